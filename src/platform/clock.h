@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace tavrin {
+
+// Millisecond ticks wrap at 2^32 and are compared by unsigned difference; calendar
+// time is whole seconds since 1970 UTC. Everything that waits goes through Sleep so
+// that tests can pass a FakeClock and retries cost no real time.
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual uint32_t TickCount() const = 0;
+    virtual int64_t Now() const = 0;
+    virtual void Sleep(uint32_t milliseconds) = 0;
+};
+
+// Elapsed milliseconds from `since` to `now`, correct across the 32-bit wrap.
+inline uint32_t TicksSince(uint32_t since, uint32_t now) { return now - since; }
+
+class SystemClock final : public Clock {
+public:
+    uint32_t TickCount() const override;
+    int64_t Now() const override;
+    void Sleep(uint32_t milliseconds) override;
+
+    static SystemClock& Instance();
+};
+
+// Time stands still until a test advances it; Sleep advances it at once.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(uint32_t tick = 1000, int64_t now = 1700000000) : tick_(tick), msOfNow_(now * 1000) {}
+
+    uint32_t TickCount() const override { return tick_.load(); }
+    int64_t Now() const override { return msOfNow_.load() / 1000; }
+    void Sleep(uint32_t milliseconds) override { Advance(milliseconds); }
+
+    void Advance(uint32_t milliseconds) {
+        tick_ += milliseconds;
+        msOfNow_ += milliseconds;
+        slept_ += milliseconds;
+    }
+    void SetTick(uint32_t tick) { tick_ = tick; }
+    void SetNow(int64_t seconds) { msOfNow_ = seconds * 1000; }
+    // Total time spent in Sleep/Advance, for tests that check waiting.
+    uint64_t SleptMilliseconds() const { return slept_.load(); }
+
+private:
+    std::atomic<uint32_t> tick_;
+    std::atomic<int64_t> msOfNow_;
+    std::atomic<uint64_t> slept_{0};
+};
+
+}  // namespace tavrin
