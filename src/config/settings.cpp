@@ -1,0 +1,215 @@
+#include "config/settings.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/ini_file.h"
+#include "platform/station_paths.h"
+
+namespace tavrin {
+namespace {
+
+constexpr std::string_view kCommon = "CommonSettings";
+constexpr std::string_view kConnection = "ConnectionSettings";
+constexpr std::string_view kPanel = "PanelSettings";
+constexpr std::string_view kJournaling = "JournalingSettings";
+
+std::string Indexed(std::string_view key, int index) {
+    return std::string(key) + "_" + std::to_string(index);
+}
+
+int ClampPeriod(int seconds) { return seconds <= 0 ? 1 : std::min(seconds, 300); }
+int AsSwitch(int value) { return value != 0 ? 1 : 0; }
+
+std::string TrimBlanks(const std::string& s) {
+    const char* blanks = " \t\r\n";
+    size_t first = s.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return "";
+    }
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+bool IsUsableAddress(int id) { return id >= 1 && id <= 247 && id != 64; }
+
+// Rewrites one section of the file as it is on disk now, keeping everything else.
+template <typename WriteKeys>
+void WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
+    IniFile file(path);
+    file.Load();
+    writeKeys(file);
+    file.Save();  // a failed write is not reported: the values stay in memory for this run
+}
+
+}  // namespace
+
+void Settings::LoadSettings() { LoadSettingsFrom(SettingsFilePath()); }
+
+void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
+    filePath = path;
+    IniFile file(path);
+    file.Load();
+    ReadCommon(file);
+    ReadConnection(file);
+    ReadPanel(file);
+    ReadJournaling(file);
+    restartRequired = false;
+}
+
+void Settings::ReadCommon(const IniFile& file) {
+    const CommonSettings defaults;
+    panelOnStartup = file.GetInt(kCommon, "PanelOnStartup", defaults.panelOnStartup);
+    openOnAlarm = file.GetInt(kCommon, "OpenOnAlarm", defaults.openOnAlarm);
+    soundOnAlarm = file.GetInt(kCommon, "SoundOnAlarm", defaults.soundOnAlarm);
+    exitOnClose = file.GetInt(kCommon, "ExitOnClose", defaults.exitOnClose);
+    askOnClose = file.GetInt(kCommon, "AskOnClose", defaults.askOnClose);
+}
+
+void Settings::ReadConnection(const IniFile& file) {
+    const ConnectionSettings defaults;
+    tcp = file.GetInt(kConnection, "Tcp", defaults.tcp);
+    comPort = file.GetInt(kConnection, "Port", defaults.comPort);
+    rate = file.GetInt(kConnection, "Rate", defaults.rate);
+    if (rate < 1) {
+        rate = 115200;
+    }
+    parity = file.GetInt(kConnection, "Parity", defaults.parity);
+    stopBits = file.GetInt(kConnection, "StopBits", defaults.stopBits);
+    passwordTimeout = file.GetInt(kConnection, "PwdTm", defaults.passwordTimeout);
+    if (passwordTimeout < 60) {
+        passwordTimeout = 900;
+    }
+
+    // Entries past the last Id_ key present are all skipped (their Id reads as 0), so a
+    // huge Count costs nothing.
+    int lastIdIndex = -1;
+    for (const std::string& key : file.Keys(kConnection)) {
+        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        if (key.size() > 3 && key.size() < 12 && (key[0] == 'I' || key[0] == 'i') &&
+            (key[1] == 'D' || key[1] == 'd') && key[2] == '_' &&
+            std::all_of(key.begin() + 3, key.end(), digit)) {
+            lastIdIndex = std::max(lastIdIndex, std::stoi(key.substr(3)));
+        }
+    }
+    int count = std::min(file.GetInt(kConnection, "Count", 0), lastIdIndex + 1);
+    connections.clear();
+    for (int i = 0; i < count; ++i) {
+        ControllerConnection entry = ReadEntry(file, i);
+        if (IsUsableAddress(entry.id)) {
+            connections.push_back(std::move(entry));
+        }
+    }
+}
+
+ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
+    ControllerConnection entry;
+    entry.id = static_cast<uint8_t>(file.GetInt(kConnection, Indexed("Id", index), 0) & 0xFF);
+    entry.title = file.GetString(kConnection, Indexed("Title", index));
+    // A protected value this user cannot open gives no password: the operator is asked.
+    entry.phrase = protector_.Unprotect(file.GetString(kConnection, Indexed("Phrase", index))).value_or("");
+    entry.ip = static_cast<uint32_t>(file.GetInt(kConnection, Indexed("Ip", index), 0));
+    entry.port = static_cast<uint16_t>(file.GetInt(kConnection, Indexed("Port", index), 502));
+    return entry;
+}
+
+void Settings::ReadPanel(const IniFile& file) {
+    const PanelSettings defaults;
+    panelConfig = file.GetInt(kPanel, "Config", defaults.panelConfig);
+    if (panelConfig < 0 || panelConfig > 7) {
+        panelConfig = 0;
+    }
+    switchPeriod = ClampPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
+    alertSwitchPeriod = ClampPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
+    showTlv = AsSwitch(file.GetInt(kPanel, "ShowTlv", defaults.showTlv));
+}
+
+void Settings::ReadJournaling(const IniFile& file) {
+    recordingPath = TrimBlanks(file.GetString(kJournaling, "Path"));
+    recordMeasurements = AsSwitch(file.GetInt(kJournaling, "Measurements", 0));
+    recordJournals = AsSwitch(file.GetInt(kJournaling, "Journals", 0));
+    recordThresholdJournals = AsSwitch(file.GetInt(kJournaling, "ThJournals", 0));
+    recordMeasurementJournals = AsSwitch(file.GetInt(kJournaling, "MeJournals", 0));
+}
+
+bool Settings::IsConnectionIncomplete() const {
+    if (tcp == 0) {
+        return !(comPort > 0 && !connections.empty());
+    }
+    return connections.empty() || std::any_of(connections.begin(), connections.end(),
+                                              [](const ControllerConnection& c) {
+                                                  return c.ip == 0 || c.port == 0;
+                                              });
+}
+
+void Settings::SaveCommonSettings(const CommonSettings& values) {
+    if (values == Common()) {
+        return;
+    }
+    static_cast<CommonSettings&>(*this) = values;
+    WriteSection(filePath, [&](IniFile& file) {
+        file.SetInt(kCommon, "PanelOnStartup", panelOnStartup);
+        file.SetInt(kCommon, "OpenOnAlarm", openOnAlarm);
+        file.SetInt(kCommon, "SoundOnAlarm", soundOnAlarm);
+        file.SetInt(kCommon, "ExitOnClose", exitOnClose);
+        file.SetInt(kCommon, "AskOnClose", askOnClose);
+    });
+}
+
+void Settings::SavePanelSettings(const PanelSettings& values) {
+    if (values == Panel()) {
+        return;
+    }
+    static_cast<PanelSettings&>(*this) = values;
+    WriteSection(filePath, [&](IniFile& file) {
+        file.SetInt(kPanel, "Config", panelConfig);
+        file.SetInt(kPanel, "SwitchPeriod", switchPeriod);
+        file.SetInt(kPanel, "AlertSwitchPeriod", alertSwitchPeriod);
+        file.SetInt(kPanel, "ShowTlv", showTlv);
+    });
+}
+
+void Settings::SaveJournalingSettings(const JournalingSettings& values) {
+    if (values == Journaling()) {
+        return;
+    }
+    static_cast<JournalingSettings&>(*this) = values;
+    restartRequired = true;
+    WriteSection(filePath, [&](IniFile& file) {
+        file.SetString(kJournaling, "Path", recordingPath);
+        file.SetInt(kJournaling, "Measurements", recordMeasurements);
+        file.SetInt(kJournaling, "Journals", recordJournals);
+        file.SetInt(kJournaling, "ThJournals", recordThresholdJournals);
+        file.SetInt(kJournaling, "MeJournals", recordMeasurementJournals);
+    });
+}
+
+void Settings::SaveConnectionSettings(const ConnectionSettings& values) {
+    if (values == Connection()) {
+        return;
+    }
+    static_cast<ConnectionSettings&>(*this) = values;
+    restartRequired = true;
+    WriteSection(filePath, [&](IniFile& file) {
+        file.SetInt(kConnection, "Tcp", tcp);
+        file.SetInt(kConnection, "Port", comPort);
+        file.SetInt(kConnection, "Rate", rate);
+        file.SetInt(kConnection, "Parity", parity);
+        file.SetInt(kConnection, "StopBits", stopBits);
+        file.SetInt(kConnection, "PwdTm", passwordTimeout);
+        file.SetInt(kConnection, "Count", static_cast<int>(connections.size()));
+        for (size_t n = 0; n < connections.size(); ++n) {
+            const ControllerConnection& c = connections[n];
+            int i = static_cast<int>(n);
+            file.SetInt(kConnection, Indexed("Id", i), c.id);
+            file.SetString(kConnection, Indexed("Title", i), c.title);
+            // Never in the clear: when the password cannot be sealed it is not stored, and
+            // the operator is asked for it when it is needed.
+            file.SetString(kConnection, Indexed("Phrase", i),
+                           c.phrase.empty() ? "" : protector_.Protect(c.phrase).value_or(""));
+            file.SetInt(kConnection, Indexed("Ip", i), static_cast<int32_t>(c.ip));
+            file.SetInt(kConnection, Indexed("Port", i), c.port);
+        }
+    });
+}
+
+}  // namespace tavrin

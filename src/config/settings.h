@@ -1,0 +1,112 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/password_protector.h"
+
+namespace tavrin {
+
+class IniFile;
+
+// One configured controller.
+struct ControllerConnection {
+    uint8_t id = 0;       // Modbus address 1..247, never 64
+    std::string title;    // display name (UTF-8)
+    std::string phrase;   // access password, at most 8 characters (UTF-8, plain in memory)
+    uint32_t ip = 0;      // IPv4, first octet most significant (TCP only)
+    uint16_t port = 502;  // TCP only
+
+    bool operator==(const ControllerConnection&) const = default;
+};
+
+// [CommonSettings]
+struct CommonSettings {
+    int panelOnStartup = 0;
+    int openOnAlarm = 1;
+    int soundOnAlarm = 1;
+    int exitOnClose = 0;
+    int askOnClose = 1;
+
+    bool operator==(const CommonSettings&) const = default;
+};
+
+// [ConnectionSettings]
+struct ConnectionSettings {
+    int tcp = 0;
+    int comPort = 0;
+    int rate = 115200;
+    int parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    int stopBits = 2;  // 0 one, 1 one and a half, 2 two
+    int passwordTimeout = 900;
+    std::vector<ControllerConnection> connections;
+
+    bool operator==(const ConnectionSettings&) const = default;
+};
+
+// [PanelSettings]
+struct PanelSettings {
+    int panelConfig = 0;
+    int switchPeriod = 5;
+    int alertSwitchPeriod = 1;
+    int showTlv = 1;
+
+    bool operator==(const PanelSettings&) const = default;
+};
+
+// [JournalingSettings]
+struct JournalingSettings {
+    std::string recordingPath;
+    int recordMeasurements = 0;
+    int recordJournals = 0;
+    int recordThresholdJournals = 0;
+    int recordMeasurementJournals = 0;
+
+    bool operator==(const JournalingSettings&) const = default;
+};
+
+// The station's configuration, mirrored from the settings file. Each group is a base so
+// that every value reads as settings.field and each dialog edits a copy of its own group.
+class Settings : public CommonSettings,
+                 public ConnectionSettings,
+                 public PanelSettings,
+                 public JournalingSettings {
+public:
+    Settings() = default;
+    explicit Settings(PasswordProtector protector) : protector_(std::move(protector)) {}
+
+    std::filesystem::path filePath;
+    bool restartRequired = false;
+
+    // Reads the settings file beside the program (or in the station directory).
+    void LoadSettings();
+    // Reads the given file; for tests and tools.
+    void LoadSettingsFrom(const std::filesystem::path& path);
+
+    bool IsConnectionIncomplete() const;
+
+    // Each takes a complete group, writes only its own section and only when something
+    // changed. The connection and recording changes take effect after a restart.
+    void SaveCommonSettings(const CommonSettings& values);
+    void SavePanelSettings(const PanelSettings& values);
+    void SaveJournalingSettings(const JournalingSettings& values);
+    void SaveConnectionSettings(const ConnectionSettings& values);
+
+    const CommonSettings& Common() const { return *this; }
+    const ConnectionSettings& Connection() const { return *this; }
+    const PanelSettings& Panel() const { return *this; }
+    const JournalingSettings& Journaling() const { return *this; }
+
+private:
+    void ReadCommon(const IniFile& file);
+    void ReadConnection(const IniFile& file);
+    void ReadPanel(const IniFile& file);
+    void ReadJournaling(const IniFile& file);
+    ControllerConnection ReadEntry(const IniFile& file, int index) const;
+
+    PasswordProtector protector_;
+};
+
+}  // namespace tavrin

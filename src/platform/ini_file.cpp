@@ -1,0 +1,243 @@
+#include "platform/ini_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+#include "platform/cp1251.h"
+
+namespace tavrin {
+namespace {
+
+constexpr size_t kMaxValueChars = 511;
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && blank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "[name]" gives name; anything else gives false.
+bool SectionName(std::string_view line, std::string_view& name) {
+    line = Trim(line);
+    if (line.size() < 2 || line.front() != '[') {
+        return false;
+    }
+    size_t close = line.find(']');
+    if (close == std::string_view::npos) {
+        return false;
+    }
+    name = Trim(line.substr(1, close - 1));
+    return true;
+}
+
+bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::path temp = path;
+    temp += ".tmp";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IniFile::Load() {
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        SetText("");
+        return false;
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string raw = bytes.str();
+    if (raw.rfind("\xEF\xBB\xBF", 0) == 0) {
+        raw.erase(0, 3);
+    }
+    SetText(IsValidUtf8(raw) ? raw : Cp1251ToUtf8(raw));
+    return true;
+}
+
+void IniFile::SetText(std::string_view utf8) {
+    lines_.clear();
+    lineEnd_ = utf8.find('\n') == std::string_view::npos || utf8.find("\r\n") != std::string_view::npos
+                   ? "\r\n"
+                   : "\n";
+    size_t start = 0;
+    while (start < utf8.size()) {
+        size_t end = utf8.find('\n', start);
+        std::string_view line = utf8.substr(start, end == std::string_view::npos ? end : end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        lines_.emplace_back(line);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+}
+
+std::string IniFile::Text() const {
+    std::string text;
+    for (const std::string& line : lines_) {
+        text += line;
+        text += lineEnd_;
+    }
+    return text;
+}
+
+bool IniFile::Save() const { return WriteWhole(path_, Utf8ToCp1251(Text())); }
+
+bool IniFile::FindSection(std::string_view section, Range& range) const {
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view name;
+        if (SectionName(lines_[i], name) && EqualNoCase(name, section)) {
+            range.header = i;
+            range.end = i + 1;
+            while (range.end < lines_.size() && !SectionName(lines_[range.end], name)) {
+                ++range.end;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IniFile::FindKey(const Range& range, std::string_view key, size_t& line,
+                      std::string& value) const {
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        std::string_view text = lines_[i];
+        if (Trim(text).starts_with(';')) {
+            continue;
+        }
+        size_t eq = text.find('=');
+        if (eq != std::string_view::npos && EqualNoCase(Trim(text.substr(0, eq)), key)) {
+            line = i;
+            value = std::string(Trim(text.substr(eq + 1)));
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string IniFile::GetString(std::string_view section, std::string_view key,
+                               std::string_view fallback) const {
+    Range range{};
+    size_t line = 0;
+    std::string value;
+    if (!FindSection(section, range) || !FindKey(range, key, line, value)) {
+        return std::string(fallback);
+    }
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return Utf8Prefix(value, kMaxValueChars);
+}
+
+int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t fallback) const {
+    Range range{};
+    size_t line = 0;
+    std::string value;
+    if (!FindSection(section, range) || !FindKey(range, key, line, value)) {
+        return fallback;
+    }
+    size_t pos = 0;
+    bool negative = false;
+    if (pos < value.size() && (value[pos] == '-' || value[pos] == '+')) {
+        negative = value[pos] == '-';
+        ++pos;
+    }
+    uint32_t result = 0;
+    for (; pos < value.size() && std::isdigit(static_cast<unsigned char>(value[pos])); ++pos) {
+        result = result * 10u + static_cast<uint32_t>(value[pos] - '0');
+    }
+    return static_cast<int32_t>(negative ? 0u - result : result);
+}
+
+std::vector<std::string> IniFile::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    Range range{};
+    if (!FindSection(section, range)) {
+        return keys;
+    }
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        std::string_view text = lines_[i];
+        size_t eq = text.find('=');
+        if (!Trim(text).starts_with(';') && eq != std::string_view::npos) {
+            keys.emplace_back(Trim(text.substr(0, eq)));
+        }
+    }
+    return keys;
+}
+
+void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
+    // A line break inside a value would start a new line of the file and could forge keys.
+    std::string entry = std::string(key) + "=" + std::string(value);
+    std::replace_if(entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    Range range{};
+    if (!FindSection(section, range)) {
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
+            lines_.emplace_back();
+        }
+        lines_.push_back("[" + std::string(section) + "]");
+        lines_.push_back(entry);
+        return;
+    }
+    size_t line = 0;
+    std::string old;
+    if (FindKey(range, key, line, old)) {
+        lines_[line] = entry;
+        return;
+    }
+    // A new key goes after the section's last non-blank line, keeping blank separators.
+    size_t at = range.end;
+    while (at > range.header + 1 && Trim(lines_[at - 1]).empty()) {
+        --at;
+    }
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+}
+
+void IniFile::SetInt(std::string_view section, std::string_view key, int32_t value) {
+    SetString(section, key, std::to_string(value));
+}
+
+}  // namespace tavrin

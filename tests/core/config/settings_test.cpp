@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include "config/settings.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+class SettingsTest : public testing::Test {
+protected:
+    Settings Load(const std::string& bytes) {
+        test::WriteFile(path_, bytes);
+        Settings settings(PasswordProtector(dir_ / "keys"));
+        settings.LoadSettingsFrom(path_);
+        return settings;
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path path_ = dir_ / "TavrinMonitorSettings.ini";
+};
+
+TEST_F(SettingsTest, MissingFileGivesDefaults) {
+    Settings settings(PasswordProtector(dir_ / "keys"));
+    settings.LoadSettingsFrom(dir_ / "none.ini");
+    EXPECT_EQ(settings.Common(), CommonSettings{});
+    EXPECT_EQ(settings.Connection(), ConnectionSettings{});
+    EXPECT_EQ(settings.Panel(), PanelSettings{});
+    EXPECT_EQ(settings.Journaling(), JournalingSettings{});
+    EXPECT_EQ(settings.rate, 115200);
+    EXPECT_EQ(settings.stopBits, 2);
+    EXPECT_TRUE(settings.IsConnectionIncomplete());
+}
+
+TEST_F(SettingsTest, LoadTimeCorrections) {
+    struct Case {
+        std::string section, key, value;
+        int Settings::*field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"ConnectionSettings", "Rate", "0", &Settings::rate, 115200},
+        {"ConnectionSettings", "Rate", "-9600", &Settings::rate, 115200},
+        {"ConnectionSettings", "Rate", "9600", &Settings::rate, 9600},
+        {"ConnectionSettings", "PwdTm", "30", &Settings::passwordTimeout, 900},
+        {"ConnectionSettings", "PwdTm", "60", &Settings::passwordTimeout, 60},
+        {"ConnectionSettings", "PwdTm", "soon", &Settings::passwordTimeout, 900},
+        {"PanelSettings", "Config", "9", &Settings::panelConfig, 0},
+        {"PanelSettings", "Config", "-1", &Settings::panelConfig, 0},
+        {"PanelSettings", "Config", "7", &Settings::panelConfig, 7},
+        {"PanelSettings", "SwitchPeriod", "0", &Settings::switchPeriod, 1},
+        {"PanelSettings", "SwitchPeriod", "1000", &Settings::switchPeriod, 300},
+        {"PanelSettings", "SwitchPeriod", "300", &Settings::switchPeriod, 300},
+        {"PanelSettings", "AlertSwitchPeriod", "-4", &Settings::alertSwitchPeriod, 1},
+        {"PanelSettings", "AlertSwitchPeriod", "99999999999", &Settings::alertSwitchPeriod, 300},
+        {"PanelSettings", "ShowTlv", "5", &Settings::showTlv, 1},
+        {"PanelSettings", "ShowTlv", "0", &Settings::showTlv, 0},
+        {"JournalingSettings", "Measurements", "-2", &Settings::recordMeasurements, 1},
+        {"JournalingSettings", "MeJournals", "x", &Settings::recordMeasurementJournals, 0},
+        {"CommonSettings", "OpenOnAlarm", "0", &Settings::openOnAlarm, 0},
+        {"CommonSettings", "ExitOnClose", "3", &Settings::exitOnClose, 3},
+    };
+    for (const Case& c : cases) {
+        Settings settings = Load("[" + c.section + "]\r\n" + c.key + "=" + c.value + "\r\n");
+        EXPECT_EQ(settings.*c.field, c.expected) << c.key << "=" << c.value;
+    }
+    EXPECT_EQ(Load("[JournalingSettings]\nPath=  /var/rec  \n").recordingPath, "/var/rec");
+}
+
+TEST_F(SettingsTest, ConnectionListRules) {
+    Settings settings = Load(
+        "[ConnectionSettings]\n"
+        "Count=5\n"
+        "Id_0=7\nTitle_0=Boiler\nIp_0=-1062731775\nPort_0=1502\n"
+        "Id_1=64\nTitle_1=skipped\n"
+        "Id_2=300\nTitle_2=low eight bits\n"
+        "Id_3=0\n"
+        "Id_4=5\n"
+        "Id_5=6\nTitle_5=beyond Count\n");
+    ASSERT_EQ(settings.connections.size(), 3u);
+    EXPECT_EQ(settings.connections[0].id, 7);
+    EXPECT_EQ(settings.connections[0].title, "Boiler");
+    EXPECT_EQ(settings.connections[0].ip, 0xC0A80001u);  // 192.168.0.1
+    EXPECT_EQ(settings.connections[0].port, 1502);
+    EXPECT_EQ(settings.connections[1].id, 44);
+    EXPECT_EQ(settings.connections[2].id, 5);
+    EXPECT_EQ(settings.connections[2].port, 502);
+
+    EXPECT_TRUE(Load("[ConnectionSettings]\nCount=-3\nId_0=1\n").connections.empty());
+    EXPECT_EQ(Load("[ConnectionSettings]\nCount=2000000000\nId_0=1\n").connections.size(), 1u);
+}
+
+TEST_F(SettingsTest, IncompleteConnectionSettings) {
+    const std::pair<std::string, bool> cases[] = {
+        {"Tcp=0\nPort=0\nCount=1\nId_0=1\n", true},
+        {"Tcp=0\nPort=3\nCount=0\n", true},
+        {"Tcp=0\nPort=3\nCount=1\nId_0=1\n", false},
+        {"Tcp=1\nCount=0\n", true},
+        {"Tcp=1\nCount=1\nId_0=1\nIp_0=0\n", true},
+        {"Tcp=1\nCount=1\nId_0=1\nIp_0=16777343\nPort_0=0\n", true},
+        {"Tcp=1\nCount=2\nId_0=1\nIp_0=16777343\nId_1=2\nIp_1=0\n", true},
+        {"Tcp=1\nCount=1\nId_0=1\nIp_0=16777343\n", false},
+    };
+    for (const auto& [body, incomplete] : cases) {
+        EXPECT_EQ(Load("[ConnectionSettings]\n" + body).IsConnectionIncomplete(), incomplete) << body;
+    }
+}
+
+TEST_F(SettingsTest, ReadsAFileAsAWindowsStationWritesIt) {
+    Settings settings = Load(
+        "[CommonSettings]\r\nPanelOnStartup=1\r\nopenonalarm=0\r\n"
+        "[CONNECTIONSETTINGS]\r\nTcp=1\r\ncount=1\r\nID_0=12\r\n"
+        "Title_0=\xCA\xEE\xF2\xE5\xEB\xFC\xED\xE0\xFF\r\nPhrase_0=1234\r\nIp_0=-1408237311\r\n"
+        "Port_0=502\r\n[JournalingSettings]\r\nPath=C:\\\xC7\xE0\xEF\xE8\xF1\xE8\r\n");
+    EXPECT_EQ(settings.panelOnStartup, 1);
+    EXPECT_EQ(settings.openOnAlarm, 0);
+    ASSERT_EQ(settings.connections.size(), 1u);
+    EXPECT_EQ(settings.connections[0].title, "Котельная");
+    EXPECT_EQ(settings.connections[0].phrase, "1234");           // a plain password is accepted
+    EXPECT_EQ(settings.connections[0].ip, 0xAC100101u);          // 172.16.1.1
+    EXPECT_EQ(settings.recordingPath, "C:\\Записи");
+}
+
+TEST_F(SettingsTest, GarbageLinesAndBrokenValuesFallBackToDefaults) {
+    Settings settings = Load(
+        "\xEF\xBB\xBF\x01\x02 binary junk\n[PanelSettings\nConfig=3\n[CommonSettings]\n"
+        "SoundOnAlarm\n=1\nAskOnClose=maybe\n[ConnectionSettings]\nCount=two\nId_0=1\n");
+    EXPECT_EQ(settings.panelConfig, 0);    // the broken header opens no section
+    EXPECT_EQ(settings.soundOnAlarm, 1);   // key without a value line is missing
+    EXPECT_EQ(settings.askOnClose, 0);     // not a number reads as 0, like the Windows reader
+    EXPECT_TRUE(settings.connections.empty());
+}
+
+TEST_F(SettingsTest, SavingEqualValuesWritesNothing) {
+    const std::string original =
+        "; kept\r\n[CommonSettings]\r\nOpenOnAlarm=1\r\n[ConnectionSettings]\r\nTcp=0\r\nPort=2\r\n"
+        "Count=1\r\nId_0=3\r\nTitle_0=A\r\nPhrase_0=pw\r\n[PanelSettings]\r\nConfig=2\r\n";
+    Settings settings = Load(original);
+    settings.SaveCommonSettings(settings.Common());
+    settings.SavePanelSettings(settings.Panel());
+    settings.SaveJournalingSettings(settings.Journaling());
+    settings.SaveConnectionSettings(settings.Connection());
+    EXPECT_EQ(test::ReadFile(path_), original);
+    EXPECT_FALSE(settings.restartRequired);
+}
+
+TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
+    const std::string original =
+        "; top comment\r\n[CommonSettings]\r\nOpenOnAlarm=1\r\n; mine\r\nCustom=keep\r\n"
+        "[PanelSettings]\r\nConfig=2\r\n[ConnectionSettings]\r\nCount=3\r\nId_2=9\r\n";
+    Settings settings = Load(original);
+
+    PanelSettings panel = settings.Panel();
+    panel.switchPeriod = 17;
+    settings.SavePanelSettings(panel);
+    EXPECT_FALSE(settings.restartRequired);
+    std::string afterPanel = test::ReadFile(path_);
+    EXPECT_NE(afterPanel.find("[PanelSettings]\r\nConfig=2\r\nSwitchPeriod=17\r\n"
+                              "AlertSwitchPeriod=1\r\nShowTlv=1\r\n"),
+              std::string::npos)
+        << afterPanel;
+    EXPECT_NE(afterPanel.find("; mine\r\nCustom=keep\r\n"), std::string::npos);
+    EXPECT_EQ(afterPanel.find("Tcp="), std::string::npos);
+
+    JournalingSettings journaling = settings.Journaling();
+    journaling.recordingPath = "/srv/записи";
+    settings.SaveJournalingSettings(journaling);
+    EXPECT_TRUE(settings.restartRequired);
+
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.switchPeriod, 17);
+    EXPECT_EQ(reread.recordingPath, "/srv/записи");
+    EXPECT_NE(test::ReadFile(path_).find("Path=/srv/\xE7\xE0\xEF\xE8\xF1\xE8"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {
+    Settings settings = Load("[ConnectionSettings]\r\nCount=4\r\nId_3=9\r\nTitle_3=old tail\r\n");
+    ConnectionSettings values = settings.Connection();
+    values.tcp = 1;
+    values.connections = {{12, "Насосная", "Пароль1", 0xC0A8010Au, 1502},
+                          {13, "", "", 0x7F000001u, 502}};
+    settings.SaveConnectionSettings(values);
+    EXPECT_TRUE(settings.restartRequired);
+
+    std::string saved = test::ReadFile(path_);
+    EXPECT_NE(saved.find("Count=2\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("Ip_0=-1062731510\r\n"), std::string::npos);
+    EXPECT_NE(saved.find("Phrase_0=TVP1:"), std::string::npos);
+    EXPECT_EQ(saved.find("\xCF\xE0\xF0\xEE\xEB\xFC"), std::string::npos);  // never in the clear
+    EXPECT_NE(saved.find("Title_3=old tail"), std::string::npos);           // left, never read
+
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.Connection(), values);
+
+    Settings otherUser(PasswordProtector(dir_ / "other-keys"));
+    otherUser.LoadSettingsFrom(path_);
+    ASSERT_EQ(otherUser.connections.size(), 2u);
+    EXPECT_EQ(otherUser.connections[0].phrase, "");  // cannot be opened: no password, no garbage
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "platform/station_paths.h"
+
+namespace tavrin {
+namespace {
+
+TEST(StationPathsTest, SettingsFileCutsOnlyTheFileNamesExtension) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/opt/tavrin/TavrinMonitor", "/opt/tavrin/TavrinMonitorSettings.ini"},
+        {"C:\\Station\\TavrinMonitor.exe", "C:\\Station\\TavrinMonitorSettings.ini"},
+        {"/home/op/.local/bin/TavrinMonitor", "/home/op/.local/bin/TavrinMonitorSettings.ini"},
+        {"/opt/v1.2/TavrinMonitor.bin", "/opt/v1.2/TavrinMonitorSettings.ini"},
+        {"", "Settings.ini"},
+    };
+    for (const auto& [program, settings] : cases) {
+        EXPECT_EQ(SettingsFileFor(program), settings) << program;
+    }
+}
+
+TEST(StationPathsTest, ProgramPathIsThisTestBinary) {
+    EXPECT_EQ(ProgramPath().filename(), "platform_tests");
+    EXPECT_EQ(SettingsFilePath().filename(), "platform_testsSettings.ini");
+}
+
+}  // namespace
+}  // namespace tavrin
