@@ -1,0 +1,66 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "model/controller_data.h"
+#include "model/relay_record.h"
+#include "model/sensor_record.h"
+
+namespace tavrin {
+
+inline constexpr size_t kOperationBlockSize = 68;
+inline constexpr size_t kOperationPasswordLength = 8;
+inline constexpr size_t kFoundBitmapSize = 32;
+
+// From this tick on the first probe is scheduled at tick 0: closer than one probe interval
+// to the 32-bit wrap, a tick taken now would be misread once the counter wraps.
+inline constexpr uint32_t kProbeTickWrapGuard = 0xFFFFEC77;
+
+// The tick of a new image's first identification probe.
+constexpr uint32_t InitialProbeTick(uint32_t currentTick) {
+    return currentTick >= kProbeTickWrapGuard ? 0 : currentTick;
+}
+
+// The poll engine's picture of one configured controller, with the state of the operation
+// pending on it.
+struct ControllerImage {
+    ControllerImage() = default;
+    // A new image at polling start: nothing known, every slot empty, first probe due now.
+    ControllerImage(uint8_t controllerAddress, uint32_t currentTick)
+        : address(controllerAddress), nextProbeTick(InitialProbeTick(currentTick)) {}
+
+    uint8_t address = 0;  // Modbus address 1..247, never 64
+    uint32_t modelKind = kModelUnknown;
+    uint32_t linkUp = 0;
+    uint32_t nextProbeTick = 0;
+    uint32_t imageReady = 0;     // initial load of this connection finished
+    uint32_t everConnected = 0;  // ready at least once since polling started
+    ControllerData data;
+    uint32_t refreshTick = 0;
+    uint32_t journalsIdle = 0;
+    uint32_t sensorsResetPending = 0;
+    uint32_t relaysResetPending = 0;
+
+    uint32_t pendingOperation = 0;  // operation code 1..22, 0 = none
+    uint32_t operationParam = 0;
+    std::array<uint8_t, kOperationBlockSize> operationBlock{};
+    uint32_t operationStep = 0;
+    std::array<char, kOperationPasswordLength> operationPassword{};
+    uint32_t retryRequest = 0;
+    uint32_t cancelRequested = 0;
+    uint32_t operationResult = 0;
+    std::array<uint8_t, kFoundBitmapSize> foundBitmap{};  // bit n%8 of byte n/8: address n found
+    uint32_t foundIndex = 0;
+    uint32_t foundProgress = 0;
+    SensorRecord scratchSensor{};
+    RelayRecord scratchRelay{};
+
+    bool IsFound(uint8_t deviceAddress) const {
+        return (foundBitmap[deviceAddress / 8] >> (deviceAddress % 8)) & 1u;
+    }
+};
+
+static_assert(sizeof(SensorRecord) == kOperationBlockSize, "a record to write fits the block");
+
+}  // namespace tavrin

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tavrin {
+
+// A controller journal ring: records present are oldest .. next-1, wrapping at capacity;
+// oldest == next means empty.
+struct JournalRing {
+    uint32_t oldest = 0;
+    uint32_t next = 0;
+    uint32_t capacity = 0;
+
+    bool IsEmpty() const { return oldest == next; }
+    // Pointers the controller sent that lie outside the ring cannot be walked safely.
+    bool IsValid() const { return oldest < capacity && next < capacity; }
+    uint32_t Count() const {
+        if (!IsValid()) {
+            return 0;
+        }
+        return next >= oldest ? next - oldest : capacity - oldest + next;
+    }
+};
+
+// More places than any controller has; a larger capacity is taken as a corrupt pointer
+// block rather than allocated.
+inline constexpr uint32_t kMaxJournalCapacity = 1u << 20;
+
+// The station's mirror of one journal: one record, sequence number and read flag per ring
+// place. The entry count is the size of the arrays, so it cannot disagree with them.
+template <typename Record>
+struct JournalStore {
+    std::vector<Record> records;
+    std::vector<uint32_t> sequenceNumbers;
+    std::vector<uint32_t> readFlags;
+
+    size_t EntryCount() const { return records.size(); }
+
+    // Gives the arrays `capacity` zeroed places; arrays of that size already are kept as
+    // they are. False (arrays freed) for a capacity beyond kMaxJournalCapacity.
+    bool MatchCapacity(uint32_t capacity) {
+        if (capacity > kMaxJournalCapacity) {
+            Free();
+            return false;
+        }
+        if (capacity != EntryCount()) {
+            records.assign(capacity, Record{});
+            sequenceNumbers.assign(capacity, 0);
+            readFlags.assign(capacity, 0);
+        }
+        return true;
+    }
+
+    // Releases the memory too: a new connection reads every journal afresh.
+    void Free() {
+        std::vector<Record>().swap(records);
+        std::vector<uint32_t>().swap(sequenceNumbers);
+        std::vector<uint32_t>().swap(readFlags);
+    }
+};
+
+}  // namespace tavrin
