@@ -1,0 +1,161 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "config/settings.h"
+#include "controller/controller_modbus_master.h"
+#include "controller/journal_reading.h"
+#include "controller/read_step.h"
+#include "model/controller_image.h"
+#include "platform/auto_reset_event.h"
+#include "platform/critical_section.h"
+
+namespace tavrin {
+
+// Keeps one ControllerImage per configured controller current. One poll thread identifies,
+// loads and refreshes every controller, reads their journals and carries out requested
+// operations (operations before reads); a second thread can search a line for controllers.
+// Every change is raised through the virtual On... operations, which do nothing here; they
+// are raised on the poll thread with the lock held, so a handler may call back into the
+// engine but must never wait for the window thread.
+class ControllersPollEngine : public ControllerModbusMaster {
+public:
+    explicit ControllersPollEngine(Clock& clock, std::filesystem::path stationDirectory = {});
+    ~ControllersPollEngine() override;
+
+    bool StartPolling(const ConnectionSettings& settings);
+    void StopPolling();
+    bool StartBusSearchSerial(int port, int rate, int parity, int stopBits);
+    bool StartBusSearchTcp(uint32_t ip, uint16_t port);
+    void StopBusSearch();
+    void GetFoundControllers(std::vector<uint8_t>& found);
+
+    bool IsPolling() const { return polling_; }
+    bool IsSearching() const { return searching_; }
+
+    static constexpr uint32_t kStepPacingMs = 300;
+    static constexpr uint32_t kPollWaitMs = 50;
+    static constexpr uint32_t kRefreshPeriodMs = 5000;
+    static constexpr uint32_t kReprobeDelayMs = 5000;
+    static constexpr uint32_t kJournalBatchesPerRefresh = 10;
+
+protected:
+    using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
+
+    // Events (all do nothing here).
+    virtual void OnControllerImage(uint8_t, bool /*linkUp*/, bool /*imageReady*/, bool /*everConnected*/,
+                                   const ControllerData&) {}
+    virtual void OnDevicesSearched(uint8_t, bool /*sensors*/, const Bitmap&) {}
+    virtual void OnFoundSensorRead(uint8_t, uint8_t /*busAddress*/, const SensorRecord&) {}
+    virtual void OnFoundRelayRead(uint8_t, uint8_t /*busAddress*/, const RelayRecord&) {}
+    virtual void OnPollCycleRead(uint8_t) {}
+    virtual void OnEventJournalStep(uint8_t) {}
+    virtual void OnThresholdJournalStep(uint8_t) {}
+    virtual void OnMeasurementJournalStep(uint8_t) {}
+    virtual void OnBusSearchProgress(bool /*finished*/, int /*percent*/) {}
+    virtual void OnLoadingProgress(uint8_t, int /*percent*/) {}
+    virtual void OnControllerReady(uint8_t) {}
+    virtual void OnControllerNotAnswering(uint8_t) {}
+    virtual void OnControllerLost(uint8_t) {}
+    virtual void OnForeignDevice(uint8_t) {}
+    virtual void OnInvalidPassword(uint8_t) {}
+    virtual void OnPasswordAccepted(uint8_t) {}
+    virtual void OnOperationCompleted(uint8_t, int /*operation*/, bool /*success*/) {}
+    virtual void OnOperationProgress(uint8_t, int /*operation*/, int /*percent*/) {}
+    virtual void OnOperationCancelled(uint8_t, int /*operation*/) {}
+    virtual void OnSensorTableChanged(uint8_t) {}
+    virtual void OnRelayTableChanged(uint8_t) {}
+    virtual void OnControllerSettingsChanged(uint8_t) {}
+    virtual void OnEventJournalProgress(uint8_t, int /*percent*/) {}
+    virtual void OnEventJournalChanged(uint8_t) {}
+    virtual void OnThresholdJournalProgress(uint8_t, int /*percent*/) {}
+    virtual void OnThresholdJournalChanged(uint8_t) {}
+    virtual void OnMeasurementJournalProgress(uint8_t, int /*percent*/) {}
+    virtual void OnMeasurementJournalChanged(uint8_t) {}
+    virtual void OnSensorNormal(uint8_t, int /*index*/) {}
+    virtual void OnSensorNotAnswering(uint8_t, int /*index*/) {}
+    virtual void OnSensorFaulty(uint8_t, int /*index*/) {}
+    virtual void OnSensorOverflow(uint8_t, int /*index*/) {}
+    virtual void OnSensorShortCircuit(uint8_t, int /*index*/) {}
+    virtual void OnSensorNew(uint8_t, int /*index*/) {}
+    virtual void OnSensorSerialChanged(uint8_t, int /*index*/) {}
+    virtual void OnSensorThreshold1(uint8_t, int /*index*/) {}
+    virtual void OnSensorThreshold2(uint8_t, int /*index*/) {}
+    virtual void OnRelayNormal(uint8_t, int /*index*/) {}
+    virtual void OnRelayNotAnswering(uint8_t, int /*index*/) {}
+    virtual void OnRelayFaulty(uint8_t, int /*index*/) {}
+
+    // One step of the poll thread: operations first, then reads, paced by kStepPacingMs.
+    void PollStep();
+    // Empties the list and makes one image per connection, raising OnControllerImage.
+    void BuildImages(const std::vector<ControllerConnection>& connections);
+    static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
+
+    // The next read an image needs, with the side effects the choice carries (empty slots
+    // counted as read, table resets announced, journal progress); nothing when idle.
+    std::optional<ReadStep> ChooseReadStep(ControllerImage& image);
+    // Runs one read step and raises what it found, then OnControllerImage and the step's
+    // cycle or journal event.
+    void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
+    // Loading position of a step as a percentage of the whole initial load; -1 when the step
+    // has no position.
+    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
+
+    // Operations: picks (rotating) an image whose pending operation yields a request and runs
+    // it. Operations are added on top of the read engine; without them nothing is chosen.
+    virtual ControllerImage* ChooseOperationRequest() { return nullptr; }
+    virtual void ExecuteOperationRequest(ControllerImage& /*image*/) {}
+
+    // Raises the sensor's state event by the priority of its status bits.
+    void RaiseSensorState(const ControllerImage& image, int slot);
+    void TakeOffline(ControllerImage& image);
+    // Applies the failure rule of a read step; true when the image went offline.
+    bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
+    void MarkForRefresh(ControllerImage& image);
+    ControllerImage* FindImage(uint8_t address);
+    void RaiseImage(const ControllerImage& image);
+
+    // One probe of the bus search; false once the whole range was searched.
+    bool BusSearchStep();
+
+    TCriticalSection lock;
+    std::vector<ControllerImage> images;
+    uint8_t RequestsPerTick = 1;
+    int readCursor = -1;  // image position, -1 = none
+    int operationCursor = -1;
+    uint32_t lastRequestTick = 0;
+    std::vector<uint8_t> foundControllers;
+    uint8_t searchAddress = 0;
+    Clock& clock_;
+
+private:
+    void PollThread();
+    void SearchThread();
+    ControllerImage* ChooseNextRead(ReadStep& step);
+
+    void ExecuteProbe(ControllerImage& image);
+    void ExecuteStatus(ControllerImage& image);
+    void ExecuteSensorStatus(ControllerImage& image, const ReadStep& step);
+    void ExecuteRelayStatus(ControllerImage& image, const ReadStep& step);
+    ModbusResult ExecuteSimpleRead(ControllerImage& image, const ReadStep& step);
+
+    std::optional<ReadStep> ChooseJournalStep(ControllerImage& image);
+    void ExecuteJournalPointers(ControllerImage& image);
+    void ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step);
+    int JournalProgress(const ControllerImage& image, JournalKind kind) const;
+    void RaiseJournalProgress(uint8_t address, JournalKind kind, int percent);
+
+    std::thread pollThread_;
+    AutoResetEvent pollStop_;
+    std::thread searchThread_;
+    AutoResetEvent searchStop_;
+    std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
+    std::atomic<bool> polling_{false};
+    std::atomic<bool> searching_{false};
+};
+
+}  // namespace tavrin

@@ -1,0 +1,219 @@
+// Mirroring the controllers' three journal rings into their images, newest records first.
+#include <cstring>
+
+#include "controller/controllers_poll_engine.h"
+
+namespace tavrin {
+namespace {
+
+constexpr JournalKind kJournalKinds[] = {JournalKind::kEvent, JournalKind::kThreshold,
+                                         JournalKind::kMeasurement};
+
+JournalRing& RingOf(ControllerData& d, JournalKind kind) {
+    switch (kind) {
+        case JournalKind::kEvent:
+            return d.eventRing;
+        case JournalKind::kThreshold:
+            return d.thresholdRing;
+        default:
+            return d.measurementRing;
+    }
+}
+
+const JournalRing& RingOf(const ControllerData& d, JournalKind kind) {
+    return RingOf(const_cast<ControllerData&>(d), kind);
+}
+
+// Calls f with the store of the journal (the record types differ).
+template <typename F>
+decltype(auto) WithStore(ControllerData& d, JournalKind kind, F&& f) {
+    switch (kind) {
+        case JournalKind::kEvent:
+            return f(d.eventJournal);
+        case JournalKind::kThreshold:
+            return f(d.thresholdJournal);
+        default:
+            return f(d.measurementJournal);
+    }
+}
+
+ReadKind ReadKindOf(JournalKind kind) {
+    return static_cast<ReadKind>(static_cast<int>(ReadKind::kEventJournal) + static_cast<int>(kind));
+}
+
+bool HasJournal(const ControllerData& d, JournalKind kind) {
+    return kind != JournalKind::kMeasurement || d.HasMeasurementJournal();
+}
+
+uint32_t Read32(const uint8_t* b) {
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+uint16_t Read16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
+
+}  // namespace
+
+std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
+    ControllerData& d = image.data;
+    bool pending = false;
+    if (d.journalRequestCount < kJournalBatchesPerRefresh) {
+        for (JournalKind kind : kJournalKinds) {
+            if (!HasJournal(d, kind)) {
+                continue;
+            }
+            std::optional<JournalBatch> batch = WithStore(d, kind, [&](auto& store) {
+                const JournalLayout& layout = LayoutOf(kind);
+                return ChooseJournalBatch(RingOf(d, kind), store.readFlags, layout.recordsPerRequest,
+                                          d.pagedJournals ? 1u << layout.pageBits : 0u);
+            });
+            if (batch) {
+                RaiseJournalProgress(image.address, kind, JournalProgress(image, kind));
+                return ReadStep{ReadKindOf(kind), static_cast<int>(batch->first),
+                                static_cast<int>(batch->count)};
+            }
+        }
+    } else {
+        pending = true;  // the pace is used up for this refresh period
+    }
+    if (!pending) {
+        for (JournalKind kind : kJournalKinds) {
+            if (HasJournal(d, kind)) {
+                RaiseJournalProgress(image.address, kind, 100);
+            }
+        }
+    }
+    image.journalsIdle = 1;
+    return std::nullopt;
+}
+
+int ControllersPollEngine::JournalProgress(const ControllerImage& image, JournalKind kind) const {
+    const ControllerData& d = image.data;
+    if (!image.imageReady || !d.journalInfoRead) {
+        return -1;
+    }
+    return WithStore(const_cast<ControllerData&>(d), kind,
+                     [&](auto& store) { return JournalReadPercent(RingOf(d, kind), store.readFlags); });
+}
+
+void ControllersPollEngine::RaiseJournalProgress(uint8_t address, JournalKind kind, int percent) {
+    switch (kind) {
+        case JournalKind::kEvent:
+            OnEventJournalProgress(address, percent);
+            break;
+        case JournalKind::kThreshold:
+            OnThresholdJournalProgress(address, percent);
+            break;
+        case JournalKind::kMeasurement:
+            OnMeasurementJournalProgress(address, percent);
+            break;
+    }
+}
+
+void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
+    ControllerData& d = image.data;
+    const JournalRing before[] = {d.eventRing, d.thresholdRing, d.measurementRing};
+    const bool withMeasurements = d.HasMeasurementJournal();
+    const int journals = withMeasurements ? 3 : 2;
+
+    uint8_t block[36];
+    const int registers = d.pagedJournals ? journals * 6 : journals * 2;
+    ModbusResult result = ReadJournalPointers(image.address, registers, block);
+    if (result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    for (int j = 0; j < journals; ++j) {
+        JournalKind kind = kJournalKinds[j];
+        JournalRing ring;
+        if (d.pagedJournals) {
+            ring = {Read32(block + 12 * j), Read32(block + 12 * j + 4), Read32(block + 12 * j + 8)};
+        } else {
+            ring = {Read16(block + 4 * j), Read16(block + 4 * j + 2), LayoutOf(kind).fixedCapacity};
+        }
+        // Pointers outside the ring, or a capacity no controller has, would make every walk
+        // over the ring run wild: such a journal is taken as empty.
+        if (!ring.IsValid() || ring.capacity > kMaxJournalCapacity) {
+            ring = {};
+        }
+        RingOf(d, kind) = ring;
+    }
+    d.journalInfoRead = 1;
+
+    for (int j = 0; j < journals; ++j) {
+        JournalKind kind = kJournalKinds[j];
+        const JournalRing& ring = RingOf(d, kind);
+        WithStore(d, kind, [&](auto& store) {
+            bool reallocated = store.EntryCount() != ring.capacity;
+            store.MatchCapacity(ring.capacity);
+            if (image.imageReady && !reallocated) {
+                UpdateJournal(before[j], ring, store.sequenceNumbers, store.readFlags);
+            } else {
+                NumberJournal(ring, store.sequenceNumbers, store.readFlags);
+            }
+        });
+    }
+    if (image.imageReady) {
+        OnControllerSettingsChanged(image.address);
+    } else if (image.linkUp && !ChooseReadStep(image)) {
+        image.imageReady = 1;
+        image.everConnected = 1;
+        image.refreshTick = clock_.TickCount();
+        OnControllerReady(image.address);
+    }
+}
+
+void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step) {
+    ControllerData& d = image.data;
+    const JournalLayout& layout = LayoutOf(kind);
+    const uint32_t first = static_cast<uint32_t>(step.first);
+    ++d.journalRequestCount;
+
+    uint32_t placeInPage = first;
+    if (d.pagedJournals) {
+        const uint32_t pageSize = 1u << layout.pageBits;
+        const uint32_t page = first & ~(pageSize - 1);
+        if (static_cast<int64_t>(page) != d.currentPage) {
+            ModbusResult result = WriteJournalPage(image.address, page);
+            if (result != kModbusSuccess) {
+                ApplyReadFailure(image, result);
+                return;
+            }
+            d.currentPage = static_cast<int32_t>(page);
+        }
+        placeInPage = first - page;
+    }
+    const auto address = static_cast<uint16_t>(layout.baseRegister + placeInPage);
+    ModbusResult result = WithStore(d, kind, [&](auto& store) {
+        if (first + step.count > store.EntryCount()) {
+            return kModbusIllegalDataValue;  // the ring moved under the batch; cannot happen here
+        }
+        ModbusResult r = kModbusSuccess;
+        if constexpr (std::is_same_v<typename std::decay_t<decltype(store.records)>::value_type,
+                                     ControllerMeJournalRecord>) {
+            r = ReadMeJournalRecords(image.address, address, step.count, &store.records[first]);
+        } else {
+            r = ReadJournalRecords(image.address, address, step.count, &store.records[first]);
+        }
+        if (r == kModbusSuccess) {
+            std::fill_n(&store.readFlags[first], step.count, 1u);
+        }
+        return r;
+    });
+    if (result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    switch (kind) {
+        case JournalKind::kEvent:
+            OnEventJournalChanged(image.address);
+            break;
+        case JournalKind::kThreshold:
+            OnThresholdJournalChanged(image.address);
+            break;
+        case JournalKind::kMeasurement:
+            OnMeasurementJournalChanged(image.address);
+            break;
+    }
+}
+
+}  // namespace tavrin

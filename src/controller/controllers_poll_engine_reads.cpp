@@ -1,0 +1,377 @@
+// The read steps of the poll engine: choosing what an image needs next and reading it.
+#include <cstring>
+
+#include "controller/controllers_poll_engine.h"
+
+namespace tavrin {
+namespace {
+
+constexpr int kSensorRecordsPerRead = 3;
+constexpr int kRelayRecordsPerRead = 15;
+constexpr int kStatusBytesPerRead = 128;
+constexpr int kReadingsPerRead = 56;
+
+// The window of a read: from the first unread entry at most `width` entries on, ending at
+// the last unread entry of that range (read entries in between are read again).
+template <size_t N>
+std::optional<ReadStep> Window(ReadKind kind, const std::array<uint32_t, N>& readFlags, int limit,
+                               int width) {
+    for (int first = 0; first < limit; ++first) {
+        if (readFlags[first] == 0) {
+            int last = first;
+            for (int i = first; i < limit && i < first + width; ++i) {
+                if (readFlags[i] == 0) {
+                    last = i;
+                }
+            }
+            return ReadStep{kind, first, last - first + 1};
+        }
+    }
+    return std::nullopt;
+}
+
+// Status bytes travel two to a register: the count must be even.
+ReadStep MakeEven(ReadStep step) {
+    if (step.count == 1) {
+        step.count = 2;
+        if (step.first > 0) {
+            --step.first;
+        }
+    } else if (step.count % 2 != 0) {
+        --step.count;
+    }
+    return step;
+}
+
+}  // namespace
+
+std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& image) {
+    if (!image.linkUp) {
+        if (image.modelKind == kModelForeign || clock_.TickCount() <= image.nextProbeTick) {
+            return std::nullopt;
+        }
+        return ReadStep{ReadKind::kProbe, 0, 0};
+    }
+    ControllerData& d = image.data;
+    const int sensorCount = static_cast<int>(d.sensorCount);
+    if (!d.firmwareNumberRead) {
+        return ReadStep{ReadKind::kFirmwareNumber};
+    }
+    if (!d.firmwareTextRead) {
+        return ReadStep{ReadKind::kFirmwareText};
+    }
+    if (!d.controllerTimeRead) {
+        return ReadStep{ReadKind::kClock};
+    }
+    if (!d.statusRead) {
+        return ReadStep{ReadKind::kStatus};
+    }
+    for (int slot = 0; slot < sensorCount; ++slot) {
+        if (!d.sensorRead[slot]) {
+            return ReadStep{ReadKind::kSensorRecords, slot,
+                            std::min(kSensorRecordsPerRead, sensorCount - slot)};
+        }
+    }
+    if (!image.imageReady) {
+        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+            if (d.sensors[slot].IsEmpty()) {
+                d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 1;
+            }
+        }
+    } else if (image.sensorsResetPending) {
+        image.sensorsResetPending = 0;
+        OnSensorTableChanged(image.address);
+    }
+    for (int i = 0; i < kMaxRelays; ++i) {
+        if (!d.relayRead[i]) {
+            return ReadStep{ReadKind::kRelayRecords, i, std::min(kRelayRecordsPerRead, kMaxRelays - i)};
+        }
+    }
+    if (!image.imageReady) {
+        for (int i = 0; i < kMaxRelays; ++i) {
+            if (d.relays[i].IsEmpty()) {
+                d.relayStatusRead[i] = 1;
+            }
+        }
+    } else if (image.relaysResetPending) {
+        image.relaysResetPending = 0;
+        OnRelayTableChanged(image.address);
+    }
+    if (auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, sensorCount, kStatusBytesPerRead)) {
+        return MakeEven(*step);
+    }
+    if (auto step = Window(ReadKind::kSensorValues, d.sensorValueRead, sensorCount, kReadingsPerRead)) {
+        return step;
+    }
+    if (auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead)) {
+        return MakeEven(*step);
+    }
+    if (!d.builtInRelayStatesRead) {
+        return ReadStep{ReadKind::kBuiltInRelays};
+    }
+    if (!d.journalInfoRead) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
+    if (!image.imageReady) {
+        return std::nullopt;
+    }
+    return ChooseJournalStep(image);
+}
+
+int ControllersPollEngine::LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
+    const double c = sensorCount;
+    double position = -1;
+    switch (step.kind) {
+        case ReadKind::kFirmwareNumber:
+            position = 0;
+            break;
+        case ReadKind::kSensorRecords:
+            position = step.first * 68.0 + 16;
+            break;
+        case ReadKind::kRelayRecords:
+            position = step.first * 16.0 + 68 * c + 16;
+            break;
+        case ReadKind::kSensorStatus:
+            position = step.first + 68 * c + 3968;
+            break;
+        case ReadKind::kSensorValues:
+            position = 69 * c + 4.0 * step.first + 3968;
+            break;
+        case ReadKind::kRelayStatus:
+            position = step.first + 73 * c + 3968;
+            break;
+        default:
+            return -1;
+    }
+    return std::min(100, static_cast<int>(position / (73 * c + 4215) * 100));
+}
+
+void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadStep& step) {
+    switch (step.kind) {
+        case ReadKind::kProbe:
+            ExecuteProbe(image);
+            break;
+        case ReadKind::kStatus:
+            ExecuteStatus(image);
+            break;
+        case ReadKind::kSensorStatus:
+            ExecuteSensorStatus(image, step);
+            break;
+        case ReadKind::kRelayStatus:
+            ExecuteRelayStatus(image, step);
+            break;
+        case ReadKind::kJournalPointers:
+            ExecuteJournalPointers(image);
+            break;
+        case ReadKind::kEventJournal:
+            ExecuteJournalBatch(image, JournalKind::kEvent, step);
+            break;
+        case ReadKind::kThresholdJournal:
+            ExecuteJournalBatch(image, JournalKind::kThreshold, step);
+            break;
+        case ReadKind::kMeasurementJournal:
+            ExecuteJournalBatch(image, JournalKind::kMeasurement, step);
+            break;
+        default:
+            ApplyReadFailure(image, ExecuteSimpleRead(image, step));
+            break;
+    }
+    RaiseImage(image);
+    switch (step.kind) {
+        case ReadKind::kJournalPointers:
+            OnPollCycleRead(image.address);
+            break;
+        case ReadKind::kEventJournal:
+            OnEventJournalStep(image.address);
+            break;
+        case ReadKind::kThresholdJournal:
+            OnThresholdJournalStep(image.address);
+            break;
+        case ReadKind::kMeasurementJournal:
+            OnMeasurementJournalStep(image.address);
+            break;
+        default:
+            break;
+    }
+}
+
+void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
+    FlushTransport(image.address);
+    uint32_t signature = 0;
+    ModbusResult result = ReadSignature(image.address, signature);
+    if (result == kModbusSuccess) {
+        if (const ModelProperties* model = FindModelProperties(ModelForSignature(signature))) {
+            image.modelKind = model->model;
+            image.linkUp = 1;
+            image.data.ApplyModel(*model);
+            return;
+        }
+    }
+    if (result == kModbusSuccess || (result >= kModbusIllegalFunction && result <= kModbusDeviceFailure)) {
+        image.modelKind = kModelForeign;
+        TakeOffline(image);
+        OnForeignDevice(image.address);
+    } else if (IsModbusUnreachable(result)) {
+        bool neverReady = image.everConnected == 0;
+        TakeOffline(image);
+        if (neverReady) {
+            OnControllerNotAnswering(image.address);
+        }
+    }
+}
+
+// Firmware, clock, tables, readings and built-in relays: stored and marked read, nothing
+// else to decide.
+ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image, const ReadStep& step) {
+    ControllerData& d = image.data;
+    const uint8_t unit = image.address;
+    ModbusResult result = kModbusSuccess;
+    switch (step.kind) {
+        case ReadKind::kFirmwareNumber:
+            if ((result = ReadFirmwareNumber(unit, d.firmwareNumber)) == kModbusSuccess) {
+                d.firmwareNumberRead = 1;
+            }
+            break;
+        case ReadKind::kFirmwareText: {
+            char text[16];
+            if ((result = ReadFirmwareText(unit, text)) == kModbusSuccess) {
+                std::memcpy(d.firmwareText.data(), text, sizeof text);
+                d.firmwareText[kFirmwareTextLength] = '\0';
+                d.firmwareTextRead = 1;
+            }
+            break;
+        }
+        case ReadKind::kClock: {
+            uint32_t seconds = 0;
+            if ((result = ReadClock(unit, seconds)) == kModbusSuccess) {
+                d.controllerTime = seconds;
+                d.hostTimeAtRead = clock_.Now();
+                d.controllerTimeRead = 1;
+            }
+            break;
+        }
+        case ReadKind::kSensorRecords:
+            result = ReadSensorRecords(unit, step.first, step.count, &d.sensors[step.first],
+                                       d.recordFormat68 != 0);
+            if (result == kModbusSuccess) {
+                std::fill_n(&d.sensorRead[step.first], step.count, 1u);
+            }
+            break;
+        case ReadKind::kRelayRecords:
+            if ((result = ReadRelayRecords(unit, step.first, step.count, &d.relays[step.first])) ==
+                kModbusSuccess) {
+                std::fill_n(&d.relayRead[step.first], step.count, 1u);
+            }
+            break;
+        case ReadKind::kSensorValues:
+            if ((result = ReadSensorValues(unit, step.first, step.count, &d.sensorValue[step.first])) ==
+                kModbusSuccess) {
+                std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
+            }
+            break;
+        case ReadKind::kBuiltInRelays:
+            if ((result = ReadBuiltInRelays(unit, d.builtInRelayStates)) == kModbusSuccess) {
+                d.builtInRelayStatesRead = 1;
+            }
+            break;
+        default:
+            break;
+    }
+    return result;
+}
+
+void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
+    ControllerData& d = image.data;
+    uint16_t status = 0;
+    ModbusResult result = ReadStatus(image.address, status);
+    if (result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    d.measurementRunning = (status & kStatusMeasurementRunning) ? 1 : 0;
+    d.sensorTableChanged = (status & kStatusSensorTableChanged) ? 1 : 0;
+    d.relayTableChanged = (status & kStatusRelayTableChanged) ? 1 : 0;
+    d.displayBoardConnected = (status & kStatusDisplayBoard) ? 1 : 0;
+    d.measurementStopping = (status & kStatusMeasurementStopping) ? 1 : 0;
+    d.statusRead = 1;
+    if (!image.imageReady) {
+        return;
+    }
+    if (d.sensorTableChanged) {
+        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+            reinterpret_cast<uint8_t&>(d.sensors[slot].serial[0]) = 0xFF;
+            d.sensorRead[slot] = d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 0;
+        }
+        image.sensorsResetPending = 1;
+    }
+    if (d.relayTableChanged) {
+        for (int i = 0; i < kMaxRelays; ++i) {
+            reinterpret_cast<uint8_t&>(d.relays[i].serial[0]) = 0xFF;
+            d.relayRead[i] = d.relayStatusRead[i] = 0;
+        }
+        image.relaysResetPending = 1;
+    }
+}
+
+void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const ReadStep& step) {
+    ControllerData& d = image.data;
+    ModbusResult result = ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
+    if (result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    std::fill_n(&d.sensorStatusRead[step.first], step.count, 1u);
+    for (int slot = step.first; slot < step.first + step.count; ++slot) {
+        RaiseSensorState(image, slot);
+    }
+}
+
+void ControllersPollEngine::RaiseSensorState(const ControllerImage& image, int slot) {
+    const ControllerData& d = image.data;
+    const uint8_t addr = image.address;
+    const uint8_t status = d.sensorStatus[slot];
+    if (d.sensors[slot].IsEmpty() || !d.measurementRunning) {
+        OnSensorNormal(addr, slot);
+        return;
+    }
+    const bool compact = image.modelKind == kModel8;
+    if (status & kSensorNotAnswering) {
+        OnSensorNotAnswering(addr, slot);
+    } else if (status & kSensorFaulty) {
+        OnSensorFaulty(addr, slot);
+    } else if (status & kSensorShortOrNewSensor) {
+        compact ? OnSensorShortCircuit(addr, slot) : OnSensorNew(addr, slot);
+    } else if (status & kSensorOverflowOrNewSerial) {
+        compact ? OnSensorOverflow(addr, slot) : OnSensorSerialChanged(addr, slot);
+    } else if (status & kSensorThreshold2) {
+        OnSensorThreshold2(addr, slot);
+    } else if (status & kSensorThreshold1) {
+        OnSensorThreshold1(addr, slot);
+    } else {
+        OnSensorNormal(addr, slot);
+    }
+}
+
+void ControllersPollEngine::ExecuteRelayStatus(ControllerImage& image, const ReadStep& step) {
+    ControllerData& d = image.data;
+    ModbusResult result = ReadRelayStatus(image.address, step.first, step.count, &d.relayStatus[step.first]);
+    if (result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    std::fill_n(&d.relayStatusRead[step.first], step.count, 1u);
+    for (int i = step.first; i < step.first + step.count; ++i) {
+        const uint8_t status = d.relayStatus[i];
+        if (d.relays[i].IsEmpty() || !d.measurementRunning) {
+            OnRelayNormal(image.address, i);
+        } else if (status & kRelayNotAnswering) {
+            OnRelayNotAnswering(image.address, i);
+        } else if (status & kRelayFaulty) {
+            OnRelayFaulty(image.address, i);
+        } else {
+            OnRelayNormal(image.address, i);
+        }
+    }
+}
+
+}  // namespace tavrin

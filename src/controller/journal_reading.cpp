@@ -1,0 +1,97 @@
+#include "controller/journal_reading.h"
+
+#include <algorithm>
+
+#include "controller/controller_registers.h"
+
+namespace tavrin {
+namespace {
+
+constexpr JournalLayout kLayouts[] = {
+    {JournalKind::kEvent, reg::kEventJournal, 12, 15, 1024},
+    {JournalKind::kThreshold, reg::kThresholdJournal, 13, 15, 7168},
+    {JournalKind::kMeasurement, reg::kMeasurementJournal, 15, 3, 2048},
+};
+
+uint32_t Next(const JournalRing& ring, uint32_t place) { return place + 1 == ring.capacity ? 0 : place + 1; }
+uint32_t Previous(const JournalRing& ring, uint32_t place) {
+    return place == 0 ? ring.capacity - 1 : place - 1;
+}
+
+// The arrays belong to this ring only when they have one entry per place.
+bool Fits(const JournalRing& ring, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    return ring.capacity > 0 && ring.IsValid() && a.size() == ring.capacity && b.size() == ring.capacity;
+}
+
+}  // namespace
+
+const JournalLayout& LayoutOf(JournalKind kind) { return kLayouts[static_cast<int>(kind)]; }
+
+void NumberJournal(const JournalRing& ring, std::vector<uint32_t>& sequenceNumbers,
+                   std::vector<uint32_t>& readFlags) {
+    if (!Fits(ring, sequenceNumbers, readFlags)) {
+        return;
+    }
+    uint32_t number = 0;
+    for (uint32_t place = ring.oldest; place != ring.next; place = Next(ring, place)) {
+        sequenceNumbers[place] = number++;
+    }
+    sequenceNumbers[ring.next] = number;
+}
+
+void UpdateJournal(const JournalRing& before, const JournalRing& after,
+                   std::vector<uint32_t>& sequenceNumbers, std::vector<uint32_t>& readFlags) {
+    if (!Fits(after, sequenceNumbers, readFlags) || !before.IsValid() || before.capacity != after.capacity) {
+        NumberJournal(after, sequenceNumbers, readFlags);
+        return;
+    }
+    for (uint32_t place = before.oldest; place != after.oldest; place = Next(after, place)) {
+        readFlags[place] = 0;
+    }
+    if (before.next == after.next) {
+        return;
+    }
+    uint32_t place = before.next;
+    do {
+        uint32_t previous = place;
+        place = Next(after, place);
+        readFlags[place] = 0;
+        sequenceNumbers[place] = sequenceNumbers[previous] + 1;
+    } while (place != after.next);
+}
+
+std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
+                                               const std::vector<uint32_t>& readFlags,
+                                               uint32_t maxCount, uint32_t pageSize) {
+    if (ring.IsEmpty() || !ring.IsValid() || readFlags.size() != ring.capacity || maxCount == 0) {
+        return std::nullopt;
+    }
+    uint32_t place = ring.next;
+    do {
+        place = Previous(ring, place);
+        if (readFlags[place] == 0) {
+            JournalBatch batch{place, 1};
+            while (batch.count < maxCount && batch.first != ring.oldest && batch.first > 0 &&
+                   (pageSize == 0 || batch.first % pageSize != 0) && readFlags[batch.first - 1] == 0) {
+                --batch.first;
+                ++batch.count;
+            }
+            return batch;
+        }
+    } while (place != ring.oldest);
+    return std::nullopt;
+}
+
+int JournalReadPercent(const JournalRing& ring, const std::vector<uint32_t>& readFlags) {
+    uint32_t present = ring.Count();
+    if (present == 0 || readFlags.size() != ring.capacity) {
+        return 100;
+    }
+    uint32_t read = 0;
+    for (uint32_t place = ring.oldest; place != ring.next; place = Next(ring, place)) {
+        read += readFlags[place] != 0 ? 1 : 0;
+    }
+    return std::min(100, static_cast<int>(static_cast<double>(read) / present * 100.0));
+}
+
+}  // namespace tavrin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavrin {
+
+// What one read step of the poll engine fetches from a controller.
+enum class ReadKind : uint8_t {
+    kProbe = 0,
+    kFirmwareNumber = 1,
+    kFirmwareText = 2,
+    kClock = 3,
+    kStatus = 4,
+    kSensorRecords = 5,
+    kRelayRecords = 6,
+    kSensorStatus = 7,
+    kSensorValues = 8,
+    kRelayStatus = 9,
+    kBuiltInRelays = 10,
+    kJournalPointers = 11,
+    kEventJournal = 12,
+    kThresholdJournal = 13,
+    kMeasurementJournal = 14,
+};
+
+struct ReadStep {
+    ReadKind kind = ReadKind::kProbe;
+    int first = 0;
+    int count = 0;
+
+    bool operator==(const ReadStep&) const = default;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,176 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controller/controllers_poll_engine.h"
+#include "in_process_connector.h"
+#include "sim_plant.h"
+#include "sim_scenario.h"
+
+namespace tavrin::test {
+
+// Hands frames to an inner transport and keeps a copy of every request frame.
+class FrameLog final : public IModbusConnector {
+public:
+    explicit FrameLog(std::unique_ptr<IModbusConnector> inner) : inner_(std::move(inner)) {}
+    void Close() override { inner_->Close(); }
+    bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override {
+        frames.emplace_back(bytes, bytes + length);
+        return inner_->Write(unit, bytes, length);
+    }
+    bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override {
+        return inner_->Read(unit, buffer, maxLength, received);
+    }
+    void Flush(uint8_t unit) override { inner_->Flush(unit); }
+
+    std::vector<std::vector<uint8_t>> frames;
+
+private:
+    std::unique_ptr<IModbusConnector> inner_;
+};
+
+// The poll engine with its events written down as "Name(address[,value])" lines, driven one
+// step at a time by the test.
+class RecordingPollEngine : public ControllersPollEngine {
+public:
+    using ControllersPollEngine::ControllersPollEngine;
+    using ControllersPollEngine::BuildImages;
+    using ControllersPollEngine::ChooseReadStep;
+    using ControllersPollEngine::FindImage;
+    using ControllersPollEngine::LoadingPercent;
+    using ControllersPollEngine::PollStep;
+    using ControllersPollEngine::RaiseSensorState;
+    using ControllersPollEngine::RequestsPerTick;
+    using ControllersPollEngine::RequestsPerTickFor;
+    using ControllersPollEngine::images;
+
+    std::vector<std::string> events;
+    std::map<uint8_t, int> imageEvents;
+    std::map<uint8_t, std::vector<int>> loading;
+
+    int Count(const std::string& event) const {
+        int n = 0;
+        for (const std::string& e : events) {
+            n += e == event ? 1 : 0;
+        }
+        return n;
+    }
+    void Clear() {
+        events.clear();
+        imageEvents.clear();
+        loading.clear();
+    }
+
+protected:
+    void Log(const char* name, uint8_t a) { events.push_back(std::string(name) + "(" + std::to_string(a) + ")"); }
+    void Log(const char* name, uint8_t a, int v) {
+        events.push_back(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(v) + ")");
+    }
+
+    void OnControllerImage(uint8_t a, bool, bool, bool, const ControllerData&) override { ++imageEvents[a]; }
+    void OnPollCycleRead(uint8_t a) override { Log("PollCycleRead", a); }
+    void OnEventJournalStep(uint8_t a) override { Log("EventJournalStep", a); }
+    void OnThresholdJournalStep(uint8_t a) override { Log("ThresholdJournalStep", a); }
+    void OnMeasurementJournalStep(uint8_t a) override { Log("MeasurementJournalStep", a); }
+    void OnBusSearchProgress(bool finished, int percent) override { Log("BusSearch", finished, percent); }
+    void OnLoadingProgress(uint8_t a, int percent) override { loading[a].push_back(percent); }
+    void OnControllerReady(uint8_t a) override { Log("Ready", a); }
+    void OnControllerNotAnswering(uint8_t a) override { Log("NotAnswering", a); }
+    void OnControllerLost(uint8_t a) override { Log("Lost", a); }
+    void OnForeignDevice(uint8_t a) override { Log("Foreign", a); }
+    void OnSensorTableChanged(uint8_t a) override { Log("SensorTableChanged", a); }
+    void OnRelayTableChanged(uint8_t a) override { Log("RelayTableChanged", a); }
+    void OnControllerSettingsChanged(uint8_t a) override { Log("SettingsChanged", a); }
+    void OnEventJournalProgress(uint8_t a, int p) override { Log("EventProgress", a, p); }
+    void OnThresholdJournalProgress(uint8_t a, int p) override { Log("ThresholdProgress", a, p); }
+    void OnMeasurementJournalProgress(uint8_t a, int p) override { Log("MeasurementProgress", a, p); }
+    void OnEventJournalChanged(uint8_t a) override { Log("EventJournalChanged", a); }
+    void OnThresholdJournalChanged(uint8_t a) override { Log("ThresholdJournalChanged", a); }
+    void OnMeasurementJournalChanged(uint8_t a) override { Log("MeasurementJournalChanged", a); }
+    void OnSensorNormal(uint8_t a, int i) override { Log("SensorNormal", a, i); }
+    void OnSensorNotAnswering(uint8_t a, int i) override { Log("SensorNotAnswering", a, i); }
+    void OnSensorFaulty(uint8_t a, int i) override { Log("SensorFaulty", a, i); }
+    void OnSensorOverflow(uint8_t a, int i) override { Log("SensorOverflow", a, i); }
+    void OnSensorShortCircuit(uint8_t a, int i) override { Log("SensorShortCircuit", a, i); }
+    void OnSensorNew(uint8_t a, int i) override { Log("SensorNew", a, i); }
+    void OnSensorSerialChanged(uint8_t a, int i) override { Log("SensorSerialChanged", a, i); }
+    void OnSensorThreshold1(uint8_t a, int i) override { Log("SensorThreshold1", a, i); }
+    void OnSensorThreshold2(uint8_t a, int i) override { Log("SensorThreshold2", a, i); }
+    void OnRelayNormal(uint8_t a, int i) override { Log("RelayNormal", a, i); }
+    void OnRelayNotAnswering(uint8_t a, int i) override { Log("RelayNotAnswering", a, i); }
+    void OnRelayFaulty(uint8_t a, int i) override { Log("RelayFaulty", a, i); }
+};
+
+// A plant of simulated controllers and a poll engine wired to it in-process.
+class PollEngineTest : public testing::Test {
+protected:
+    void LoadPlant(const std::string& scenarioText) {
+        SimScenarioResult parsed = SimParseScenario(scenarioText);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        SimBuildPlant(plant, parsed.scenario);
+    }
+
+    // Polls the given addresses over the in-process line (RTU framing unless tcp).
+    void Attach(const std::vector<uint8_t>& addresses, bool tcp = false, int rate = 115200) {
+        auto log = std::make_unique<FrameLog>(std::make_unique<InProcessConnector>(
+            plant, tcp ? SimFraming::kTcp : SimFraming::kRtu));
+        frames = log.get();
+        ASSERT_TRUE(engine.SetTransport(std::move(log), tcp));
+        ConnectionSettings settings;
+        settings.tcp = tcp ? 1 : 0;
+        settings.rate = rate;
+        for (uint8_t address : addresses) {
+            settings.connections.push_back({address, "", "", 0x7F000001, 502});
+        }
+        engine.BuildImages(settings.connections);
+        engine.RequestsPerTick = RecordingPollEngine::RequestsPerTickFor(settings);
+    }
+
+    // One pass of the poll thread: its 50 ms wait, then a step.
+    void Tick() {
+        clock.Advance(ControllersPollEngine::kPollWaitMs);
+        plant.Advance();
+        engine.PollStep();
+    }
+    void RunFor(uint32_t milliseconds) {
+        uint32_t start = clock.TickCount();
+        while (TicksSince(start, clock.TickCount()) < milliseconds) {
+            Tick();
+        }
+    }
+    // Runs until the event has been raised (true) or the time is up (false).
+    bool RunUntil(const std::string& event, uint32_t milliseconds = 600000) {
+        uint32_t start = clock.TickCount();
+        while (engine.Count(event) == 0) {
+            if (TicksSince(start, clock.TickCount()) >= milliseconds) {
+                return false;
+            }
+            Tick();
+        }
+        return true;
+    }
+    const ControllerImage& Image(uint8_t address) { return *engine.FindImage(address); }
+    SimControllerState& Sim(uint8_t address) { return plant.Find(address)->State(); }
+
+    FakeClock clock{1000, 1700000000};
+    SimPlant plant{clock};
+    RecordingPollEngine engine{clock};
+    FrameLog* frames = nullptr;
+};
+
+// A small plant: controller 1 of the 64-sensor model with three sensors and two relays.
+inline const char* kSmallPlant = R"(
+controller address=1 model=64 firmware=0x10003 password=1234
+sensor slot=0 cas=630-08-0  name=CO-1  base=4   noise=0
+sensor slot=1 cas=7783-06-4 name=H2S-1 base=0.5 noise=0
+sensor slot=63 cas=630-08-0 name=CO-65 base=2   noise=0
+relay number=1 name=Fan
+relay number=2 name=Siren
+)";
+
+}  // namespace tavrin::test

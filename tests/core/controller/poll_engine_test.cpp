@@ -1,0 +1,355 @@
+#include <cstring>
+
+#include "controller/controller_registers.h"
+#include "poll_engine_fixture.h"
+
+namespace tavrin::test {
+namespace {
+
+std::string FieldOf(const char* field, size_t width) {
+    std::string text(field, strnlen(field, width));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(PollEngineTest, LoadsEveryControllerOfThePlantCompletely) {
+    LoadPlant(SimDefaultScenarioText());
+    Attach({1, 2, 3});
+    RunFor(120000);
+
+    for (uint8_t address : {1, 2, 3}) {
+        SCOPED_TRACE(static_cast<int>(address));
+        EXPECT_EQ(engine.Count("Ready(" + std::to_string(address) + ")"), 1);
+        const ControllerImage& image = Image(address);
+        EXPECT_TRUE(image.imageReady && image.everConnected && image.linkUp);
+        const SimControllerState& sim = Sim(address);
+        for (int slot = 0; slot < sim.sensorCount; ++slot) {
+            EXPECT_EQ(std::memcmp(&image.data.sensors[slot], &sim.sensors[slot].record, sim.SensorRecordBytes()), 0)
+                << "slot " << slot;
+        }
+        for (int i = 0; i < kMaxRelays; ++i) {
+            EXPECT_EQ(std::memcmp(&image.data.relays[i], &sim.relays[i].record, sizeof(RelayRecord)), 0);
+        }
+        EXPECT_EQ(image.data.firmwareNumber, sim.config.firmwareNumber);
+        EXPECT_EQ(std::string(image.data.firmwareText.data()).substr(0, sim.config.firmwareText.size()),
+                  sim.config.firmwareText);
+        // The journals were read to the end, each record as the controller holds it.
+        EXPECT_TRUE(image.journalsIdle);
+        const auto& events = image.data.eventJournal;
+        ASSERT_EQ(events.EntryCount(), sim.events.Capacity());
+        for (uint32_t p = sim.events.Oldest(); p != sim.events.Next(); p = (p + 1) % sim.events.Capacity()) {
+            ASSERT_EQ(events.readFlags[p], 1u) << "event place " << p;
+            ASSERT_EQ(std::memcmp(&events.records[p], &sim.events.At(p), 16), 0) << "event place " << p;
+        }
+    }
+    EXPECT_EQ(Image(2).modelKind, kModel8);
+    EXPECT_EQ(Image(2).data.sensorCount, 8u);
+    // Old firmware keeps no measurement journal: it is neither read nor reported.
+    EXPECT_EQ(Image(3).data.measurementJournal.EntryCount(), 0u);
+    EXPECT_EQ(engine.Count("MeasurementProgress(3,100)"), 0);
+    EXPECT_GT(engine.Count("MeasurementProgress(1,100)"), 0);
+    EXPECT_EQ(FieldOf(Image(1).data.sensors[63].name, 8), "CO-65");
+    // The 64-byte records end in four 0xFF bytes in the image.
+    uint32_t tail;
+    std::memcpy(&tail, &Image(1).data.sensors[0].extension, 4);
+    EXPECT_EQ(tail, 0xFFFFFFFFu);
+}
+
+TEST_F(PollEngineTest, LoadingProgressRisesToTheEnd) {
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    const std::vector<int>& progress = engine.loading[1];
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);  // firmware number first
+    int last = 0;
+    for (int percent : progress) {
+        EXPECT_LE(percent, 100);
+        if (percent >= 0) {
+            EXPECT_GE(percent, last);
+            last = percent;
+        }
+    }
+    EXPECT_GT(last, 90);
+}
+
+TEST_F(PollEngineTest, LoadingPercentFollowsThePositionOfTheStep) {
+    const std::pair<ReadStep, int> cases[] = {
+        {{ReadKind::kFirmwareNumber}, 0},
+        {{ReadKind::kClock}, -1},
+        {{ReadKind::kSensorRecords, 3, 3}, 2},          // (3*68+16)/(73*64+4215)
+        {{ReadKind::kRelayRecords, 240, 7}, 92},         // (3840+4352+16)/8887
+        {{ReadKind::kSensorStatus, 0, 64}, 93},          // (4352+3968)/8887
+        {{ReadKind::kRelayStatus, 246, 1}, 99},          // (246+4672+3968)/8887
+    };
+    for (const auto& [step, percent] : cases) {
+        EXPECT_EQ(RecordingPollEngine::LoadingPercent(step, 64), percent) << static_cast<int>(step.kind);
+    }
+    EXPECT_EQ(RecordingPollEngine::LoadingPercent({ReadKind::kSensorValues, 4, 4}, 8), 94);  // (552+16+3968)/4799
+}
+
+TEST_F(PollEngineTest, ASilentAddressIsProbedEveryFiveSecondsAndNeverLost) {
+    LoadPlant(kSmallPlant);
+    Attach({9});  // nothing answers at 9
+    RunFor(30000);
+    int failures = engine.Count("NotAnswering(9)");
+    EXPECT_GE(failures, 4);
+    EXPECT_LE(failures, 6);
+    EXPECT_EQ(engine.Count("Lost(9)"), 0);
+    EXPECT_FALSE(Image(9).linkUp);
+}
+
+TEST_F(PollEngineTest, AForeignDeviceIsReportedOnceAndNeverAskedAgain) {
+    LoadPlant(kSmallPlant);
+    plant.Find(1)->Faults().foreignSignature = true;
+    Attach({1});
+    RunFor(2000);
+    EXPECT_EQ(engine.Count("Foreign(1)"), 1);
+    size_t sent = frames->frames.size();
+    RunFor(30000);
+    EXPECT_EQ(frames->frames.size(), sent);
+    EXPECT_EQ(engine.Count("Foreign(1)"), 1);
+    EXPECT_EQ(Image(1).modelKind, kModelForeign);
+}
+
+TEST_F(PollEngineTest, ALostControllerKeepsItsTablesAndIsReloaded) {
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    plant.Find(1)->Faults().silent = true;
+    ASSERT_TRUE(RunUntil("Lost(1)", 60000));
+    EXPECT_EQ(engine.Count("NotAnswering(1)"), 0);
+    EXPECT_FALSE(Image(1).linkUp);
+    EXPECT_EQ(FieldOf(Image(1).data.sensors[0].name, 8), "CO-1");  // still on show
+    EXPECT_FALSE(Image(1).data.sensorRead[0]);                      // but to be read again
+
+    engine.Clear();
+    plant.Find(1)->Faults().silent = false;
+    ASSERT_TRUE(RunUntil("Ready(1)", 60000));
+    EXPECT_TRUE(Image(1).data.sensorRead[0]);
+    EXPECT_EQ(engine.Count("Lost(1)"), 0);
+}
+
+TEST_F(PollEngineTest, AChangedSensorTableIsReadAgainAndAnnouncedOnce) {
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    RunFor(1000);
+    std::strcpy(Sim(1).sensors[1].record.name, "Renamed");
+    Sim(1).sensorTableChanged = true;
+    ASSERT_TRUE(RunUntil("SensorTableChanged(1)", 20000));
+    EXPECT_EQ(FieldOf(Image(1).data.sensors[1].name, 8), "Renamed");
+    RunFor(20000);
+    EXPECT_EQ(engine.Count("SensorTableChanged(1)"), 1);
+    EXPECT_EQ(engine.Count("RelayTableChanged(1)"), 0);
+}
+
+TEST_F(PollEngineTest, StoppedMeasurementReportsEverySensorNormalAndStopsReadings) {
+    LoadPlant(kSmallPlant);
+    Sim(1).sensors[1].script.condition = SimCondition::kFaulty;
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    RunFor(6000);
+    EXPECT_GT(engine.Count("SensorFaulty(1,1)"), 0);
+
+    Sim(1).running = false;
+    Sim(1).stopping = false;
+    RunFor(6000);  // the refresh sees the stop
+    engine.Clear();
+    size_t sentBefore = frames->frames.size();
+    RunFor(11000);
+    EXPECT_EQ(engine.Count("SensorFaulty(1,1)"), 0);
+    // Only the status word and the journal pointers are refreshed now: no readings.
+    for (size_t i = sentBefore; i < frames->frames.size(); ++i) {
+        uint16_t address = static_cast<uint16_t>(frames->frames[i][2] << 8 | frames->frames[i][3]);
+        EXPECT_NE(address, reg::kSensorValues) << "frame " << i;
+        EXPECT_NE(address, reg::kSensorStatus) << "frame " << i;
+    }
+}
+
+TEST_F(PollEngineTest, SensorStatePriorityPerModel) {
+    struct Case {
+        uint8_t status;
+        const char* model64;
+        const char* model8;
+    };
+    const Case cases[] = {
+        {0x00, "SensorNormal", "SensorNormal"},
+        {0x04, "SensorNormal", "SensorNormal"},
+        {0x10, "SensorThreshold1", "SensorThreshold1"},
+        {0x30, "SensorThreshold2", "SensorThreshold2"},
+        {0x70, "SensorSerialChanged", "SensorOverflow"},
+        {0xF0, "SensorNew", "SensorShortCircuit"},
+        {0xF2, "SensorFaulty", "SensorFaulty"},
+        {0xF3, "SensorNotAnswering", "SensorNotAnswering"},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t model : {kModel64, kModel8}) {
+            ControllerImage image(4, 0);
+            image.modelKind = model;
+            image.data.measurementRunning = 1;
+            image.data.sensors[2].serial[0] = 'S';
+            image.data.sensorStatus[2] = c.status;
+            engine.Clear();
+            engine.RaiseSensorState(image, 2);
+            ASSERT_EQ(engine.events.size(), 1u);
+            EXPECT_EQ(engine.events[0], std::string(model == kModel64 ? c.model64 : c.model8) + "(4,2)")
+                << "status " << static_cast<int>(c.status);
+
+            // An empty slot, or any slot while measurement is stopped, is normal.
+            image.data.measurementRunning = 0;
+            engine.Clear();
+            engine.RaiseSensorState(image, 2);
+            EXPECT_EQ(engine.events, std::vector<std::string>{"SensorNormal(4,2)"});
+        }
+    }
+}
+
+TEST_F(PollEngineTest, BusyAnswersRepeatTheStepAndOtherRefusalsTakeTheImageOffline) {
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    plant.Find(1)->Faults().busyAnswers = 6;  // about one attempt's worth of refusals
+    RunFor(15000);
+    EXPECT_EQ(engine.Count("Lost(1)"), 0);
+    EXPECT_TRUE(Image(1).linkUp);
+
+    plant.Find(1)->Faults().exceptions.push_back({reg::kSensorStatus, reg::kSensorStatus + 63, 2});
+    ASSERT_TRUE(RunUntil("Lost(1)", 20000));
+    EXPECT_FALSE(Image(1).imageReady);
+}
+
+TEST_F(PollEngineTest, RequestsPerTickFollowTheLineSpeed) {
+    const std::tuple<int, int, int> cases[] = {
+        {0, 9600, 1}, {0, 19200, 1}, {0, 38400, 2}, {0, 57600, 1}, {0, 115200, 4}, {1, 115200, 1},
+    };
+    for (const auto& [tcp, rate, expected] : cases) {
+        ConnectionSettings settings;
+        settings.tcp = tcp;
+        settings.rate = rate;
+        EXPECT_EQ(RecordingPollEngine::RequestsPerTickFor(settings), expected) << rate;
+    }
+}
+
+TEST_F(PollEngineTest, StepsArePacedAndCarryUpToRequestsPerTick) {
+    LoadPlant(kSmallPlant);
+    Attach({1}, false, 115200);
+    engine.PollStep();  // less than 300 ms after the start: nothing
+    EXPECT_TRUE(frames->frames.empty());
+    clock.Advance(300);
+    engine.PollStep();  // probe, then firmware, text and clock in the same step
+    EXPECT_EQ(frames->frames.size(), 4u);
+    size_t sent = frames->frames.size();
+    engine.PollStep();
+    EXPECT_EQ(frames->frames.size(), sent);  // paced
+}
+
+ControllerJournalRecord EventAt(uint32_t time) {
+    return ControllerJournalRecord{time, kJournalSettingChanged, 0, 1, time * 7};
+}
+
+// Every record present in the controller's event ring is in the image, read and equal.
+void ExpectEventsMirrored(const ControllerImage& image, const SimControllerState& sim) {
+    const auto& events = image.data.eventJournal;
+    ASSERT_EQ(events.EntryCount(), sim.events.Capacity());
+    for (uint32_t p = sim.events.Oldest(); p != sim.events.Next(); p = (p + 1) % sim.events.Capacity()) {
+        ASSERT_EQ(events.readFlags[p], 1u) << "place " << p;
+        ASSERT_EQ(std::memcmp(&events.records[p], &sim.events.At(p), sizeof(ControllerJournalRecord)), 0)
+            << "place " << p;
+    }
+}
+
+TEST_F(PollEngineTest, JournalsAreReadTenBatchesPerRefreshAtMost) {
+    LoadPlant(kSmallPlant);
+    for (uint32_t i = 0; i < 600; ++i) {
+        Sim(1).events.Append(EventAt(i));
+    }
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    engine.Clear();
+    RunFor(120000);
+    int batches = 0;
+    int fullPeriods = 0;
+    for (const std::string& event : engine.events) {
+        if (event == "PollCycleRead(1)") {
+            EXPECT_LE(batches, 10);
+            fullPeriods += batches == 10 ? 1 : 0;
+            batches = 0;
+        } else if (event.find("JournalStep(1)") != std::string::npos) {
+            ++batches;
+        }
+    }
+    EXPECT_GT(fullPeriods, 2);
+    ExpectEventsMirrored(Image(1), Sim(1));
+}
+
+TEST_F(PollEngineTest, JournalFollowsNewAndOverwrittenRecords) {
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    RunFor(60000);
+    // More than a ring's worth: the ring wraps and every old place is overwritten.
+    for (uint32_t i = 0; i < 1100; ++i) {
+        Sim(1).events.Append(EventAt(5000 + i));
+    }
+    engine.Clear();
+    RunFor(400000);
+    EXPECT_GT(engine.Count("SettingsChanged(1)"), 0);
+    ExpectEventsMirrored(Image(1), Sim(1));
+    // Sequence numbers keep growing through the ring, newest last.
+    const auto& events = Image(1).data.eventJournal;
+    uint32_t newest = (Sim(1).events.Next() + 1023) % 1024;
+    uint32_t before = (newest + 1023) % 1024;
+    EXPECT_EQ(events.sequenceNumbers[newest], events.sequenceNumbers[before] + 1);
+}
+
+TEST_F(PollEngineTest, PagedJournalSelectsThePageBeforeReading) {
+    LoadPlant(R"(
+controller address=1 model=8 firmware=0x10004 password=1234 event-capacity=8192
+sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
+)");
+    SimControllerState& sim = Sim(1);
+    while (sim.events.Next() < 4105) {
+        sim.events.Append(EventAt(sim.events.Next()));
+    }
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    ASSERT_TRUE(RunUntil("EventJournalChanged(1)"));
+    // The page write (function 16 at 0x4002, page 4096 little-endian) precedes the first
+    // event read, which addresses the place within the page.
+    const auto& sent = frames->frames;
+    size_t pageWrite = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i][1] == 0x10 && sent[i][2] == 0x40 && sent[i][3] == 0x02) {
+            pageWrite = i;
+            break;
+        }
+    }
+    ASSERT_GT(pageWrite, 0u);
+    EXPECT_EQ(std::vector<uint8_t>(sent[pageWrite].begin() + 7, sent[pageWrite].begin() + 11),
+              (std::vector<uint8_t>{0x00, 0x10, 0x00, 0x00}));
+    const std::vector<uint8_t>& read = sent[pageWrite + 1];
+    EXPECT_EQ(read[1], 0x04);
+    EXPECT_EQ(read[2] << 8 | read[3], reg::kEventJournal + (4096 + 0 - 4096));
+    EXPECT_EQ(read[4] << 8 | read[5], 9 * 8);  // places 4096..4104
+
+    RunFor(600000);
+    ExpectEventsMirrored(Image(1), sim);
+}
+
+TEST_F(PollEngineTest, KeepsPollingAcrossTheTickWrap) {
+    clock.SetTick(0xFFFFFFFFu - 20000);
+    LoadPlant(kSmallPlant);
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    plant.Find(1)->Faults().silent = true;
+    ASSERT_TRUE(RunUntil("Lost(1)"));
+    plant.Find(1)->Faults().silent = false;
+    engine.Clear();
+    ASSERT_TRUE(RunUntil("Ready(1)", 60000));
+    EXPECT_LT(clock.TickCount(), 0x80000000u);  // the tick has wrapped meanwhile
+    RunFor(12000);
+    EXPECT_GT(engine.Count("PollCycleRead(1)"), 1);  // refreshes go on after the wrap
+}
+
+}  // namespace
+}  // namespace tavrin::test
