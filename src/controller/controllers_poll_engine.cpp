@@ -101,7 +101,7 @@ void ControllersPollEngine::PollThread() {
 
 void ControllersPollEngine::PollStep() {
     TCsLock hold(lock);
-    if (TicksSince(lastRequestTick, clock_.TickCount()) < kStepPacingMs) {
+    if (TicksSince(lastRequestTick, clock_.TickCount()) < stepPacingMs) {
         return;
     }
     bool operated = false;

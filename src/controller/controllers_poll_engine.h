@@ -128,6 +128,7 @@ protected:
     int readCursor = -1;  // image position, -1 = none
     int operationCursor = -1;
     uint32_t lastRequestTick = 0;
+    uint32_t stepPacingMs = kStepPacingMs;  // integration tests shorten it
     std::vector<uint8_t> foundControllers;
     uint8_t searchAddress = 0;
     Clock& clock_;

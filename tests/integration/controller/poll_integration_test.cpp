@@ -1,0 +1,168 @@
+// The poll engine on its own threads against simulated controllers over loopback TCP and a
+// pseudo-terminal line, in real time.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "controller/controllers_poll_engine.h"
+#include "sim_plant.h"
+#include "sim_rtu_server.h"
+#include "sim_scenario.h"
+#include "sim_tcp_server.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Small controllers of the 8-sensor model, so a full load takes few requests.
+std::string Plant(std::initializer_list<int> addresses) {
+    std::string text;
+    for (int address : addresses) {
+        text += "controller address=" + std::to_string(address) +
+                " model=8 firmware=0x10004 password=1234 history=20\n"
+                "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
+                "relay number=1 name=Fan\n";
+    }
+    return text;
+}
+
+class WatchedPollEngine : public ControllersPollEngine {
+public:
+    WatchedPollEngine(Clock& clock, std::filesystem::path dir) : ControllersPollEngine(clock, std::move(dir)) {
+        stepPacingMs = 5;  // the line is a local simulator: no need to wait 300 ms between steps
+    }
+
+    bool WaitReady(size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, timeout, [&] { return ready_.size() >= count; });
+    }
+    bool WaitSearchEnd(std::chrono::milliseconds timeout) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, timeout, [&] { return searchEnd_ >= 0; });
+    }
+    std::set<uint8_t> Ready() {
+        std::lock_guard guard(mutex_);
+        return ready_;
+    }
+    int SearchEnd() {
+        std::lock_guard guard(mutex_);
+        return searchEnd_;
+    }
+    int LastSearchPercent() {
+        std::lock_guard guard(mutex_);
+        return lastPercent_;
+    }
+
+protected:
+    void OnControllerReady(uint8_t address) override {
+        std::lock_guard guard(mutex_);
+        ready_.insert(address);
+        changed_.notify_all();
+    }
+    void OnBusSearchProgress(bool finished, int percent) override {
+        std::lock_guard guard(mutex_);
+        // One pass per silent address is enough against a local simulator.
+        ReadAttempts = 1;
+        if (finished) {
+            searchEnd_ = percent;
+            changed_.notify_all();
+        } else {
+            EXPECT_GE(percent, lastPercent_);
+            lastPercent_ = percent;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::set<uint8_t> ready_;
+    int searchEnd_ = -1;
+    int lastPercent_ = 0;
+};
+
+SimScenario Parse(const std::string& text) {
+    SimScenarioResult parsed = SimParseScenario(text);
+    EXPECT_TRUE(parsed.ok) << parsed.error;
+    return parsed.scenario;
+}
+
+TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
+    SimPlant plant(SystemClock::Instance());
+    SimBuildPlant(plant, Parse(Plant({4, 5, 6})));
+    SimTcpServer server(plant);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+
+    test::TempDir dir;
+    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    ConnectionSettings settings;
+    settings.tcp = 1;
+    for (uint8_t address : {4, 5, 6}) {
+        settings.connections.push_back({address, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
+    }
+    ASSERT_TRUE(engine.StartPolling(settings));
+    EXPECT_FALSE(engine.StartPolling(settings));         // already polling
+    EXPECT_FALSE(engine.StartBusSearchTcp(1, 502));       // polling and searching exclude each other
+    EXPECT_TRUE(engine.WaitReady(3, 60s));
+    EXPECT_EQ(engine.Ready(), (std::set<uint8_t>{4, 5, 6}));
+
+    auto start = std::chrono::steady_clock::now();
+    engine.StopPolling();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_FALSE(engine.IsPolling());
+}
+
+class RtuLineTest : public testing::Test {
+protected:
+    void SetUp() override {
+        SimBuildPlant(plant, Parse(Plant({2, 9, 130})));
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
+        ASSERT_TRUE(server.MakeLink((dir / "COM7").string(), error)) << error;
+    }
+
+    SimPlant plant{SystemClock::Instance()};
+    SimRtuServer server{plant};
+    test::TempDir dir;
+};
+
+TEST_F(RtuLineTest, TwoControllersOnOneLineBecomeReadyWhileASilentOneWaits) {
+    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    ConnectionSettings settings;
+    settings.comPort = 7;
+    settings.rate = 115200;
+    settings.connections = {{2, "", "", 0, 502}, {9, "", "", 0, 502}, {77, "", "", 0, 502}};
+    ASSERT_TRUE(engine.StartPolling(settings));
+    EXPECT_TRUE(engine.WaitReady(2, 60s));
+    EXPECT_EQ(engine.Ready(), (std::set<uint8_t>{2, 9}));
+
+    // Stopping waits at most for the exchange in flight, even with a silent address polled.
+    auto start = std::chrono::steady_clock::now();
+    engine.StopPolling();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+}
+
+TEST_F(RtuLineTest, BusSearchFindsExactlyTheControllersOnTheLine) {
+    FakeClock masterClock;  // the master's 50 ms passes cost nothing; the line is real
+    WatchedPollEngine engine(masterClock, dir.Path());
+    ASSERT_TRUE(engine.StartBusSearchSerial(7, 115200, 0, 2));
+    EXPECT_FALSE(engine.StartBusSearchSerial(7, 115200, 0, 2));
+    ASSERT_TRUE(engine.WaitSearchEnd(120s));
+    EXPECT_EQ(engine.SearchEnd(), 100);
+    EXPECT_EQ(engine.LastSearchPercent(), 100);
+    std::vector<uint8_t> found;
+    engine.GetFoundControllers(found);
+    EXPECT_EQ(found, (std::vector<uint8_t>{2, 9, 130}));
+    engine.StopBusSearch();
+    EXPECT_FALSE(engine.IsSearching());
+}
+
+}  // namespace
+}  // namespace tavrin
