@@ -106,12 +106,13 @@ void ControllersPollEngine::PollStep() {
     }
     bool operated = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
-        ControllerImage* image = ChooseOperationRequest();
+        OperationRequest request;
+        ControllerImage* image = ChooseOperationRequest(request);
         if (image == nullptr) {
             break;
         }
         lastRequestTick = clock_.TickCount();
-        ExecuteOperationRequest(*image);
+        ExecuteOperationRequest(*image, request);
         operated = true;
     }
     if (operated) {

@@ -8,6 +8,7 @@
 
 #include "config/settings.h"
 #include "controller/controller_modbus_master.h"
+#include "controller/device_operation.h"
 #include "controller/journal_reading.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
@@ -33,6 +34,41 @@ public:
     bool StartBusSearchTcp(uint32_t ip, uint16_t port);
     void StopBusSearch();
     void GetFoundControllers(std::vector<uint8_t>& found);
+
+    // Operation requests (any thread). Each refuses (false) when no image has the address,
+    // the controller is not link-up and ready, or an operation is already pending on it.
+    // Numbers are sensor and relay numbers as shown; the password is sent as given.
+    bool RequestToggleMeasurement(uint8_t address, const PasswordBytes& password);
+    bool RequestSetClock(uint8_t address, int64_t seconds, const PasswordBytes& password);
+    bool RequestSetNetworkPassword(uint8_t address, const uint8_t* bytes, size_t length,
+                                   const PasswordBytes& password);
+    bool RequestWriteSensorRecord(uint8_t address, int slot, const SensorRecord& record,
+                                  const PasswordBytes& password);
+    bool RequestWriteRelayRecord(uint8_t address, int index, const RelayRecord& record,
+                                 const PasswordBytes& password);
+    bool RequestToggleSensorPassive(uint8_t address, int slot, const PasswordBytes& password);
+    bool RequestChangeSensorAddress(uint8_t address, int slot, int newNumber, const PasswordBytes& password);
+    bool RequestRemoveSensor(uint8_t address, int slot, const PasswordBytes& password);
+    bool RequestChangeRelayAddress(uint8_t address, int index, int newNumber, const PasswordBytes& password);
+    bool RequestRemoveRelay(uint8_t address, int index, const PasswordBytes& password);
+    bool RequestClearLists(uint8_t address, bool sensors, bool relays, bool passiveSensors, bool links,
+                           const PasswordBytes& password);
+    bool RequestResetRelays(uint8_t address, const PasswordBytes& password);
+    bool RequestNewNetwork(uint8_t address, bool keepLinks, const PasswordBytes& password);
+    bool RequestSearchDevices(uint8_t address, bool sensors, const PasswordBytes& password);
+    bool RequestReadFoundDevices(uint8_t address, bool sensors, const std::array<uint8_t, kFoundBitmapSize>& bitmap,
+                                 const PasswordBytes& password);
+    bool RequestReassignFoundDevice(uint8_t address, uint8_t busAddress, uint8_t newNumber,
+                                    const PasswordBytes& password);
+    bool RequestInsertSensor(uint8_t address, int slotNumber, const SensorRecord& record,
+                             const PasswordBytes& password);
+    bool RequestInsertRelay(uint8_t address, int relayNumber, const RelayRecord& record,
+                            const PasswordBytes& password);
+    bool RequestClearJournals(uint8_t address, bool events, bool thresholds, bool measurements,
+                              const PasswordBytes& password);
+    bool RequestCalibrateSensor(uint8_t address, int slot, uint16_t value, const PasswordBytes& password);
+    bool CancelSearchDevices(uint8_t address);
+    bool CancelReadFoundDevices(uint8_t address);
 
     bool IsPolling() const { return polling_; }
     bool IsSearching() const { return searching_; }
@@ -105,10 +141,11 @@ protected:
     // has no position.
     static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
 
-    // Operations: picks (rotating) an image whose pending operation yields a request and runs
-    // it. Operations are added on top of the read engine; without them nothing is chosen.
-    virtual ControllerImage* ChooseOperationRequest() { return nullptr; }
-    virtual void ExecuteOperationRequest(ControllerImage& /*image*/) {}
+    // Picks, rotating from operationCursor, the next image whose pending operation yields a
+    // request; the step functions end operations that have nothing more to ask.
+    ControllerImage* ChooseOperationRequest(OperationRequest& request);
+    // Runs one request of an operation, then raises OnControllerImage.
+    void ExecuteOperationRequest(ControllerImage& image, const OperationRequest& request);
 
     // Raises the sensor's state event by the priority of its status bits.
     void RaiseSensorState(const ControllerImage& image, int slot);
@@ -143,6 +180,22 @@ private:
     void ExecuteSensorStatus(ControllerImage& image, const ReadStep& step);
     void ExecuteRelayStatus(ControllerImage& image, const ReadStep& step);
     ModbusResult ExecuteSimpleRead(ControllerImage& image, const ReadStep& step);
+
+    template <typename SetParameters>
+    bool AcceptOperation(uint8_t address, DeviceOperation operation, const PasswordBytes& password,
+                         SetParameters&& setParameters);
+    bool CancelOperation(uint8_t address, DeviceOperation operation);
+    std::optional<OperationRequest> NextOperationRequest(ControllerImage& image);
+    std::optional<OperationRequest> StepDirectWrite(ControllerImage& image);
+    std::optional<OperationRequest> StepMailboxCommand(ControllerImage& image);
+    std::optional<OperationRequest> StepSearch(ControllerImage& image);
+    std::optional<OperationRequest> StepReadFoundDevices(ControllerImage& image);
+    std::optional<OperationRequest> ChooseNextFoundDevice(ControllerImage& image);
+    void FinishOperation(ControllerImage& image, bool success);
+    void ApplyDirectWrite(ControllerImage& image);
+    void ApplyMailboxCommand(ControllerImage& image);
+    void ApplyOperationFailure(ControllerImage& image, ModbusResult result);
+    ModbusResult Exchange(ControllerImage& image, const OperationRequest& request);
 
     std::optional<ReadStep> ChooseJournalStep(ControllerImage& image);
     void ExecuteJournalPointers(ControllerImage& image);

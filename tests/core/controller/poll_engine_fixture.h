@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -104,6 +105,22 @@ protected:
     void OnRelayNormal(uint8_t a, int i) override { Log("RelayNormal", a, i); }
     void OnRelayNotAnswering(uint8_t a, int i) override { Log("RelayNotAnswering", a, i); }
     void OnRelayFaulty(uint8_t a, int i) override { Log("RelayFaulty", a, i); }
+    void OnOperationCompleted(uint8_t a, int op, bool ok) override {
+        Log("Completed", a, op * 10 + (ok ? 1 : 0));
+    }
+    void OnOperationProgress(uint8_t a, int op, int percent) override { Log(("Progress" + std::to_string(op)).c_str(), a, percent); }
+    void OnOperationCancelled(uint8_t a, int op) override { Log("Cancelled", a, op); }
+    void OnInvalidPassword(uint8_t a) override { Log("InvalidPassword", a); }
+    void OnPasswordAccepted(uint8_t a) override { Log("PasswordAccepted", a); }
+    void OnDevicesSearched(uint8_t a, bool sensors, const Bitmap& bitmap) override {
+        Log("DevicesSearched", a, sensors);
+        searched = bitmap;
+    }
+    void OnFoundSensorRead(uint8_t a, uint8_t bus, const SensorRecord&) override { Log("FoundSensor", a, bus); }
+    void OnFoundRelayRead(uint8_t a, uint8_t bus, const RelayRecord&) override { Log("FoundRelay", a, bus); }
+
+public:
+    Bitmap searched{};
 };
 
 // A plant of simulated controllers and a poll engine wired to it in-process.
@@ -155,6 +172,19 @@ protected:
         return true;
     }
     const ControllerImage& Image(uint8_t address) { return *engine.FindImage(address); }
+    // The requests sent since `from`, as "R 3202" (read) or "W 090E" (write) with the unit
+    // prefixed when asked.
+    std::vector<std::string> Wire(size_t from = 0, bool withUnit = false) const {
+        std::vector<std::string> wire;
+        for (size_t i = from; i < frames->frames.size(); ++i) {
+            const std::vector<uint8_t>& f = frames->frames[i];
+            char text[24];
+            std::snprintf(text, sizeof text, "%s%c %02X%02X", withUnit ? (std::to_string(f[0]) + ":").c_str() : "",
+                          f[1] == 0x10 ? 'W' : 'R', f[2], f[3]);
+            wire.emplace_back(text);
+        }
+        return wire;
+    }
     SimControllerState& Sim(uint8_t address) { return plant.Find(address)->State(); }
 
     FakeClock clock{1000, 1700000000};

@@ -1,0 +1,635 @@
+// Carrying out device operations on the poll thread: the step functions of the four
+// patterns (direct write, mailbox command, search, reading found devices), the exchanges and
+// what a finished operation changes in the image.
+#include <algorithm>
+#include <cstring>
+
+#include "controller/controllers_poll_engine.h"
+#include "controller/operation_block.h"
+
+namespace tavrin {
+namespace {
+
+using Kind = OperationRequestKind;
+
+OperationRequest Plain(Kind kind) {
+    return OperationRequest{kind};
+}
+OperationRequest Command(uint16_t code, uint16_t p1, uint16_t p2) {
+    return OperationRequest{Kind::kCommand, code, p1, p2};
+}
+
+// Slot of a sensor number: 1..63 are slots 0..62; 0 and anything above 63 is slot 63.
+int SlotOfNumber(uint32_t number) {
+    return number == 0 || number > 63 ? 63 : static_cast<int>(number) - 1;
+}
+// Index of a relay number; numbers outside 1..247 map to index 0.
+int IndexOfRelay(uint32_t number) {
+    return number >= 1 && number <= static_cast<uint32_t>(kMaxRelays) ? static_cast<int>(number) - 1
+                                                                      : 0;
+}
+
+void EmptySensor(SensorRecord& record) {
+    std::memset(&record, 0xFF, sizeof record);
+}
+void EmptyRelay(RelayRecord& record) {
+    std::memset(&record, 0xFF, sizeof record);
+}
+
+// Replaces every link of occupied slots equal to `from` (any of the three) with `to`.
+void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
+    for (SensorRecord& record : d.sensors) {
+        if (record.IsEmpty()) {
+            continue;
+        }
+        for (int shift : {0, 10, 20}) {
+            if (((record.relayLinks >> shift) & 0x3FF) == from) {
+                record.relayLinks =
+                    (record.relayLinks & ~(0x3FFu << shift)) | ((to & 0x3FF) << shift);
+            }
+        }
+    }
+}
+
+// A step repeats the request it made last while retryRequest is set (and clears it);
+// otherwise it moves on.
+bool TakeRetry(ControllerImage& image) {
+    if (!image.retryRequest) {
+        return false;
+    }
+    image.retryRequest = 0;
+    return true;
+}
+
+Kind DirectWriteKind(uint32_t op) {
+    switch (op) {
+        case kOpToggleMeasurement:
+            return Kind::kMeasurementControl;
+        case kOpSetClock:
+            return Kind::kClockWrite;
+        case kOpSetNetworkPassword:
+            return Kind::kNetworkPasswordWrite;
+        case kOpWriteSensorRecord:
+            return Kind::kSensorRecordWrite;
+        default:
+            return Kind::kRelayRecordWrite;
+    }
+}
+
+bool UsesMailbox(uint32_t op) {
+    switch (op) {
+        case kOpToggleSensorPassive:
+        case kOpChangeSensorAddress:
+        case kOpRemoveSensor:
+        case kOpChangeRelayAddress:
+        case kOpRemoveRelay:
+        case kOpClearLists:
+        case kOpResetRelays:
+        case kOpNewNetwork:
+        case kOpReassignFoundDevice:
+        case kOpInsertSensor:
+        case kOpInsertRelay:
+        case kOpClearJournals:
+        case kOpCalibrateSensor:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+ControllerImage* ControllersPollEngine::ChooseOperationRequest(OperationRequest& request) {
+    const int count = static_cast<int>(images.size());
+    for (int n = 1; n <= count; ++n) {
+        int position = operationCursor < 0 ? n - 1 : (operationCursor + n) % count;
+        ControllerImage& image = images[position];
+        if (!image.linkUp || !image.imageReady || image.pendingOperation == kOpNone) {
+            continue;
+        }
+        if (std::optional<OperationRequest> next = NextOperationRequest(image)) {
+            operationCursor = position;
+            request = *next;
+            return &image;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<OperationRequest> ControllersPollEngine::NextOperationRequest(
+    ControllerImage& image) {
+    const uint32_t op = image.pendingOperation;
+    std::optional<OperationRequest> request;
+    if (op == kOpToggleMeasurement || op == kOpSetClock || op == kOpSetNetworkPassword ||
+        op == kOpWriteSensorRecord || op == kOpWriteRelayRecord) {
+        request = StepDirectWrite(image);
+    } else if (UsesMailbox(op)) {
+        request = StepMailboxCommand(image);
+    } else if (op == kOpSearchDevices) {
+        request = StepSearch(image);
+    } else if (op == kOpReadFoundDevices) {
+        request = StepReadFoundDevices(image);
+    } else {
+        image.pendingOperation = kOpNone;  // not an operation: dropped without a word
+    }
+    return request;
+}
+
+std::optional<OperationRequest> ControllersPollEngine::StepDirectWrite(ControllerImage& image) {
+    const OperationRequest write = Plain(DirectWriteKind(image.pendingOperation));
+    switch (image.operationStep) {
+        case 0:
+            image.operationStep = 1;
+            return Plain(Kind::kLogin);
+        case 1:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogin);
+            }
+            image.operationStep = 2;
+            return write;
+        case 2:
+            if (TakeRetry(image)) {
+                return write;
+            }
+            image.operationStep = 3;
+            return Plain(Kind::kLogout);
+        case 3:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogout);
+            }
+            FinishOperation(image, true);
+            return std::nullopt;
+        default:
+            image.pendingOperation = kOpNone;
+            return std::nullopt;
+    }
+}
+
+std::optional<OperationRequest> ControllersPollEngine::StepMailboxCommand(ControllerImage& image) {
+    const OperationBlock block(image);
+    const uint32_t op = image.pendingOperation;
+    OperationRequest command;
+    switch (op) {
+        case kOpToggleSensorPassive:
+            command = Command(kCmdToggleSensorPassive, block.First(), 0);
+            break;
+        case kOpChangeSensorAddress:
+            command = Command(kCmdChangeSensorAddress, block.First(), block.Second());
+            break;
+        case kOpRemoveSensor:
+            command = Command(kCmdRemoveSensor, block.First(), 0);
+            break;
+        case kOpChangeRelayAddress:
+            command = Command(kCmdChangeRelayAddress, block.First(), block.Second());
+            break;
+        case kOpRemoveRelay:
+            command = Command(kCmdRemoveRelay, block.First(), 0);
+            break;
+        case kOpClearLists:
+            command = Command(kCmdClearLists, 0, static_cast<uint16_t>(image.operationParam));
+            break;
+        case kOpResetRelays:
+            command = Command(kCmdResetRelays, 0, 0);
+            break;
+        case kOpNewNetwork:
+            command =
+                Command(image.modelKind == kModel8 && image.operationParam ? kCmdNewNetworkKeepLinks
+                                                                           : kCmdNewNetwork,
+                        0, 0);
+            break;
+        case kOpReassignFoundDevice:
+            command = Command(kCmdReaddressFoundDevice, block.First(), block.Second());
+            break;
+        case kOpInsertSensor:
+            command = Command(kCmdInsertSensor, SensorNumber(image.operationParam), 0);
+            break;
+        case kOpInsertRelay:
+            command = Command(kCmdInsertRelay, static_cast<uint16_t>(image.operationParam + 1), 0);
+            break;
+        case kOpClearJournals:
+            command = Command(kCmdClearJournals, 0, static_cast<uint16_t>(image.operationParam));
+            break;
+        default:
+            command = Command(kCmdCalibrateSensor, block.First(), block.Second());
+            break;
+    }
+    const bool scratchFirst = op == kOpInsertSensor || op == kOpInsertRelay;
+    const OperationRequest scratch =
+        Plain(op == kOpInsertSensor ? Kind::kScratchSensorWrite : Kind::kScratchRelayWrite);
+    switch (image.operationStep) {
+        case 0:
+            image.operationStep = 1;
+            return Plain(Kind::kLogin);
+        case 1:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogin);
+            }
+            image.operationStep = scratchFirst ? 2 : 3;
+            return scratchFirst ? scratch : command;
+        case 2:
+            if (TakeRetry(image)) {
+                return scratch;
+            }
+            image.operationStep = 3;
+            return command;
+        case 3:
+            if (TakeRetry(image)) {
+                return command;
+            }
+            image.operationStep = 4;
+            return Plain(Kind::kCommandStatus);
+        case 4:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kCommandStatus);
+            }  // still running
+            image.operationStep = 5;
+            return Plain(Kind::kLogout);
+        case 5:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogout);
+            }
+            FinishOperation(image, image.operationResult != 0);
+            return std::nullopt;
+        default:
+            image.pendingOperation = kOpNone;
+            return std::nullopt;
+    }
+}
+
+std::optional<OperationRequest> ControllersPollEngine::StepSearch(ControllerImage& image) {
+    const OperationRequest search =
+        Command(image.operationParam ? kCmdSearchSensors : kCmdSearchRelays, 0, 0);
+    const OperationRequest abort = Command(kCmdAbortSearch, 0, 0);
+    switch (image.operationStep) {
+        case 0:
+            image.foundBitmap.fill(0);
+            image.operationStep = 1;
+            return Plain(Kind::kLogin);
+        case 1:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogin);
+            }
+            image.operationStep = 2;
+            return search;
+        case 2:
+            if (TakeRetry(image)) {
+                return search;
+            }
+            image.operationStep = 3;
+            return Plain(Kind::kCommandStatus);
+        case 3:  // after a status read
+            if (image.retryRequest) {
+                image.retryRequest = 0;
+                if (image.cancelRequested) {
+                    image.operationStep = 4;
+                    return abort;
+                }
+                return Plain(Kind::kCommandStatus);
+            }
+            image.operationStep = image.operationResult ? 5 : 6;
+            return Plain(image.operationResult ? Kind::kFoundBitmapRead : Kind::kLogout);
+        case 4:  // after the abort command
+            if (TakeRetry(image)) {
+                return abort;
+            }
+            image.operationStep = 3;
+            return Plain(Kind::kCommandStatus);
+        case 5:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kFoundBitmapRead);
+            }
+            image.operationStep = 6;
+            return Plain(Kind::kLogout);
+        case 6:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogout);
+            }
+            if (image.operationResult) {
+                OnDevicesSearched(image.address, image.operationParam != 0, image.foundBitmap);
+            }
+            FinishOperation(image, image.operationResult != 0);
+            return std::nullopt;
+        default:
+            image.pendingOperation = kOpNone;
+            return std::nullopt;
+    }
+}
+
+std::optional<OperationRequest> ControllersPollEngine::ChooseNextFoundDevice(
+    ControllerImage& image) {
+    const uint8_t* bitmap = image.operationBlock.data();
+    const auto isSet = [&](uint32_t n) { return (bitmap[n / 8] >> (n % 8)) & 1u; };
+    uint32_t total = 0;
+    uint32_t upToCurrent = 0;
+    for (uint32_t n = 0; n < 256; ++n) {
+        total += isSet(n);
+        upToCurrent += n <= image.foundIndex ? isSet(n) : 0;
+    }
+    image.foundProgress =
+        total == 0 ? 0 : static_cast<uint32_t>(static_cast<double>(upToCurrent) / total * 100);
+    for (uint32_t n = image.foundIndex + 1; n < 256; ++n) {
+        if (isSet(n)) {
+            image.foundIndex = n;
+            image.operationStep = 2;
+            return Command(image.operationParam ? kCmdReadFoundSensor : kCmdReadFoundRelay,
+                           static_cast<uint16_t>(n), 0);
+        }
+    }
+    image.operationStep = 9;
+    return Plain(Kind::kLogout);
+}
+
+std::optional<OperationRequest> ControllersPollEngine::StepReadFoundDevices(
+    ControllerImage& image) {
+    const bool sensors = image.operationParam != 0;
+    const OperationRequest command = Command(sensors ? kCmdReadFoundSensor : kCmdReadFoundRelay,
+                                             static_cast<uint16_t>(image.foundIndex), 0);
+    const OperationRequest scratch =
+        Plain(sensors ? Kind::kScratchSensorRead : Kind::kScratchRelayRead);
+    switch (image.operationStep) {
+        case 0:
+            image.foundIndex = 0;
+            image.operationStep = 1;
+            return Plain(Kind::kLogin);
+        case 1:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogin);
+            }
+            return ChooseNextFoundDevice(image);
+        case 2:
+            if (TakeRetry(image)) {
+                return command;
+            }
+            image.operationStep = 3;
+            return Plain(Kind::kCommandStatus);
+        case 3:  // after a status read
+            if (image.cancelRequested) {
+                image.operationResult = 0;
+                OnOperationCancelled(image.address, kOpReadFoundDevices);
+                image.retryRequest = 0;
+                image.operationStep = 9;
+                return Plain(Kind::kLogout);
+            }
+            if (TakeRetry(image)) {
+                return Plain(Kind::kCommandStatus);
+            }
+            image.operationStep = image.operationResult ? 4 : 9;
+            return image.operationResult ? scratch : Plain(Kind::kLogout);
+        case 4:
+            if (TakeRetry(image)) {
+                return scratch;
+            }
+            if (sensors) {
+                OnFoundSensorRead(image.address, static_cast<uint8_t>(image.foundIndex),
+                                  image.scratchSensor);
+            } else {
+                OnFoundRelayRead(image.address, static_cast<uint8_t>(image.foundIndex),
+                                 image.scratchRelay);
+            }
+            OnOperationProgress(image.address, kOpReadFoundDevices,
+                                static_cast<int>(image.foundProgress));
+            return ChooseNextFoundDevice(image);
+        case 9:
+            if (TakeRetry(image)) {
+                return Plain(Kind::kLogout);
+            }
+            FinishOperation(image, image.operationResult != 0);
+            return std::nullopt;
+        default:
+            image.pendingOperation = kOpNone;
+            return std::nullopt;
+    }
+}
+
+void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
+    const uint32_t op = image.pendingOperation;
+    image.pendingOperation = kOpNone;
+    OnOperationCompleted(image.address, static_cast<int>(op), success);
+    if (!success) {
+        return;
+    }
+    image.pendingOperation = op;  // the appliers read the operation's parameters
+    if (op <= kOpWriteRelayRecord) {
+        ApplyDirectWrite(image);
+    } else {
+        ApplyMailboxCommand(image);
+    }
+    image.pendingOperation = kOpNone;
+}
+
+void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image) {
+    ControllerData& d = image.data;
+    const OperationBlock block(image);
+    switch (image.pendingOperation) {
+        case kOpToggleMeasurement:
+            // Until the next status read: running, and stopping when a stop was written.
+            d.measurementRunning = 1;
+            d.measurementStopping = image.operationParam == 0 ? 1 : 0;
+            RaiseImage(image);
+            OnControllerSettingsChanged(image.address);
+            break;
+        case kOpSetClock:
+            d.controllerTime = block.Time();
+            d.hostTimeAtRead = clock_.Now();
+            RaiseImage(image);
+            OnControllerSettingsChanged(image.address);
+            break;
+        case kOpWriteSensorRecord:
+            d.sensors[image.operationParam] = block.Sensor();
+            RaiseImage(image);
+            OnSensorTableChanged(image.address);
+            break;
+        case kOpWriteRelayRecord:
+            d.relays[image.operationParam] = block.Relay();
+            RaiseImage(image);
+            OnRelayTableChanged(image.address);
+            break;
+        default:
+            break;
+    }
+}
+
+void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image) {
+    ControllerData& d = image.data;
+    const OperationBlock block(image);
+    const uint32_t flags = image.operationParam;
+    switch (image.pendingOperation) {
+        case kOpChangeSensorAddress: {
+            int from = SlotOfNumber(block.First());
+            int to = SlotOfNumber(block.Second());
+            SensorRecord moved = d.sensors[from];
+            EmptySensor(d.sensors[from]);
+            d.sensors[to] = moved;
+            break;
+        }
+        case kOpRemoveSensor:
+            EmptySensor(d.sensors[SlotOfNumber(block.First())]);
+            break;
+        case kOpChangeRelayAddress: {
+            int from = IndexOfRelay(block.First());
+            int to = IndexOfRelay(block.Second());
+            RelayRecord moved = d.relays[from];
+            EmptyRelay(d.relays[from]);
+            d.relays[to] = moved;
+            RelinkSensors(d, block.First(), block.Second());
+            break;
+        }
+        case kOpRemoveRelay:
+            EmptyRelay(d.relays[IndexOfRelay(block.First())]);
+            RelinkSensors(d, block.First(), kNoRelay);
+            break;
+        case kOpClearLists:
+            for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+                SensorRecord& record = d.sensors[slot];
+                if (((flags & kClearSensors) && slot < static_cast<int>(d.sensorCount)) ||
+                    ((flags & kClearPassiveSensors) && !record.IsEmpty() && record.IsPassive())) {
+                    EmptySensor(record);
+                }
+                if ((flags & kClearLinks) && !record.IsEmpty()) {
+                    record.relayLinks |= (kNoRelay) | (kNoRelay << 10) | (kNoRelay << 20);
+                }
+            }
+            if (flags & kClearRelays) {
+                std::for_each(d.relays.begin(), d.relays.end(), EmptyRelay);
+            }
+            break;
+        case kOpNewNetwork:
+            std::for_each(d.relays.begin(), d.relays.end(), EmptyRelay);
+            if (image.modelKind == kModel64) {
+                std::for_each(d.sensors.begin(), d.sensors.begin() + d.sensorCount, EmptySensor);
+            }
+            break;
+        case kOpClearJournals:
+            if (flags & kClearEventJournal)
+                d.eventJournal.Free();
+            if (flags & kClearThresholdJournal)
+                d.thresholdJournal.Free();
+            if (flags & kClearMeasurementJournal)
+                d.measurementJournal.Free();
+            if (flags & (kClearEventJournal | kClearThresholdJournal | kClearMeasurementJournal)) {
+                d.journalInfoRead = 0;
+                d.journalRequestCount = 0;
+                d.currentPage = -1;
+            }
+            RaiseImage(image);
+            if (flags & kClearEventJournal)
+                OnEventJournalChanged(image.address);
+            if (flags & kClearThresholdJournal)
+                OnThresholdJournalChanged(image.address);
+            if (flags & kClearMeasurementJournal)
+                OnMeasurementJournalChanged(image.address);
+            return;
+        default:
+            return;  // the controller's status bits make the tables be read again
+    }
+    RaiseImage(image);
+    const uint32_t op = image.pendingOperation;
+    if (op == kOpChangeSensorAddress || op == kOpRemoveSensor) {
+        OnSensorTableChanged(image.address);
+        return;
+    }
+    OnRelayTableChanged(image.address);
+    OnSensorTableChanged(image.address);
+}
+
+ModbusResult ControllersPollEngine::Exchange(ControllerImage& image,
+                                             const OperationRequest& request) {
+    const uint8_t unit = image.address;
+    const bool format68 = image.data.recordFormat68 != 0;
+    const OperationBlock block(image);
+    PasswordBytes password;
+    std::memcpy(password.data(), image.operationPassword.data(), kPasswordBytes);
+    switch (request.kind) {
+        case Kind::kLogin:
+            return WriteAccess(unit, true, password);
+        case Kind::kLogout:
+            if (image.pendingOperation == kOpSetNetworkPassword) {
+                std::memcpy(password.data(), block.Bytes(), kPasswordBytes);  // the new one
+            }
+            return WriteAccess(unit, false, password);
+        case Kind::kMeasurementControl:
+            return WriteMeasurementControl(unit, image.operationParam != 0);
+        case Kind::kClockWrite:
+            return WriteClock(unit, static_cast<uint32_t>(block.Time()));
+        case Kind::kNetworkPasswordWrite: {
+            PasswordBytes newPassword;
+            std::memcpy(newPassword.data(), block.Bytes(), kPasswordBytes);
+            return WriteNetworkPassword(unit, newPassword);
+        }
+        case Kind::kSensorRecordWrite:
+            return WriteSensorRecord(unit, static_cast<int>(image.operationParam), block.Sensor(),
+                                     format68);
+        case Kind::kRelayRecordWrite:
+            return WriteRelayRecord(unit, static_cast<int>(image.operationParam), block.Relay());
+        case Kind::kCommand:
+            return WriteCommand(unit, request.command, request.param1, request.param2);
+        case Kind::kFoundBitmapRead:
+            return ReadFoundBitmap(unit, image.foundBitmap);
+        case Kind::kScratchSensorRead:
+            return ReadScratchSensor(unit, image.scratchSensor, format68);
+        case Kind::kScratchRelayRead:
+            return ReadScratchRelay(unit, image.scratchRelay);
+        case Kind::kScratchSensorWrite:
+            return WriteScratchSensor(unit, block.Sensor(), format68);
+        case Kind::kScratchRelayWrite:
+            return WriteScratchRelay(unit, block.Relay());
+        case Kind::kCommandStatus:
+            break;
+    }
+    return kModbusIllegalFunction;
+}
+
+void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
+                                                    const OperationRequest& request) {
+    const int op = static_cast<int>(image.pendingOperation);
+    if (request.kind == Kind::kCommandStatus) {
+        CommandStatus status;
+        ModbusResult result = ReadCommandStatus(image.address, status);
+        if (result != kModbusSuccess) {
+            ApplyOperationFailure(image, result);
+        } else if (status.state == CommandStatus::kRunning) {
+            image.retryRequest = 1;
+        } else if (status.state == CommandStatus::kProgress) {
+            image.retryRequest = 1;
+            OnOperationProgress(image.address, op, status.value);
+        } else {
+            image.retryRequest = 0;
+            image.operationResult = status.Succeeded() ? 1 : 0;
+            if (status.IsAborted()) {
+                OnOperationCancelled(image.address, op);
+            }
+        }
+    } else {
+        ModbusResult result = Exchange(image, request);
+        const bool access = request.kind == Kind::kLogin || request.kind == Kind::kLogout;
+        if (result == kModbusSuccess) {
+            image.retryRequest = 0;
+            if (access) {
+                OnPasswordAccepted(image.address);
+            }
+        } else if (access && result == kModbusIllegalDataValue) {
+            image.retryRequest = 0;
+            image.pendingOperation = kOpNone;
+            OnInvalidPassword(image.address);
+        } else {
+            ApplyOperationFailure(image, result);
+        }
+    }
+    RaiseImage(image);
+}
+
+void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, ModbusResult result) {
+    if (result == kModbusAcknowledge) {
+        image.retryRequest = 1;
+    } else if (result >= kModbusIllegalFunction && result <= kModbusDeviceBusy) {
+        const int op = static_cast<int>(image.pendingOperation);
+        image.pendingOperation = kOpNone;
+        image.retryRequest = 0;
+        OnOperationCompleted(image.address, op, false);
+    } else {
+        TakeOffline(image);
+        OnControllerLost(image.address);
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,309 @@
+#include <cstring>
+#include <functional>
+
+#include "controller/controller_registers.h"
+#include "poll_engine_fixture.h"
+
+namespace tavrin::test {
+namespace {
+
+const char* kOperationsPlant = R"(
+controller address=1 model=64 firmware=0x10003 password=1234 history=40
+timing command-ms=600 search-ms=3000
+sensor slot=0 cas=630-08-0  name=CO-1  base=4   noise=0 relay1=1 relay2=7 fault-relay=7
+sensor slot=1 cas=7783-06-4 name=H2S-1 base=0.5 noise=0 relay1=7
+sensor slot=2 cas=74-82-8   name=CH4-1 base=0.1 noise=0 passive=1
+relay number=1 name=Fan
+relay number=7 name=Siren
+device kind=sensor bus=5 cas=630-08-0 serial=N0000005
+device kind=sensor bus=9 cas=7783-06-4 serial=N0000009
+controller address=2 model=8 firmware=0x10004 password=1234
+sensor slot=0 cas=74-82-8 name=CH4-A base=0.1 noise=0
+)";
+
+class DeviceOperationsTest : public PollEngineTest {
+protected:
+    void SetUp() override {
+        LoadPlant(kOperationsPlant);
+        Attach({1, 2});
+        ASSERT_TRUE(RunUntil("Ready(1)"));
+        ASSERT_TRUE(RunUntil("Ready(2)"));
+        RunFor(2000);
+        engine.Clear();
+        mark = frames->frames.size();
+    }
+    // Runs until the operation on controller 1 ended one way or another.
+    void RunOperation(uint8_t address = 1) {
+        for (int i = 0; i < 4000 && Image(address).pendingOperation != kOpNone; ++i) {
+            Tick();
+        }
+        ASSERT_EQ(Image(address).pendingOperation, kOpNone);
+    }
+    std::string Completion(uint8_t address = 1) const {
+        for (const std::string& e : engine.events) {
+            if (e.rfind("Completed(" + std::to_string(address), 0) == 0) {
+                return e;
+            }
+        }
+        return "none";
+    }
+    // The operation's own requests: login first, logout last, status reads in between.
+    std::vector<std::string> OperationWire() const {
+        std::vector<std::string> wire;
+        for (const std::string& w : Wire(mark)) {
+            if (w == "W 090E" || !wire.empty()) {
+                wire.push_back(w);
+            }
+        }
+        while (!wire.empty() && wire.back() != "W 090E") {
+            wire.pop_back();  // polling after the logout
+        }
+        // Polling reads interleave with the operation's requests; keep only the operation's.
+        std::vector<std::string> own;
+        for (const std::string& w : wire) {
+            if (w[0] == 'W' || w == "R 3202" || w == "R 3204" || w == "R 3206" || w == "R 3208") {
+                own.push_back(w);
+            }
+        }
+        return own;
+    }
+
+    const PasswordBytes password = ControllerModbusMaster::MakePasswordBytes("1234");
+    size_t mark = 0;
+};
+
+TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
+    struct Case {
+        const char* name;
+        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+        int op;
+        std::vector<std::string> wire;  // between login and logout
+    };
+    SensorRecord sensor = Image(1).data.sensors[1];
+    RelayRecord relay = Image(1).data.relays[0];
+    const std::vector<std::string> command = {"W 3202", "R 3202"};
+    const Case cases[] = {
+        {"clock", [](auto& e, auto& p) { return e.RequestSetClock(1, 1800000000, p); }, 2, {"W 0800"}},
+        {"sensor record", [&](auto& e, auto& p) { return e.RequestWriteSensorRecord(1, 1, sensor, p); }, 5, {"W 1001"}},
+        {"relay record", [&](auto& e, auto& p) { return e.RequestWriteRelayRecord(1, 0, relay, p); }, 6, {"W 1080"}},
+        {"passive", [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, 2, p); }, 7, command},
+        {"calibrate", [](auto& e, auto& p) { return e.RequestCalibrateSensor(1, 0, 25, p); }, 22, command},
+        {"reset relays", [](auto& e, auto& p) { return e.RequestResetRelays(1, p); }, 13, command},
+        {"reassign", [](auto& e, auto& p) { return e.RequestReassignFoundDevice(1, 5, 20, p); }, 17, command},
+        {"insert sensor", [&](auto& e, auto& p) { return e.RequestInsertSensor(1, 30, sensor, p); }, 19,
+         {"W 3204", "W 3202", "R 3202"}},
+        {"insert relay", [&](auto& e, auto& p) { return e.RequestInsertRelay(1, 40, relay, p); }, 20,
+         {"W 3206", "W 3202", "R 3202"}},
+        {"network password", [](auto& e, auto& p) {
+             const uint8_t same[] = {'1', '2', '3', '4'};
+             return e.RequestSetNetworkPassword(1, same, sizeof same, p);
+         }, 3, {"W 3100"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Clear();
+        mark = frames->frames.size();
+        ASSERT_TRUE(c.request(engine, password));
+        RunOperation();
+        EXPECT_EQ(Completion(), "Completed(1," + std::to_string(c.op * 10 + 1) + ")");
+        std::vector<std::string> wire = OperationWire();
+        ASSERT_GE(wire.size(), 2u + c.wire.size());
+        EXPECT_EQ(wire.front(), "W 090E");
+        EXPECT_EQ(wire.back(), "W 090E");
+        std::vector<std::string> middle(wire.begin() + 1, wire.end() - 1);
+        // Status reads repeat while the command runs.
+        while (middle.size() > c.wire.size() && middle.back() == "R 3202" && middle[middle.size() - 2] == "R 3202") {
+            middle.pop_back();
+        }
+        EXPECT_EQ(middle, c.wire);
+        EXPECT_EQ(engine.Count("PasswordAccepted(1)"), 2);
+        RunFor(1000);
+    }
+}
+
+TEST_F(DeviceOperationsTest, ChangedAddressesAndRemovalsShowInTheImageAtOnce) {
+    ASSERT_TRUE(engine.RequestChangeSensorAddress(1, 1, 10, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,81)");
+    EXPECT_TRUE(Image(1).data.sensors[1].IsEmpty());
+    EXPECT_EQ(std::string(Image(1).data.sensors[9].name, 5), "H2S-1");
+    EXPECT_GT(engine.Count("SensorTableChanged(1)"), 0);
+
+    engine.Clear();
+    ASSERT_TRUE(engine.RequestRemoveRelay(1, 6, password));  // relay 7
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,111)");
+    const ControllerData& d = Image(1).data;
+    EXPECT_TRUE(d.relays[6].IsEmpty());
+    EXPECT_EQ(d.sensors[0].Threshold1Relay(), 1u);
+    EXPECT_EQ(d.sensors[0].Threshold2Relay(), kNoRelay);
+    EXPECT_EQ(d.sensors[0].FaultRelay(), kNoRelay);
+    EXPECT_EQ(engine.Count("RelayTableChanged(1)"), 1);
+}
+
+TEST_F(DeviceOperationsTest, ClearListsFollowsItsFlags) {
+    ASSERT_TRUE(engine.RequestClearLists(1, false, false, true, true, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,121)");
+    const ControllerData& d = Image(1).data;
+    EXPECT_TRUE(d.sensors[2].IsEmpty());   // the passive one
+    EXPECT_FALSE(d.sensors[0].IsEmpty());
+    EXPECT_EQ(d.sensors[0].relayLinks & 0x3FFFFFFF, 0x3FFFFFFFu);  // every link none
+    EXPECT_FALSE(d.relays[0].IsEmpty());
+}
+
+TEST_F(DeviceOperationsTest, ClearingJournalsFreesThemAndRereadsThePointers) {
+    ASSERT_GT(Image(1).data.eventJournal.EntryCount(), 0u);
+    ASSERT_TRUE(engine.RequestClearJournals(1, true, false, false, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,211)");
+    EXPECT_EQ(engine.Count("EventJournalChanged(1)"), 1);
+    EXPECT_EQ(engine.Count("ThresholdJournalChanged(1)"), 0);
+    EXPECT_EQ(Image(1).data.eventJournal.EntryCount(), 0u);
+    EXPECT_FALSE(Image(1).data.journalInfoRead);
+    EXPECT_GT(Image(1).data.thresholdJournal.EntryCount(), 0u);
+    RunFor(3000);
+    EXPECT_TRUE(Image(1).data.journalInfoRead);
+    EXPECT_EQ(Image(1).data.eventJournal.EntryCount(), 1024u);
+}
+
+TEST_F(DeviceOperationsTest, RequestsAreRefusedWhenTheyCannotBeTaken) {
+    EXPECT_FALSE(engine.RequestResetRelays(77, password));  // no such controller
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    ControllerImage before = Image(1);
+    EXPECT_FALSE(engine.RequestToggleMeasurement(1, password));  // one at a time
+    EXPECT_EQ(Image(1).pendingOperation, kOpResetRelays);
+    EXPECT_EQ(Image(1).operationParam, before.operationParam);
+    RunOperation();
+
+    plant.Find(2)->Faults().silent = true;
+    ASSERT_TRUE(RunUntil("Lost(2)", 60000));
+    plant.Find(2)->Faults().silent = false;
+    EXPECT_FALSE(engine.RequestResetRelays(2, password));  // not link-up
+    ASSERT_TRUE(RunUntil("Ready(2)", 60000));
+    EXPECT_TRUE(engine.RequestResetRelays(2, password));
+}
+
+TEST_F(DeviceOperationsTest, AWrongPasswordEndsWithoutACompletion) {
+    ASSERT_TRUE(engine.RequestResetRelays(1, ControllerModbusMaster::MakePasswordBytes("9999")));
+    RunOperation();
+    EXPECT_EQ(engine.Count("InvalidPassword(1)"), 1);
+    EXPECT_EQ(Completion(), "none");
+    EXPECT_EQ(OperationWire(), std::vector<std::string>{"W 090E"});  // nothing after the refused login
+}
+
+TEST_F(DeviceOperationsTest, BusyAnswersRepeatOrEndTheOperation) {
+    plant.Find(1)->Faults().busyCode = 5;
+    plant.Find(1)->Faults().busyAnswers = 1;  // the login is acknowledged, not carried out
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,131)");
+    std::vector<std::string> wire = OperationWire();
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[1], "W 090E");  // sent again
+
+    engine.Clear();
+    plant.Find(1)->Faults().busyCode = 6;
+    plant.Find(1)->Faults().busyAnswers = 1;
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,130)");
+}
+
+TEST_F(DeviceOperationsTest, ALinkErrorDropsTheOperationSilently) {
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    plant.Find(1)->Faults().silent = true;
+    RunOperation();
+    EXPECT_EQ(Completion(), "none");
+    EXPECT_EQ(engine.Count("Lost(1)"), 1);
+    EXPECT_FALSE(Image(1).linkUp);
+}
+
+TEST_F(DeviceOperationsTest, StoppingMeasurementShowsStoppingUntilTheNextStatusRead) {
+    ASSERT_TRUE(Image(1).data.measurementRunning);
+    ASSERT_TRUE(engine.RequestToggleMeasurement(1, password));
+    EXPECT_EQ(Image(1).operationParam, 0u);  // stop
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,11)");
+    EXPECT_TRUE(Image(1).data.measurementRunning);
+    EXPECT_TRUE(Image(1).data.measurementStopping);
+    EXPECT_EQ(engine.Count("SettingsChanged(1)"), 1);
+    EXPECT_FALSE(Sim(1).running && !Sim(1).stopping);  // the controller got the stop
+}
+
+TEST_F(DeviceOperationsTest, SearchReportsProgressAndFindsTheDevices) {
+    ASSERT_TRUE(engine.RequestSearchDevices(1, true, password));
+    RunOperation();
+    EXPECT_EQ(Completion(), "Completed(1,151)");
+    EXPECT_GT(engine.Count("DevicesSearched(1,1)"), 0);
+    EXPECT_EQ(engine.searched[0], 1u << 5);
+    EXPECT_EQ(engine.searched[1], 1u << 1);  // bus address 9
+    bool progressed = false;
+    for (const std::string& e : engine.events) {
+        progressed |= e.rfind("Progress15(1,", 0) == 0;
+    }
+    EXPECT_TRUE(progressed);
+}
+
+TEST_F(DeviceOperationsTest, ACancelledSearchAbortsUntilTheControllerStops) {
+    ASSERT_TRUE(engine.RequestSearchDevices(1, true, password));
+    for (int i = 0; i < 200 && Wire(mark).size() < 4; ++i) {
+        Tick();
+    }
+    ASSERT_TRUE(engine.CancelSearchDevices(1));
+    EXPECT_FALSE(engine.CancelReadFoundDevices(1));  // not that operation
+    RunOperation();
+    EXPECT_EQ(engine.Count("Cancelled(1,15)"), 1);
+    EXPECT_EQ(Completion(), "Completed(1,150)");
+    EXPECT_EQ(engine.Count("DevicesSearched(1,1)"), 0);
+    int aborts = 0;
+    for (const std::vector<uint8_t>& f : frames->frames) {
+        aborts += f[1] == 0x10 && f[2] == 0x32 && f[3] == 0x02 && f[7] == kCmdAbortSearch ? 1 : 0;
+    }
+    EXPECT_GE(aborts, 1);
+}
+
+TEST_F(DeviceOperationsTest, ReadingFoundDevicesReportsEachWithProgress) {
+    std::array<uint8_t, kFoundBitmapSize> bitmap{};
+    bitmap[0] = 1u << 5;
+    bitmap[1] = 1u << 1;  // 9
+    ASSERT_TRUE(engine.RequestReadFoundDevices(1, true, bitmap, password));
+    RunOperation();
+    std::vector<std::string> reports;
+    for (const std::string& e : engine.events) {
+        if (e.rfind("Found", 0) == 0 || e.rfind("Progress16", 0) == 0 || e.rfind("Completed", 0) == 0) {
+            reports.push_back(e);
+        }
+    }
+    EXPECT_EQ(reports, (std::vector<std::string>{"FoundSensor(1,5)", "Progress16(1,0)", "FoundSensor(1,9)",
+                                                 "Progress16(1,50)", "Completed(1,161)"}));
+}
+
+TEST_F(DeviceOperationsTest, CancelWhileReadingTheSecondDeviceReportsNothingOfIt) {
+    std::array<uint8_t, kFoundBitmapSize> bitmap{};
+    bitmap[0] = 1u << 5;
+    bitmap[1] = 1u << 1;
+    ASSERT_TRUE(engine.RequestReadFoundDevices(1, true, bitmap, password));
+    ASSERT_TRUE(RunUntil("Progress16(1,0)", 60000));
+    ASSERT_TRUE(engine.CancelReadFoundDevices(1));
+    RunOperation();
+    EXPECT_EQ(engine.Count("FoundSensor(1,9)"), 0);
+    EXPECT_EQ(engine.Count("Cancelled(1,16)"), 1);
+    EXPECT_EQ(Completion(), "Completed(1,160)");
+}
+
+TEST_F(DeviceOperationsTest, OperationsOnTwoControllersInterleave) {
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    ASSERT_TRUE(engine.RequestResetRelays(2, password));
+    RunOperation(1);
+    RunOperation(2);
+    std::vector<std::string> wire = Wire(mark, true);
+    ASSERT_GE(wire.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(wire.begin(), wire.begin() + 4),
+              (std::vector<std::string>{"1:W 090E", "2:W 090E", "1:W 3202", "2:W 3202"}));
+    EXPECT_EQ(Completion(1), "Completed(1,131)");
+    EXPECT_EQ(Completion(2), "Completed(2,131)");
+}
+
+}  // namespace
+}  // namespace tavrin::test
