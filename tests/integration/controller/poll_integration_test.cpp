@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <mutex>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -43,6 +45,23 @@ public:
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, timeout, [&] { return ready_.size() >= count; });
     }
+    bool WaitCompleted(int operation, std::chrono::milliseconds timeout) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, timeout, [&] { return completed_.count(operation) != 0; });
+    }
+    bool Succeeded(int operation) {
+        std::lock_guard guard(mutex_);
+        return completed_[operation];
+    }
+    // Waits until a poll refreshes the sensor table after `count` table events.
+    bool WaitSensorTableEvents(int count, std::chrono::milliseconds timeout) {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, timeout, [&] { return sensorTableEvents_ >= count; });
+    }
+    ControllerData Snapshot(uint8_t address) {
+        TCsLock hold(lock);
+        return FindImage(address)->data;
+    }
     bool WaitSearchEnd(std::chrono::milliseconds timeout) {
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, timeout, [&] { return searchEnd_ >= 0; });
@@ -61,6 +80,16 @@ public:
     }
 
 protected:
+    void OnOperationCompleted(uint8_t, int operation, bool success) override {
+        std::lock_guard guard(mutex_);
+        completed_[operation] = success;
+        changed_.notify_all();
+    }
+    void OnSensorTableChanged(uint8_t) override {
+        std::lock_guard guard(mutex_);
+        ++sensorTableEvents_;
+        changed_.notify_all();
+    }
     void OnControllerReady(uint8_t address) override {
         std::lock_guard guard(mutex_);
         ready_.insert(address);
@@ -83,6 +112,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<uint8_t> ready_;
+    std::map<int, bool> completed_;
+    int sensorTableEvents_ = 0;
     int searchEnd_ = -1;
     int lastPercent_ = 0;
 };
@@ -117,6 +148,46 @@ TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
     engine.StopPolling();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_FALSE(engine.IsPolling());
+}
+
+TEST(PollIntegrationTest, OperationsRunOnThePollThread) {
+    SimPlant plant(SystemClock::Instance());
+    SimBuildPlant(plant, Parse(Plant({4})));
+    SimTcpServer server(plant);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+
+    test::TempDir dir;
+    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    ConnectionSettings settings;
+    settings.tcp = 1;
+    settings.connections.push_back({4, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
+    ASSERT_TRUE(engine.StartPolling(settings));
+    ASSERT_TRUE(engine.WaitReady(1, 60s));
+    const PasswordBytes password = ControllerModbusMaster::MakePasswordBytes("1234");
+
+    ASSERT_TRUE(engine.RequestSetClock(4, 1900000000, password));
+    ASSERT_TRUE(engine.WaitCompleted(kOpSetClock, 30s));
+    EXPECT_TRUE(engine.Succeeded(kOpSetClock));
+    {
+        auto hold = plant.Lock();
+        EXPECT_NEAR(static_cast<double>(plant.Find(4)->State().ControllerTime()), 1900000000.0, 5.0);
+    }
+
+    SensorRecord record = engine.Snapshot(4).sensors[0];
+    std::memcpy(record.name, "Boiler\0\0", 8);
+    record.threshold1 = 12.5f;
+    ASSERT_TRUE(engine.RequestWriteSensorRecord(4, 0, record, password));
+    ASSERT_TRUE(engine.WaitCompleted(kOpWriteSensorRecord, 30s));
+    EXPECT_TRUE(engine.Succeeded(kOpWriteSensorRecord));
+
+    // The controller marks its sensor table changed; polling reads the record back.
+    ASSERT_TRUE(engine.WaitSensorTableEvents(2, 30s));
+    ControllerData data = engine.Snapshot(4);
+    EXPECT_TRUE(data.sensorRead[0]);
+    EXPECT_EQ(std::string(data.sensors[0].name, 6), "Boiler");
+    EXPECT_EQ(data.sensors[0].threshold1, 12.5f);
+    engine.StopPolling();
 }
 
 class RtuLineTest : public testing::Test {
