@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "modbus/modbus_connector.h"
+#include "sim_answer_framing.h"
+#include "sim_plant.h"
+
+namespace tavrin {
+
+// A transport for the station's master that talks to a SimPlant in the same process, with no
+// sockets or threads: Write hands the request frame (RTU or Modbus TCP framing) to the plant,
+// Read returns the answer bytes. Faults behave as on a wire:
+//  - split answers come one piece per Read call;
+//  - delayed answers are not readable until the plant's clock has moved on by the delay
+//    (with a FakeClock the master's own waits move it);
+//  - a bad-CRC answer (TCP: wrong transaction id) arrives as bytes like any other;
+//  - a dropped TCP connection reads as a closed peer (true, 0 bytes) and the next Write fails
+//    once, as a send on a dead socket does; Flush reconnects.
+// Unread answer bytes stay queued until read or flushed, like bytes on a serial line.
+// Used from one thread at a time, as the master uses its transport.
+class InProcessConnector final : public IModbusConnector {
+public:
+    InProcessConnector(SimPlant& plant, SimFraming framing) : plant_(plant), framing_(framing) {}
+
+    void Close() override;
+    bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override;
+    bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
+    void Flush(uint8_t unit) override;
+
+    SimFraming Framing() const { return framing_; }
+    // Request frames handed to the plant, frames rejected as malformed, TCP connections made.
+    size_t RequestCount() const { return requests_; }
+    size_t MalformedCount() const { return malformed_; }
+    size_t ConnectionCount() const { return connections_; }
+    size_t FlushCount() const { return flushes_; }
+    // Answer bytes waiting to be read (ready or not).
+    size_t PendingBytes() const;
+
+private:
+    struct Piece {
+        uint32_t writeTick = 0;
+        uint32_t delayMs = 0;
+        std::vector<uint8_t> bytes;
+        size_t offset = 0;
+    };
+
+    void HandleFrame(const SimRequestFrame& request);
+
+    SimPlant& plant_;
+    SimFraming framing_;
+    std::deque<Piece> pending_;
+    bool connected_ = false;
+    bool peerClosed_ = false;
+    size_t requests_ = 0;
+    size_t malformed_ = 0;
+    size_t connections_ = 0;
+    size_t flushes_ = 0;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <termios.h>
+
+#include <filesystem>
+
+#include "modbus/modbus_connector.h"
+#include "modbus/unique_fd.h"
+
+namespace tavrin {
+
+// Modbus RTU over one serial line shared by every controller on it.
+class ModbusComConnector : public IModbusConnector {
+public:
+    // Parity codes of Open.
+    enum Parity : int { kParityNone = 0, kParityOdd, kParityEven, kParityMark, kParitySpace };
+    // Stop bit codes of Open; one and a half has no termios form and becomes two.
+    enum StopBits : int { kOneStopBit = 0, kOneAndHalfStopBits, kTwoStopBits };
+
+    // stationDirectory holds the COM<n> links; empty means the station's own directory.
+    explicit ModbusComConnector(std::filesystem::path stationDirectory = {});
+    ~ModbusComConnector() override;
+
+    // Opens port n exclusively with 8 data bits, no flow control, DTR and RTS on. Fails on an
+    // open connector (which stays open), a busy or missing port, a baud rate termios does not
+    // know, or a parity or stop-bit code out of range.
+    bool Open(int portNumber, int baudRate, int parity, int stopBits);
+    bool IsOpen() const { return port_.Valid(); }
+
+    // COM<n> in the station directory when that file exists, otherwise /dev/ttyS<n-1>.
+    std::filesystem::path DevicePath(int portNumber) const;
+
+    void Close() override;
+    bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override;
+    // Waits at most 1 ms per requested byte in all and 2 ms between bytes.
+    bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
+    // Discards unread input only.
+    void Flush(uint8_t unit) override;
+
+private:
+    bool Configure(int baudRate, int parity, int stopBits);
+
+    std::filesystem::path stationDirectory_;
+    UniqueFd port_;
+};
+
+// Turns the line settings read from a port into the station's: raw 8-bit bytes, the parity
+// and stop bits by code, parity checking exactly when there is parity, no flow control,
+// modem status lines ignored. False for an unknown rate or code (tio is then unusable).
+bool SetModbusLineSettings(termios& tio, int baudRate, int parity, int stopBits);
+
+}  // namespace tavrin

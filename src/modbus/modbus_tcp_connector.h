@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "modbus/modbus_connector.h"
+#include "modbus/unique_fd.h"
+
+namespace tavrin {
+
+struct ModbusTcpTimeouts {
+    int receiveMs = 5000;
+    int sendMs = 5000;
+    // A plain blocking connect may hang for minutes and would stall every other controller.
+    int connectMs = 5000;
+};
+
+// Modbus TCP: one endpoint per controller address, several addresses may share one (a
+// gateway). Connections are made on first use and dropped by Flush, a send error or Close.
+class ModbusTcpConnector : public IModbusConnector {
+public:
+    explicit ModbusTcpConnector(ModbusTcpTimeouts timeouts = {});
+    ~ModbusTcpConnector() override;
+
+    // ip: IPv4 address, first octet most significant. Units with the same ip and port share
+    // one endpoint and its socket; false when the unit already has an endpoint.
+    bool AddTcpEndpoint(uint8_t unit, uint32_t ip, uint16_t port);
+
+    size_t EndpointCount() const { return endpoints_.size(); }
+    // Whether the endpoint serving unit currently holds a socket.
+    bool IsConnected(uint8_t unit) const;
+
+    // Drops every connection and forgets every endpoint and mapping.
+    void Close() override;
+    bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override;
+    // A time-out or error fails and keeps the socket; a closed peer gives true with 0 bytes.
+    bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
+    // Drops the unit's connection so that the next exchange connects afresh.
+    void Flush(uint8_t unit) override;
+
+private:
+    struct Endpoint {
+        uint32_t ip = 0;
+        uint16_t port = 0;
+        UniqueFd socket;
+    };
+
+    // The unit's endpoint, else unit 0's, else none.
+    Endpoint* Lookup(uint8_t unit) const;
+    Endpoint* Connected(uint8_t unit);
+    bool Connect(Endpoint& endpoint) const;
+    static void Drop(Endpoint& endpoint);
+
+    ModbusTcpTimeouts timeouts_;
+    std::vector<std::unique_ptr<Endpoint>> endpoints_;
+    std::map<uint8_t, Endpoint*> unitMap_;
+};
+
+}  // namespace tavrin
