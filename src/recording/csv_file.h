@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// File writes of the recording files. Each puts all its bytes in one write() call, so a
+// crash never leaves half a row behind, and a failed write leaves the file as it was.
+
+// Appends to the file, creating it when missing. `makeBytes` is told whether the file is
+// empty (so a header belongs in front) and returns the bytes to append. False when the
+// file cannot be opened or the bytes cannot all be written; the file then keeps its
+// previous content.
+bool AppendToFile(const std::string& path, const std::function<std::string(bool empty)>& makeBytes);
+
+// Replaces the file's whole content. The bytes go to a temporary file beside it that is then
+// renamed over it, so a failure leaves the previous content in place. False on failure.
+bool ReplaceFile(const std::string& path, std::string_view bytes);
+
+}  // namespace tavrin

@@ -1,0 +1,63 @@
+#include "recording/journal_write_plan.h"
+
+namespace tavrin {
+
+namespace {
+
+// Ring places from oldest up to next, wrapping at the capacity.
+std::vector<uint32_t> RingPlaces(const JournalRing& ring) {
+    std::vector<uint32_t> places;
+    places.reserve(ring.Count());
+    for (uint32_t place = ring.oldest; place != ring.next; place = (place + 1) % ring.capacity) {
+        places.push_back(place);
+    }
+    return places;
+}
+
+}  // namespace
+
+std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
+                                                 const std::vector<uint32_t>& sequenceNumbers,
+                                                 const std::vector<uint32_t>& readFlags,
+                                                 const JournalProgress& progress) {
+    // Pointers from the controller that fall outside the mirror are not walked.
+    if (ring.IsEmpty() || !ring.IsValid() || ring.capacity > sequenceNumbers.size() ||
+        ring.capacity > readFlags.size()) {
+        return std::nullopt;
+    }
+    const std::vector<uint32_t> places = RingPlaces(ring);
+    std::optional<uint32_t> firstRead;
+    for (uint32_t place : places) {
+        if (readFlags[place] != 0) {
+            firstRead = sequenceNumbers[place];
+            break;
+        }
+    }
+    if (!firstRead) {
+        return std::nullopt;
+    }
+    JournalWritePlan plan;
+    plan.rewrite = progress.written == 0 || *firstRead < progress.first;
+    plan.progress = {1, *firstRead, plan.rewrite ? 0 : progress.last};
+    bool started = false;
+    for (uint32_t place : places) {
+        const bool read = readFlags[place] != 0;
+        const uint32_t number = sequenceNumbers[place];
+        if (!started) {
+            // Rewrite from the first read record; append after the last one written.
+            const bool before = plan.rewrite ? !read : number <= progress.last;
+            if (before) {
+                continue;
+            }
+            started = true;
+        }
+        if (!read) {
+            break;
+        }
+        plan.places.push_back(place);
+        plan.progress.last = number;
+    }
+    return plan;
+}
+
+}  // namespace tavrin
