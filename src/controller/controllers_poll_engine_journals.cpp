@@ -184,18 +184,22 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
     }
     const auto address = static_cast<uint16_t>(layout.baseRegister + placeInPage);
     ModbusResult result = WithStore(d, kind, [&](auto& store) {
-        if (first + step.count > store.EntryCount()) {
+        using Record = typename std::decay_t<decltype(store.records)>::value_type;
+        Record batch[15];
+        if (first + step.count > store.EntryCount() || step.count > 15) {
             return kModbusIllegalDataValue;  // the ring moved under the batch; cannot happen here
         }
         ModbusResult r = kModbusSuccess;
-        if constexpr (std::is_same_v<typename std::decay_t<decltype(store.records)>::value_type,
-                                     ControllerMeJournalRecord>) {
-            r = ReadMeJournalRecords(image.address, address, step.count, &store.records[first]);
+        if constexpr (std::is_same_v<Record, ControllerMeJournalRecord>) {
+            r = ReadMeJournalRecords(image.address, address, step.count, batch);
         } else {
-            r = ReadJournalRecords(image.address, address, step.count, &store.records[first]);
+            r = ReadJournalRecords(image.address, address, step.count, batch);
         }
         if (r == kModbusSuccess) {
-            std::fill_n(&store.readFlags[first], step.count, 1u);
+            for (uint32_t i = 0; i < static_cast<uint32_t>(step.count); ++i) {
+                store.records[first + i] = batch[i];
+                store.readFlags[first + i] = 1;
+            }
         }
         return r;
     });

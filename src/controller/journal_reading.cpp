@@ -19,7 +19,7 @@ uint32_t Previous(const JournalRing& ring, uint32_t place) {
 }
 
 // The arrays belong to this ring only when they have one entry per place.
-bool Fits(const JournalRing& ring, const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+bool Fits(const JournalRing& ring, const JournalMarks& a, const JournalMarks& b) {
     return ring.capacity > 0 && ring.IsValid() && a.size() == ring.capacity && b.size() == ring.capacity;
 }
 
@@ -27,8 +27,8 @@ bool Fits(const JournalRing& ring, const std::vector<uint32_t>& a, const std::ve
 
 const JournalLayout& LayoutOf(JournalKind kind) { return kLayouts[static_cast<int>(kind)]; }
 
-void NumberJournal(const JournalRing& ring, std::vector<uint32_t>& sequenceNumbers,
-                   std::vector<uint32_t>& readFlags) {
+void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
+                   JournalMarks& readFlags) {
     if (!Fits(ring, sequenceNumbers, readFlags)) {
         return;
     }
@@ -40,7 +40,7 @@ void NumberJournal(const JournalRing& ring, std::vector<uint32_t>& sequenceNumbe
 }
 
 void UpdateJournal(const JournalRing& before, const JournalRing& after,
-                   std::vector<uint32_t>& sequenceNumbers, std::vector<uint32_t>& readFlags) {
+                   JournalMarks& sequenceNumbers, JournalMarks& readFlags) {
     if (!Fits(after, sequenceNumbers, readFlags) || !before.IsValid() || before.capacity != after.capacity) {
         NumberJournal(after, sequenceNumbers, readFlags);
         return;
@@ -61,7 +61,7 @@ void UpdateJournal(const JournalRing& before, const JournalRing& after,
 }
 
 std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
-                                               const std::vector<uint32_t>& readFlags,
+                                               const JournalMarks& readFlags,
                                                uint32_t maxCount, uint32_t pageSize) {
     if (ring.IsEmpty() || !ring.IsValid() || readFlags.size() != ring.capacity || maxCount == 0) {
         return std::nullopt;
@@ -82,7 +82,7 @@ std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
     return std::nullopt;
 }
 
-int JournalReadPercent(const JournalRing& ring, const std::vector<uint32_t>& readFlags) {
+int JournalReadPercent(const JournalRing& ring, const JournalMarks& readFlags) {
     uint32_t present = ring.Count();
     if (present == 0 || readFlags.size() != ring.capacity) {
         return 100;

@@ -29,23 +29,23 @@ struct JournalBatch {
 };
 
 // Numbers the places afresh: oldest gets 0, the place at next gets the record count.
-void NumberJournal(const JournalRing& ring, std::vector<uint32_t>& sequenceNumbers,
-                   std::vector<uint32_t>& readFlags);
+void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
+                   JournalMarks& readFlags);
 
 // After the pointers moved from `before` to `after` on the same ring: places that dropped
 // out of the ring must be read again if they come back, and new places continue the
 // numbering from the old next place.
 void UpdateJournal(const JournalRing& before, const JournalRing& after,
-                   std::vector<uint32_t>& sequenceNumbers, std::vector<uint32_t>& readFlags);
+                   JournalMarks& sequenceNumbers, JournalMarks& readFlags);
 
 // The newest unread run of places, at most maxCount long, never wrapping and, on paged
 // journals (pageSize > 0), never crossing into the page below: the controller addresses a
 // request within one page. Nothing when every record present is read.
 std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
-                                               const std::vector<uint32_t>& readFlags,
+                                               const JournalMarks& readFlags,
                                                uint32_t maxCount, uint32_t pageSize = 0);
 
 // Percent of the records present that are read: 100 for an empty or fully read ring.
-int JournalReadPercent(const JournalRing& ring, const std::vector<uint32_t>& readFlags);
+int JournalReadPercent(const JournalRing& ring, const JournalMarks& readFlags);
 
 }  // namespace tavrin

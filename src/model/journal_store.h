@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/cow_array.h"
+
 namespace tavrin {
 
 // A controller journal ring: records present are oldest .. next-1, wrapping at capacity;
@@ -27,13 +29,17 @@ struct JournalRing {
 // block rather than allocated.
 inline constexpr uint32_t kMaxJournalCapacity = 1u << 20;
 
+// Sequence numbers or read flags, one per ring place.
+using JournalMarks = CowArray<uint32_t>;
+
 // The station's mirror of one journal: one record, sequence number and read flag per ring
-// place. The entry count is the size of the arrays, so it cannot disagree with them.
+// place. The entry count is the size of the arrays, so it cannot disagree with them. Copies
+// share their storage until written (see CowArray).
 template <typename Record>
 struct JournalStore {
-    std::vector<Record> records;
-    std::vector<uint32_t> sequenceNumbers;
-    std::vector<uint32_t> readFlags;
+    CowArray<Record> records;
+    JournalMarks sequenceNumbers;
+    JournalMarks readFlags;
 
     size_t EntryCount() const { return records.size(); }
 
@@ -52,11 +58,11 @@ struct JournalStore {
         return true;
     }
 
-    // Releases the memory too: a new connection reads every journal afresh.
+    // Releases this copy's storage: a new connection reads every journal afresh.
     void Free() {
-        std::vector<Record>().swap(records);
-        std::vector<uint32_t>().swap(sequenceNumbers);
-        std::vector<uint32_t>().swap(readFlags);
+        records.Free();
+        sequenceNumbers.Free();
+        readFlags.Free();
     }
 };
 

@@ -17,8 +17,8 @@ std::vector<uint32_t> RingPlaces(const JournalRing& ring) {
 }  // namespace
 
 std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
-                                                 const std::vector<uint32_t>& sequenceNumbers,
-                                                 const std::vector<uint32_t>& readFlags,
+                                                 const JournalMarks& sequenceNumbers,
+                                                 const JournalMarks& readFlags,
                                                  const JournalProgress& progress) {
     // Pointers from the controller that fall outside the mirror are not walked.
     if (ring.IsEmpty() || !ring.IsValid() || ring.capacity > sequenceNumbers.size() ||

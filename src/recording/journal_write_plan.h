@@ -29,8 +29,8 @@ std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
                                                  const JournalProgress& progress);
 
 std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
-                                                 const std::vector<uint32_t>& sequenceNumbers,
-                                                 const std::vector<uint32_t>& readFlags,
+                                                 const JournalMarks& sequenceNumbers,
+                                                 const JournalMarks& readFlags,
                                                  const JournalProgress& progress);
 
 template <typename Record>

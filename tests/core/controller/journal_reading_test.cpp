@@ -5,11 +5,21 @@
 namespace tavrin {
 namespace {
 
+JournalMarks Marks(uint32_t size) {
+    JournalMarks marks;
+    marks.assign(size, 0);
+    return marks;
+}
+
 struct Journal {
-    explicit Journal(JournalRing r) : ring(r), sequence(r.capacity, 0), read(r.capacity, 0) {
+    explicit Journal(JournalRing r) : ring(r), sequence(Marks(r.capacity)), read(Marks(r.capacity)) {
         NumberJournal(ring, sequence, read);
     }
-    void MarkRead(uint32_t first, uint32_t count) { std::fill_n(read.begin() + first, count, 1u); }
+    void MarkRead(uint32_t first, uint32_t count) {
+        for (uint32_t p = first; p < first + count; ++p) {
+            read[p] = 1;
+        }
+    }
     void MarkAllPresentRead() {
         for (uint32_t p = ring.oldest; p != ring.next; p = (p + 1) % ring.capacity) {
             read[p] = 1;
@@ -17,8 +27,8 @@ struct Journal {
     }
 
     JournalRing ring;
-    std::vector<uint32_t> sequence;
-    std::vector<uint32_t> read;
+    JournalMarks sequence;
+    JournalMarks read;
 };
 
 TEST(JournalReadingTest, BatchesRunNewestFirstWithoutWrapping) {
@@ -113,13 +123,13 @@ TEST(JournalReadingTest, ProgressIsTheShareOfRecordsRead) {
 }
 
 TEST(JournalReadingTest, CorruptPointersAreNeverWalked) {
-    std::vector<uint32_t> sequence(16), read(16);
+    JournalMarks sequence = Marks(16), read = Marks(16);
     const JournalRing bad{20, 3, 16};
     NumberJournal(bad, sequence, read);
     EXPECT_EQ(ChooseJournalBatch(bad, read, 15), std::nullopt);
     EXPECT_EQ(JournalReadPercent(bad, read), 100);
     UpdateJournal(JournalRing{0, 3, 16}, bad, sequence, read);  // no crash, nothing walked
-    EXPECT_EQ(sequence, std::vector<uint32_t>(16, 0));
+    EXPECT_EQ(sequence, Marks(16));
 }
 
 }  // namespace

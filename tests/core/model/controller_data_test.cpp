@@ -12,7 +12,12 @@ namespace {
 
 template <typename Array>
 bool AllZero(const Array& values) {
-    return std::all_of(values.begin(), values.end(), [](auto v) { return v == 0; });
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // A model 3 controller after a complete load: every table read, journals mirrored.
@@ -80,8 +85,8 @@ protected:
         EXPECT_EQ(d.thresholdJournal.EntryCount(), 0u);
         EXPECT_EQ(d.measurementJournal.EntryCount(), 0u);
         // Freed, not merely emptied: an idle image should not hold megabytes of journal.
-        EXPECT_EQ(d.measurementJournal.records.capacity(), 0u);
-        EXPECT_EQ(d.measurementJournal.readFlags.capacity(), 0u);
+        EXPECT_EQ(d.measurementJournal.records.ChunkCount(), 0u);
+        EXPECT_EQ(d.measurementJournal.readFlags.ChunkCount(), 0u);
         EXPECT_FALSE(d.HasMeasurementJournal());
     }
 
@@ -131,7 +136,12 @@ TEST_F(LoadedControllerData, ResetWithSlotClearingEmptiesEverySlotAndForgetsTheM
 
 TEST_F(LoadedControllerData, CopyOwnsItsJournals) {
     ControllerData copy = data;
+    // A copy shares the journal storage until one side writes; then only that chunk parts.
+    EXPECT_TRUE(copy.eventJournal.readFlags.SharesChunkWith(data.eventJournal.readFlags, 4095));
     copy.eventJournal.readFlags[4095] = 0;
+    EXPECT_FALSE(copy.eventJournal.readFlags.SharesChunkWith(data.eventJournal.readFlags, 4095));
+    EXPECT_TRUE(copy.eventJournal.readFlags.SharesChunkWith(data.eventJournal.readFlags, 0));
+    EXPECT_EQ(data.eventJournal.readFlags[4095], 1u);
     copy.ResetKeepingTables();
     EXPECT_EQ(data.eventJournal.EntryCount(), 4096u);
     EXPECT_EQ(data.eventJournal.readFlags[4095], 1u);

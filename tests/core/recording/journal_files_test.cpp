@@ -205,7 +205,8 @@ TEST_F(JournalingFixture, ThresholdJournalUsesItsOwnRingPathAndProgress) {
 TEST_F(JournalingFixture, MeasurementJournalRows) {
     ControllerData image = test::MakeImage();
     test::SetRing(image.measurementRing, image.measurementJournal, 4, 3, 1, 0);
-    for (ControllerMeJournalRecord& record : image.measurementJournal.records) {
+    for (size_t place = 0; place < image.measurementJournal.EntryCount(); ++place) {
+        ControllerMeJournalRecord& record = image.measurementJournal.records[place];
         for (float& reading : record.readings) {
             reading = std::bit_cast<float>(0xFFFFFFFFu);
         }

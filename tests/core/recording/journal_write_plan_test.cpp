@@ -112,7 +112,7 @@ TEST(PlanJournalWriteTest, Cases) {
 TEST(PlanJournalWriteTest, PointersOutsideTheMirrorAreNotWalked) {
     Store store;
     store.MatchCapacity(8);
-    std::fill(store.readFlags.begin(), store.readFlags.end(), 1);
+    store.readFlags.assign(store.readFlags.size(), 1);
     const JournalRing bad[] = {{9, 2, 8}, {0, 8, 8}, {0, 5, 16}, {0, 1, 0}};
     for (const JournalRing& ring : bad) {
         EXPECT_FALSE(PlanJournalWrite(ring, store, {}).has_value())
