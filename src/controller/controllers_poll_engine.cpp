@@ -41,14 +41,7 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     }
     {
         TCsLock hold(lock);
-        if (settings.tcp != 0) {
-            for (const ControllerConnection& c : settings.connections) {
-                if (c.id != 0 && c.ip != 0 && c.port != 0 && !AddTcpEndpoint(c.id, c.ip, c.port)) {
-                    CloseTransport();
-                    return false;
-                }
-            }
-        } else if (!OpenSerial(settings.comPort, settings.rate, settings.parity, settings.stopBits)) {
+        if (!SetUpTransport(settings)) {
             return false;
         }
         BuildImages(settings.connections);
@@ -57,8 +50,25 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     pollStop_.Reset();
     stopRequested_ = false;
     polling_ = true;
-    pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
+    LaunchPollThread();
     return true;
+}
+
+bool ControllersPollEngine::SetUpTransport(const ConnectionSettings& settings) {
+    if (settings.tcp == 0) {
+        return OpenSerial(settings.comPort, settings.rate, settings.parity, settings.stopBits);
+    }
+    for (const ControllerConnection& c : settings.connections) {
+        if (c.id != 0 && c.ip != 0 && c.port != 0 && !AddTcpEndpoint(c.id, c.ip, c.port)) {
+            CloseTransport();
+            return false;
+        }
+    }
+    return true;
+}
+
+void ControllersPollEngine::LaunchPollThread() {
+    pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
 }
 
 void ControllersPollEngine::StopPolling() {

@@ -125,6 +125,11 @@ protected:
     virtual void OnRelayNotAnswering(uint8_t, int /*index*/) {}
     virtual void OnRelayFaulty(uint8_t, int /*index*/) {}
 
+    // Opens the serial port or registers the TCP endpoints; tests hand in their own line.
+    virtual bool SetUpTransport(const ConnectionSettings& settings);
+    // Starts the poll thread; tests that drive PollStep themselves start none.
+    virtual void LaunchPollThread();
+
     // One step of the poll thread: operations first, then reads, paced by kStepPacingMs.
     void PollStep();
     // Empties the list and makes one image per connection, raising OnControllerImage.

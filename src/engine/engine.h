@@ -1,0 +1,202 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "controller/controllers_poll_engine.h"
+#include "engine/alarm_list.h"
+#include "engine/controller_externals.h"
+#include "engine/diagnostics_error.h"
+#include "engine/notification_map.h"
+#include "engine/progress_map.h"
+#include "recording/journaling_engine.h"
+
+namespace tavrin {
+
+// Sensor and relay numbers added by the last exploration of a controller.
+struct InsertedDevices {
+    std::vector<uint8_t> sensors;
+    std::vector<uint8_t> relays;
+};
+
+// The application model. Turns the poll engine's events into the per-controller state the
+// windows read (through the locked accessors below), the alarm list, CSV recording, the two
+// progress tables and posted notifications. It takes at most one of its own locks at a time
+// and never posts while holding the controller list or the alarm lock.
+class Engine : public NotificationMap,
+               public AlarmList,
+               public JournalingEngine,
+               public ControllersPollEngine {
+public:
+    explicit Engine(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
+                    std::filesystem::path stationDirectory = {});
+    ~Engine() override;
+
+    // Rebuilds the controller list from the settings and starts polling; false when polling
+    // cannot start (port or endpoints refused, or already running).
+    bool Start(const Settings& settings);
+    void Stop();
+
+    void GetControllerAddresses(std::vector<uint8_t>& addresses) const;
+    std::string GetControllerName(uint8_t address) const;
+    bool IsControllerReady(uint8_t address) const;
+    bool IsPasswordRequired(uint8_t address) const;
+    void SetEnteredPassword(uint8_t address, const std::string& text);
+    bool IsPasswordEntered(uint8_t address) const;
+    bool GetPassword(uint8_t address, PasswordBytes& password) const;
+
+    bool GetControllerVersion(uint8_t address, std::string& version) const;
+    bool GetControllerTime(uint8_t address, int64_t& controllerTime, int64_t& readAt) const;
+    bool IsMeasurementRunning(uint8_t address) const;
+    bool GetMeasurementState(uint8_t address, bool& stopping) const;
+    bool IsDisplayBoardConnected(uint8_t address) const;
+    bool IsCompactModel(uint8_t address) const;
+    int GetSensorCount(uint8_t address) const;
+    int GetBuiltInRelayCount(uint8_t address) const;
+    bool GetBuiltInRelayStates(uint8_t address, uint32_t& mask) const;
+    bool HasMeasurementJournal(uint8_t address) const;
+
+    bool IsSensorInstalled(uint8_t address, int index) const;
+    bool GetSensorRecord(uint8_t address, int index, SensorRecord& record) const;
+    bool GetSensorState(uint8_t address, int index, uint8_t& state) const;
+    bool GetSensorValue(uint8_t address, int index, uint32_t& bits) const;
+    bool HasSensors(uint8_t address) const;
+    bool HasActiveSensors(uint8_t address) const;
+    bool HasPassiveSensors(uint8_t address) const;
+    bool HasSensorRelayLinks(uint8_t address) const;
+    bool IsRelayInstalled(uint8_t address, int index) const;
+    bool HasRelays(uint8_t address) const;
+    bool GetRelayRecord(uint8_t address, int index, RelayRecord& record) const;
+    bool GetRelayState(uint8_t address, int index, uint8_t& state) const;
+
+    bool GetEventJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
+                         std::vector<uint32_t>& numbers) const;
+    bool GetThresholdJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
+                             std::vector<uint32_t>& numbers) const;
+    bool GetMeasurementJournal(uint8_t address, std::vector<ControllerMeJournalRecord>& records,
+                               std::vector<uint32_t>& numbers) const;
+
+    std::string FormatSensorLabel(uint8_t address, int index) const;
+    std::string FormatRelayLabel(uint8_t address, int index) const;
+    int GetConnectingProgress() const { return ControllersExploringMap.Minimum(); }
+    int GetJournalReadingProgress() const { return ControllersJournalReadingMap.Minimum(); }
+
+    // Network exploration.
+    bool GetFoundDevices(uint8_t address, bool sensors, std::vector<uint8_t>& found) const;
+    bool RequestReadFoundDevices(uint8_t address, bool sensors, const std::vector<uint8_t>& devices);
+    bool GetFoundSensorRecords(uint8_t address, std::array<SensorRecord, 256>& records) const;
+    bool GetFoundRelayRecords(uint8_t address, std::array<RelayRecord, 256>& records) const;
+    void SetInsertedDevices(uint8_t address, const std::vector<uint8_t>& sensors,
+                            const std::vector<uint8_t>& relays);
+    void GetInsertedDevices(uint8_t address, std::vector<uint8_t>& sensors,
+                            std::vector<uint8_t>& relays) const;
+    void ClearInsertedDevices(uint8_t address);
+    bool HasInsertedSensors(uint8_t address) const;
+    bool HasInsertedRelays(uint8_t address) const;
+
+    bool DiagnoseNetwork(uint8_t address, std::vector<DiagnosticsError>& errors) const;
+
+    // The poll engine's own request interface stays available; the one above with the same
+    // name reads the found devices from a list.
+    using ControllersPollEngine::RequestReadFoundDevices;
+
+protected:
+    void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
+                           const ControllerData& data) override;
+    void OnDevicesSearched(uint8_t address, bool sensors, const Bitmap& bitmap) override;
+    void OnFoundSensorRead(uint8_t address, uint8_t busAddress, const SensorRecord& record) override;
+    void OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRecord& record) override;
+    void OnPollCycleRead(uint8_t address) override;
+    void OnEventJournalStep(uint8_t address) override;
+    void OnThresholdJournalStep(uint8_t address) override;
+    void OnMeasurementJournalStep(uint8_t address) override;
+    void OnBusSearchProgress(bool finished, int percent) override;
+    void OnLoadingProgress(uint8_t address, int percent) override;
+    void OnControllerReady(uint8_t address) override;
+    void OnControllerNotAnswering(uint8_t address) override;
+    void OnControllerLost(uint8_t address) override;
+    void OnForeignDevice(uint8_t address) override;
+    void OnInvalidPassword(uint8_t address) override;
+    void OnOperationCompleted(uint8_t address, int operation, bool success) override;
+    void OnOperationProgress(uint8_t address, int operation, int percent) override;
+    void OnOperationCancelled(uint8_t address, int operation) override;
+    void OnSensorTableChanged(uint8_t address) override;
+    void OnRelayTableChanged(uint8_t address) override;
+    void OnControllerSettingsChanged(uint8_t address) override;
+    void OnEventJournalProgress(uint8_t address, int percent) override;
+    void OnEventJournalChanged(uint8_t address) override;
+    void OnThresholdJournalProgress(uint8_t address, int percent) override;
+    void OnThresholdJournalChanged(uint8_t address) override;
+    void OnMeasurementJournalProgress(uint8_t address, int percent) override;
+    void OnMeasurementJournalChanged(uint8_t address) override;
+    void OnSensorNormal(uint8_t address, int index) override;
+    void OnSensorNotAnswering(uint8_t address, int index) override;
+    void OnSensorFaulty(uint8_t address, int index) override;
+    void OnSensorOverflow(uint8_t address, int index) override;
+    void OnSensorShortCircuit(uint8_t address, int index) override;
+    void OnSensorNew(uint8_t address, int index) override;
+    void OnSensorSerialChanged(uint8_t address, int index) override;
+    void OnSensorThreshold1(uint8_t address, int index) override;
+    void OnSensorThreshold2(uint8_t address, int index) override;
+    void OnRelayNormal(uint8_t address, int index) override;
+    void OnRelayNotAnswering(uint8_t address, int index) override;
+    void OnRelayFaulty(uint8_t address, int index) override;
+
+    mutable TCriticalSection controllerListLock;
+    std::vector<ControllerExternals> controllers;
+    ProgressMap ControllersExploringMap;
+    ProgressMap ControllersJournalReadingMap;
+    std::map<uint8_t, InsertedDevices> InsertedDevicesMap;
+    int passwordTimeout = 900;
+
+private:
+    ControllerExternals* Find(uint8_t address);
+    const ControllerExternals* Find(uint8_t address) const;
+    // Runs f on the record under the list lock; false (f not run) when the address is not
+    // in the list, or, with needImage, its image was never received.
+    template <typename F>
+    bool WithController(uint8_t address, bool needImage, F&& f) const;
+    template <typename F>
+    bool WithController(uint8_t address, bool needImage, F&& f);
+    template <typename Record, typename Store>
+    bool CopyJournal(uint8_t address, JournalRing ControllerData::*ring, const Store ControllerData::*store,
+                     bool needMeasurementJournal, std::vector<Record>& records,
+                     std::vector<uint32_t>& numbers) const;
+
+    void AlarmsAdded(bool added);
+    void AlarmsRemoved(bool removed);
+    void ReplaceControllerAlarm(uint8_t address, int32_t type);
+    void ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type);
+    void ClearDeviceAlarms(uint8_t address, int32_t kind, int index);
+    void JournalProgress(uint8_t address, int percent);
+    void Post(uint32_t id, uintptr_t wParam, uint8_t address) {
+        Notify(id, wParam, static_cast<intptr_t>(address));
+    }
+};
+
+template <typename F>
+bool Engine::WithController(uint8_t address, bool needImage, F&& f) const {
+    TCsLock hold(controllerListLock);
+    const ControllerExternals* c = Find(address);
+    if (c == nullptr || (needImage && !c->everConnected)) {
+        return false;
+    }
+    f(*c);
+    return true;
+}
+
+template <typename F>
+bool Engine::WithController(uint8_t address, bool needImage, F&& f) {
+    TCsLock hold(controllerListLock);
+    ControllerExternals* c = Find(address);
+    if (c == nullptr || (needImage && !c->everConnected)) {
+        return false;
+    }
+    f(*c);
+    return true;
+}
+
+}  // namespace tavrin

@@ -1,0 +1,193 @@
+// The Engine's handling of the poll engine's events (raised on the poll thread).
+#include "engine/engine.h"
+#include "engine/notification_ids.h"
+#include "model/text_forms.h"
+
+namespace tavrin {
+
+void Engine::AlarmsRemoved(bool removed) {
+    if (removed) {
+        Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
+    }
+}
+
+void Engine::AlarmsAdded(bool added) {
+    if (added) {
+        Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
+        Notify(NOTIFY_NEW_ALARM, 0, 0);
+    }
+}
+
+// Every other alarm of the controller goes; the controller-level alarm of `type` comes.
+void Engine::ReplaceControllerAlarm(uint8_t address, int32_t type) {
+    AlarmsRemoved(RemoveOtherControllerAlarms(address, type));
+    const std::string name = GetControllerName(address);
+    AlarmsAdded(AddAlarm(type, FormatAlarmText(type, name, kAlarmKindController, ""), address,
+                         kAlarmKindController, 0));
+}
+
+void Engine::ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type) {
+    const bool sensor = kind == kAlarmKindSensor;
+    const uint8_t device = static_cast<uint8_t>(sensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, type));
+    const std::string label = sensor ? FormatSensorLabel(address, index) : FormatRelayLabel(address, index);
+    const std::string text = FormatAlarmText(type, GetControllerName(address), kind, label);
+    AlarmsAdded(AddAlarm(type, text, address, kind, device));
+}
+
+void Engine::ClearDeviceAlarms(uint8_t address, int32_t kind, int index) {
+    const uint8_t device =
+        static_cast<uint8_t>(kind == kAlarmKindSensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, kAlarmNone));
+}
+
+void Engine::OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
+                               const ControllerData& data) {
+    WithController(address, false, [&](ControllerExternals& c) {
+        c.linkUp = linkUp;
+        c.imageReady = imageReady;
+        c.everConnected = everConnected;
+        c.image = data;
+    });
+}
+
+void Engine::OnDevicesSearched(uint8_t address, bool sensors, const Bitmap& bitmap) {
+    WithController(address, false, [&](ControllerExternals& c) { (sensors ? c.foundSensors : c.foundRelays) = bitmap; });
+}
+
+void Engine::OnFoundSensorRead(uint8_t address, uint8_t busAddress, const SensorRecord& record) {
+    WithController(address, false, [&](ControllerExternals& c) { c.foundSensorRecords[busAddress] = record; });
+}
+
+void Engine::OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRecord& record) {
+    WithController(address, false, [&](ControllerExternals& c) { c.foundRelayRecords[busAddress] = record; });
+}
+
+void Engine::OnPollCycleRead(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { WriteMeasurements(c.image, c.recording); });
+}
+
+void Engine::OnEventJournalStep(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { WriteEventJournal(c.image, c.recording); });
+}
+
+void Engine::OnThresholdJournalStep(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { WriteThresholdJournal(c.image, c.recording); });
+}
+
+void Engine::OnMeasurementJournalStep(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { WriteMeasurementJournal(c.image, c.recording); });
+}
+
+void Engine::OnBusSearchProgress(bool finished, int percent) {
+    Notify(NOTIFY_CONTROLLER_SEARCH, finished ? 1 : 0, percent);
+}
+
+void Engine::OnLoadingProgress(uint8_t address, int percent) {
+    if (percent >= 0 && ControllersExploringMap.Set(address, percent)) {
+        Notify(NOTIFY_CONNECTING, 0, 0);
+    }
+}
+
+void Engine::OnControllerReady(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) {
+        OpenFiles(address, c.image.HasMeasurementJournal(), c.recording);
+    });
+    AlarmsRemoved(RemoveControllerAlarms(kAlarmCannotConnect, address));
+    AlarmsRemoved(RemoveControllerAlarms(kAlarmConnectionLost, address));
+    Post(NOTIFY_CONTROLLER_STATE, 1, address);
+    if (ControllersExploringMap.Remove(address)) {
+        Notify(NOTIFY_CONNECTING, 0, 0);
+    }
+}
+
+void Engine::OnControllerNotAnswering(uint8_t address) {
+    ReplaceControllerAlarm(address, kAlarmCannotConnect);
+    if (ControllersExploringMap.Remove(address)) {
+        Notify(NOTIFY_CONNECTING, 0, 0);
+    }
+}
+
+void Engine::OnControllerLost(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { CloseFiles(c.recording); });
+    ReplaceControllerAlarm(address, kAlarmConnectionLost);
+    Post(NOTIFY_CONTROLLER_STATE, 0, address);
+    if (ControllersExploringMap.Remove(address)) {
+        Notify(NOTIFY_CONNECTING, 0, 0);
+    }
+    if (ControllersJournalReadingMap.Remove(address)) {
+        Notify(NOTIFY_JOURNAL_READING, 0, 0);
+    }
+}
+
+void Engine::OnForeignDevice(uint8_t address) { ReplaceControllerAlarm(address, kAlarmForeignDevice); }
+
+void Engine::OnInvalidPassword(uint8_t address) {
+    WithController(address, false, [&](ControllerExternals& c) { c.password.fill(0); });
+    Post(NOTIFY_INVALID_PASSWORD, 0, address);
+}
+
+void Engine::OnOperationCompleted(uint8_t address, int operation, bool success) {
+    if (operation == kOpSetNetworkPassword && success) {
+        // The held password is the old one now: ask for the new one next time.
+        WithController(address, false, [&](ControllerExternals& c) { c.password.fill(0); });
+    }
+    Post(NOTIFY_OPERATION_DONE, success ? 1 : 0, address);
+}
+
+void Engine::OnOperationProgress(uint8_t address, int, int percent) {
+    Post(NOTIFY_OPERATION_PROGRESS, static_cast<uintptr_t>(percent), address);
+}
+
+void Engine::OnOperationCancelled(uint8_t address, int) { Post(NOTIFY_OPERATION_CANCELLED, 0, address); }
+void Engine::OnSensorTableChanged(uint8_t address) { Post(NOTIFY_SENSOR_TABLE, 0, address); }
+void Engine::OnRelayTableChanged(uint8_t address) { Post(NOTIFY_RELAY_TABLE, 0, address); }
+void Engine::OnControllerSettingsChanged(uint8_t address) { Post(NOTIFY_CONTROLLER_DATA, 0, address); }
+
+void Engine::JournalProgress(uint8_t address, int percent) {
+    const bool changed = static_cast<unsigned>(percent) > 99 ? ControllersJournalReadingMap.Remove(address)
+                                                              : ControllersJournalReadingMap.Set(address, percent);
+    if (changed) {
+        Notify(NOTIFY_JOURNAL_READING, 0, 0);
+    }
+}
+
+void Engine::OnEventJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
+void Engine::OnThresholdJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
+void Engine::OnMeasurementJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
+void Engine::OnEventJournalChanged(uint8_t address) { Post(NOTIFY_EVENT_JOURNAL, 0, address); }
+void Engine::OnThresholdJournalChanged(uint8_t address) { Post(NOTIFY_THRESHOLD_JOURNAL, 0, address); }
+void Engine::OnMeasurementJournalChanged(uint8_t address) { Post(NOTIFY_MEASUREMENT_JOURNAL, 0, address); }
+
+void Engine::OnSensorNormal(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindSensor, index); }
+void Engine::OnSensorNew(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindSensor, index); }
+void Engine::OnSensorSerialChanged(uint8_t address, int index) {
+    ClearDeviceAlarms(address, kAlarmKindSensor, index);
+}
+void Engine::OnSensorNotAnswering(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmNotAnswering);
+}
+void Engine::OnSensorFaulty(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmFaulty);
+}
+void Engine::OnSensorOverflow(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmOverflow);
+}
+void Engine::OnSensorShortCircuit(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmShortCircuit);
+}
+void Engine::OnSensorThreshold1(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmThreshold1);
+}
+void Engine::OnSensorThreshold2(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmThreshold2);
+}
+void Engine::OnRelayNormal(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindRelay, index); }
+void Engine::OnRelayNotAnswering(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindRelay, index, kAlarmNotAnswering);
+}
+void Engine::OnRelayFaulty(uint8_t address, int index) {
+    ReplaceDeviceAlarm(address, kAlarmKindRelay, index, kAlarmFaulty);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,337 @@
+#include <cstring>
+
+#include "engine_fixture.h"
+
+namespace tavrin::test {
+namespace {
+
+const char* kPlant = R"(
+controller address=1 model=64 firmware=0x10003 password=1234 history=30
+sensor slot=0  cas=630-08-0  name=CO-1  base=4 noise=0
+sensor slot=1  cas=630-08-0  name=CO-2  base=4 noise=0
+sensor slot=63 cas=630-08-0  name=CO-65 base=4 noise=0
+relay number=1 name=Fan
+relay number=2 name=Siren
+)";
+
+bool Has(const std::vector<RecordingPoster::Message>& messages, uint32_t id, uintptr_t wParam, intptr_t lParam) {
+    for (const auto& m : messages) {
+        if (m.id == id && m.wParam == wParam && m.lParam == lParam) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// 4035 comes right before every 4034.
+void ExpectAlarmsChangedBeforeNewAlarm(const std::vector<RecordingPoster::Message>& messages) {
+    for (size_t i = 0; i < messages.size(); ++i) {
+        if (messages[i].id == NOTIFY_NEW_ALARM) {
+            ASSERT_GT(i, 0u);
+            EXPECT_EQ(messages[i - 1].id, NOTIFY_ALARMS_CHANGED);
+        }
+    }
+}
+
+TEST_F(EngineTest, ANeverAnsweringControllerHasOneAlarmUntilItConnects) {
+    LoadPlant(kPlant);
+    plant.Find(1)->Faults().silent = true;
+    Start({{1, "", "", 0, 502}});
+    EXPECT_EQ(engine.GetControllerName(1), "ID(1)");
+    RunFor(20000);
+    std::vector<AlarmMessage> alarms = AlarmsOf(1);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].type, kAlarmCannotConnect);
+    EXPECT_EQ(alarms[0].text, "Не удается установить соединение с контроллером 'ID(1)'");
+    auto messages = TakeMessages();
+    int newAlarms = 0;
+    for (const auto& m : messages) {
+        newAlarms += m.id == NOTIFY_NEW_ALARM ? 1 : 0;
+    }
+    EXPECT_EQ(newAlarms, 1);  // repeated failures add nothing
+    ExpectAlarmsChangedBeforeNewAlarm(messages);
+
+    plant.Find(1)->Faults().silent = false;
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    EXPECT_TRUE(AlarmsOf(1).empty());
+    EXPECT_TRUE(Has(TakeMessages(), NOTIFY_CONTROLLER_STATE, 1, 1));
+}
+
+TEST_F(EngineTest, AThresholdGoingUpLeavesOneAlarmForTheSensor) {
+    LoadPlant(kPlant);
+    Start({{1, "Котельная", "", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    RunFor(6000);
+    TakeMessages();
+
+    SimControllerState& sim = plant.Find(1)->State();
+    SensorRecord& record = sim.sensors[63].record;
+    SimSensorScript script = sim.sensors[63].script;
+    script.base = (record.threshold1 + record.threshold2) / 2;  // above threshold 1 only
+    plant.Find(1)->SetSensorScript(63, script);
+    ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).size() == 1 && AlarmsOf(1)[0].type == kAlarmThreshold1; }, 30000));
+    EXPECT_EQ(AlarmsOf(1)[0].text, "Контроллер 'Котельная', на датчике 65 'CO-65' превышен порог 1");
+    EXPECT_EQ(AlarmsOf(1)[0].device, 65);
+
+    script.base = record.threshold2 * 1.5f;
+    plant.Find(1)->SetSensorScript(63, script);
+    ASSERT_TRUE(RunUntil([&] { return !AlarmsOf(1).empty() && AlarmsOf(1)[0].type == kAlarmThreshold2; }, 30000));
+    RunFor(11000);
+    std::vector<AlarmMessage> alarms = AlarmsOf(1);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].type, kAlarmThreshold2);
+    ExpectAlarmsChangedBeforeNewAlarm(TakeMessages());
+}
+
+TEST_F(EngineTest, ConnectionLossReplacesDeviceAlarmsWithOne) {
+    LoadPlant(kPlant);
+    plant.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
+    plant.Find(1)->SetRelayCondition(1, SimCondition::kNotAnswering);
+    Start({{1, "", "", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1) && AlarmsOf(1).size() == 2; }));
+    TakeMessages();
+
+    plant.Find(1)->Faults().silent = true;
+    ASSERT_TRUE(RunUntil([&] { return !engine.IsControllerReady(1); }, 60000));
+    std::vector<AlarmMessage> alarms = AlarmsOf(1);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].type, kAlarmConnectionLost);
+    EXPECT_TRUE(Has(TakeMessages(), NOTIFY_CONTROLLER_STATE, 0, 1));
+    // The last received values stay readable.
+    SensorRecord record;
+    EXPECT_TRUE(engine.GetSensorRecord(1, 0, record));
+    EXPECT_EQ(std::string(record.name, 4), "CO-1");
+}
+
+TEST_F(EngineTest, StoppedMeasurementClearsSensorAndRelayAlarms) {
+    LoadPlant(kPlant);
+    plant.Find(1)->SetSensorCondition(1, SimCondition::kNotAnswering);
+    plant.Find(1)->SetRelayCondition(0, SimCondition::kFaulty);
+    Start({{1, "", "", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).size() == 2; }));
+    {
+        plant.Find(1)->State().running = false;
+    }
+    ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).empty(); }, 20000));
+    EXPECT_FALSE(engine.IsMeasurementRunning(1));
+}
+
+TEST_F(EngineTest, PasswordsFromSettingsNeverExpireTypedOnesDo) {
+    LoadPlant(kPlant);
+    Start({{1, "", "1234", 0, 502}, {2, "", "", 0, 502}});
+    EXPECT_FALSE(engine.IsPasswordRequired(1));
+    EXPECT_TRUE(engine.IsPasswordRequired(2));
+    EXPECT_FALSE(engine.IsPasswordRequired(77));  // not configured
+    clock.Advance(10'000'000);
+    EXPECT_FALSE(engine.IsPasswordRequired(1));
+
+    engine.SetEnteredPassword(2, "пароль");
+    EXPECT_TRUE(engine.IsPasswordEntered(2));
+    EXPECT_FALSE(engine.IsPasswordRequired(2));
+    PasswordBytes bytes;
+    ASSERT_TRUE(engine.GetPassword(2, bytes));
+    EXPECT_EQ(std::string(bytes.data(), 6), "\xEF\xE0\xF0\xEE\xEB\xFC");  // sent as Windows-1251
+    clock.Advance(900'000);
+    EXPECT_FALSE(engine.IsPasswordRequired(2));
+    clock.Advance(1'000);
+    EXPECT_TRUE(engine.IsPasswordRequired(2));
+}
+
+TEST_F(EngineTest, ARefusedPasswordAndAChangedOneAreErased) {
+    LoadPlant(kPlant);
+    Start({{1, "", "9999", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    PasswordBytes password;
+    ASSERT_TRUE(engine.GetPassword(1, password));
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    ASSERT_TRUE(RunUntil([&] { return engine.IsPasswordRequired(1); }, 20000));
+    EXPECT_TRUE(Has(TakeMessages(), NOTIFY_INVALID_PASSWORD, 0, 1));
+
+    engine.SetEnteredPassword(1, "1234");
+    ASSERT_TRUE(engine.GetPassword(1, password));
+    const uint8_t same[] = {'1', '2', '3', '4'};
+    ASSERT_TRUE(engine.RequestSetNetworkPassword(1, same, sizeof same, password));
+    ASSERT_TRUE(RunUntil([&] { return Has(poster.Messages(), NOTIFY_OPERATION_DONE, 1, 1); }, 20000));
+    EXPECT_TRUE(engine.IsPasswordRequired(1));
+    EXPECT_FALSE(engine.GetPassword(1, password));
+}
+
+TEST_F(EngineTest, ProgressMapsReportTheLeastAndEmptyAsMinusOne) {
+    ProgressMap map;
+    EXPECT_EQ(map.Minimum(), -1);
+    EXPECT_TRUE(map.Set(3, 40));
+    EXPECT_FALSE(map.Set(3, 40));
+    EXPECT_TRUE(map.Set(5, 10));
+    EXPECT_EQ(map.Minimum(), 10);
+    EXPECT_TRUE(map.Remove(5));
+    EXPECT_FALSE(map.Remove(5));
+    EXPECT_EQ(map.Minimum(), 40);
+    EXPECT_TRUE(map.Set(3, 101));
+    EXPECT_EQ(map.Minimum(), -1);
+
+    LoadPlant(kPlant);
+    Start({{1, "", "", 0, 502}});
+    EXPECT_EQ(engine.GetConnectingProgress(), -1);
+    Tick();
+    RunFor(1000);
+    int connecting = engine.GetConnectingProgress();
+    EXPECT_GE(connecting, 0);
+    EXPECT_LE(connecting, 100);
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    EXPECT_EQ(engine.GetConnectingProgress(), -1);  // gone once connected
+    RunFor(60000);
+    EXPECT_EQ(engine.GetJournalReadingProgress(), -1);  // gone at 100 %
+    engine.Stop();
+    auto messages = TakeMessages();
+    ASSERT_GE(messages.size(), 3u);
+    EXPECT_EQ(messages[messages.size() - 3].id, NOTIFY_ALARMS_CHANGED);
+    EXPECT_EQ(messages[messages.size() - 2].id, NOTIFY_CONNECTING);
+    EXPECT_EQ(messages[messages.size() - 1].id, NOTIFY_JOURNAL_READING);
+}
+
+TEST_F(EngineTest, AccessorsCopyTheImageAndJournals) {
+    LoadPlant(kPlant);
+    EXPECT_FALSE(engine.IsControllerReady(1));  // before Start: nothing
+    Start({{1, "", "", 0, 502}});
+    std::vector<uint8_t> addresses;
+    engine.GetControllerAddresses(addresses);
+    EXPECT_EQ(addresses, std::vector<uint8_t>{1});
+    std::string version;
+    EXPECT_FALSE(engine.GetControllerVersion(1, version));  // never received
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    RunFor(30000);
+
+    EXPECT_TRUE(engine.GetControllerVersion(1, version));
+    EXPECT_EQ(engine.GetSensorCount(1), 64);
+    EXPECT_EQ(engine.GetBuiltInRelayCount(1), 16);
+    EXPECT_FALSE(engine.IsCompactModel(1));
+    EXPECT_TRUE(engine.HasMeasurementJournal(1));
+    EXPECT_TRUE(engine.IsSensorInstalled(1, 63));
+    EXPECT_FALSE(engine.IsSensorInstalled(1, 5));
+    EXPECT_FALSE(engine.IsSensorInstalled(1, 64));
+    EXPECT_TRUE(engine.HasSensors(1));
+    EXPECT_TRUE(engine.HasRelays(1));
+    EXPECT_TRUE(engine.IsRelayInstalled(1, 1));
+    EXPECT_EQ(engine.FormatSensorLabel(1, 63), "65 'CO-65'");
+    EXPECT_EQ(engine.FormatRelayLabel(1, 1), "002 'Siren'");
+
+    std::vector<ControllerJournalRecord> records;
+    std::vector<uint32_t> numbers;
+    ASSERT_TRUE(engine.GetEventJournal(1, records, numbers));
+    const SimControllerState& sim = plant.Find(1)->State();
+    ASSERT_EQ(records.size(), sim.events.Count());
+    for (size_t i = 1; i < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], numbers[i - 1] + 1);
+    }
+    EXPECT_EQ(std::memcmp(&records.back(), &sim.events.Newest(), sizeof records.back()), 0);
+    EXPECT_FALSE(engine.GetEventJournal(9, records, numbers));
+    EXPECT_TRUE(records.empty());
+}
+
+TEST_F(EngineTest, DiagnosticsFlagsConfigurationErrors) {
+    LoadPlant(R"(
+controller address=1 model=64 firmware=0x10003 password=1234
+sensor slot=4 cas=630-08-0 name=A base=1 noise=0 t1=-1 t2=-1
+sensor slot=5 cas=630-08-0 name=B base=1 noise=0 t1=5 t2=-1 relay1=1 relay2=12
+sensor slot=6 cas=630-08-0 name=C base=1 noise=0 t1=5 t2=9 relay1=i3 relay2=1
+sensor slot=0 cas=630-08-0 name=D base=1 noise=0 t1=5 t2=9 relay1=1 relay2=1 fault-relay=7
+relay number=1 name=Fan
+relay number=12 name=Pump
+)");
+    Start({{1, "", "", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    std::vector<DiagnosticsError> errors;
+    ASSERT_TRUE(engine.DiagnoseNetwork(1, errors));
+    EXPECT_EQ(errors, (std::vector<DiagnosticsError>{
+                          {0, 1, kDiagAlarmRelayMissing},
+                          {4, 5, kDiagThreshold1NotSet | kDiagThreshold2NotSet},
+                          {5, 6, kDiagThreshold2NotSet | kDiagRelay2NoThreshold},
+                      }));
+    EXPECT_FALSE(engine.DiagnoseNetwork(9, errors));
+}
+
+TEST_F(EngineTest, FoundDeviceListsIgnoreAddressesOutsideTheBus) {
+    LoadPlant(kPlant);
+    Start({{1, "", "1234", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    DeviceBitmap bitmap{};
+    bitmap[0] = 0x03;   // 0 and 1
+    bitmap[30] = 0x80;  // 247
+    bitmap[31] = 0x01;  // 248
+    engine.OnDevicesSearched(1, true, bitmap);  // as a finished search raises it
+    std::vector<uint8_t> found;
+    ASSERT_TRUE(engine.GetFoundDevices(1, true, found));
+    EXPECT_EQ(found, (std::vector<uint8_t>{1, 247}));
+    EXPECT_TRUE(engine.GetFoundDevices(1, false, found));
+    EXPECT_TRUE(found.empty());
+    EXPECT_FALSE(engine.RequestReadFoundDevices(1, true, std::vector<uint8_t>{}));
+
+    engine.SetInsertedDevices(1, {5}, {});
+    EXPECT_TRUE(engine.HasInsertedSensors(1));
+    EXPECT_FALSE(engine.HasInsertedRelays(1));
+    engine.ClearInsertedDevices(1);
+    EXPECT_FALSE(engine.HasInsertedSensors(1));
+}
+
+}  // namespace
+}  // namespace tavrin::test
+
+namespace tavrin::test {
+namespace {
+
+// Lines of a CSV file (CR LF ends); fails the test on a line without one.
+std::vector<std::string> CsvLines(const std::filesystem::path& path) {
+    std::string bytes = ReadFile(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << path << " ends in half a line";
+        if (end == std::string::npos) {
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST_F(EngineTest, RecordsTheFourKindsOfFilesPerConnection) {
+    LoadPlant(std::string(kPlant) + R"(
+controller address=3 model=64 firmware=0x10001 password=1234 history=10
+sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
+)");
+    Start({{1, "", "", 0, 502}, {3, "", "", 0, 502}}, true);
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1) && engine.IsControllerReady(3); }));
+    RunFor(120000);
+
+    ASSERT_EQ(FilesStartingWith(dir.Path(), "measurements-001-").size(), 1u);
+    ASSERT_EQ(FilesStartingWith(dir.Path(), "journal-001-").size(), 1u);
+    ASSERT_EQ(FilesStartingWith(dir.Path(), "tjournal-001-").size(), 1u);
+    ASSERT_EQ(FilesStartingWith(dir.Path(), "mejournal-001-").size(), 1u);
+    EXPECT_TRUE(FilesStartingWith(dir.Path(), "mejournal-003-").empty());  // old firmware
+
+    // Three sensors per refresh cycle, every row as wide as the header.
+    std::vector<std::string> rows = CsvLines(FilesStartingWith(dir.Path(), "measurements-001-")[0]);
+    ASSERT_GT(rows.size(), 1u + 3 * 10);
+    const auto cells = [](const std::string& line) { return std::count(line.begin(), line.end(), ';'); };
+    for (const std::string& row : rows) {
+        EXPECT_EQ(cells(row), cells(rows[0])) << row;
+    }
+    EXPECT_EQ((rows.size() - 1) % 3, 0u);
+    std::vector<std::string> events = CsvLines(FilesStartingWith(dir.Path(), "journal-001-")[0]);
+    EXPECT_GE(events.size(), plant.Find(1)->State().events.Count());
+}
+
+}  // namespace
+}  // namespace tavrin::test
