@@ -1,0 +1,100 @@
+// The Engine on its real poll thread against three simulated controllers over loopback TCP,
+// while a window-side thread reads through the accessors as the windows do.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/engine.h"
+#include "engine/notification_ids.h"
+#include "sim_plant.h"
+#include "sim_scenario.h"
+#include "sim_tcp_server.h"
+#include "support/recording_poster.h"
+#include "support/temp_dir.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FastEngine : public Engine {
+public:
+    using Engine::Engine;
+    void Shorten() { stepPacingMs = 5; }
+};
+
+TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
+    SimPlant plant(SystemClock::Instance());
+    SimScenarioResult parsed = SimParseScenario(SimDefaultScenarioText());
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    SimBuildPlant(plant, parsed.scenario);
+    SimTcpServer server(plant);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+
+    test::TempDir dir;
+    test::RecordingPoster poster;
+    poster.Create(1);
+    FastEngine engine(poster);
+    engine.Shorten();
+    engine.RegisterWindow(1, NOTIFY_CONTROLLER_STATE);
+    engine.RegisterWindow(1, NOTIFY_NEW_ALARM);
+
+    Settings settings;
+    settings.tcp = 1;
+    settings.recordingPath = dir.Path().string();
+    settings.recordMeasurements = settings.recordJournals = 1;
+    for (uint8_t address : {1, 2, 3}) {
+        settings.connections.push_back({address, "", "1234", ntohl(inet_addr("127.0.0.1")), server.Port()});
+    }
+    ASSERT_TRUE(engine.Start(settings));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::thread window([&] {
+        std::vector<ControllerJournalRecord> records;
+        std::vector<uint32_t> numbers;
+        while (!done) {
+            for (uint8_t address : {1, 2, 3}) {
+                SensorRecord record;
+                uint8_t state;
+                engine.GetSensorRecord(address, 0, record);
+                engine.GetSensorState(address, 0, state);
+                engine.GetEventJournal(address, records, numbers);
+                engine.FormatSensorLabel(address, 0);
+                engine.IsPasswordRequired(address);
+            }
+            engine.GetAlarms();
+            engine.GetConnectingProgress();
+            engine.GetJournalReadingProgress();
+            ++reads;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + 90s;
+    while (!(engine.IsControllerReady(1) && engine.IsControllerReady(2) && engine.IsControllerReady(3)) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(engine.IsControllerReady(1));
+    EXPECT_TRUE(engine.IsControllerReady(2));
+    EXPECT_TRUE(engine.IsControllerReady(3));
+    PasswordBytes password;
+    ASSERT_TRUE(engine.GetPassword(2, password));
+    EXPECT_TRUE(engine.RequestSetClock(2, 1800000000, password));
+    std::this_thread::sleep_for(1s);
+
+    done = true;
+    window.join();
+    engine.Stop();
+    EXPECT_GT(reads.load(), 10);
+    EXPECT_EQ(engine.GetCount(), 0);  // Stop clears the alarms
+    EXPECT_FALSE(engine.IsPolling());
+}
+
+}  // namespace
+}  // namespace tavrin
