@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QDialogButtonBox;
+class QLabel;
+class QWidget;
+
+namespace tavrin {
+
+// The program's caption (title of its windows, the close dialogs and the tray tooltip).
+inline constexpr const char* kProgramCaption = "Tavrin Monitor";
+QString ProgramCaption();
+
+// Pieces every dialog of the station is built from, so they look and behave alike.
+
+// "OK" (control 1) and, when wanted, "Отмена" (control 2) wired to accept and reject.
+QDialogButtonBox* MakeOkCancelButtons(QDialog* dialog, bool withCancel = true);
+
+// The system question icon, 32 x 32, as control 1000.
+QLabel* MakeQuestionIcon(QWidget* parent);
+
+// A static text that wraps and never shows markup.
+QLabel* MakeText(const QString& text, QWidget* parent);
+
+}  // namespace tavrin

@@ -1,0 +1,192 @@
+// The station's services from the desktop: one instance per session (lock and activation
+// socket), keeping the machine awake, the notification area and the alarm sound.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTest>
+#include <memory>
+
+#include "support/temp_dir.h"
+#include "ui/draw/station_art.h"
+#include "ui/platform/canberra_alarm_sound.h"
+#include "ui/platform/keep_awake.h"
+#include "ui/platform/single_instance.h"
+#include "ui/platform/tray_icon.h"
+
+namespace tavrin {
+namespace {
+
+QString RuntimeDir(const test::TempDir& dir) {
+    return QString::fromStdString(dir.Path().string());
+}
+
+// A process id that is not running.
+qint64 DeadPid() {
+    for (qint64 pid = 4'000'000; pid > 100'000; pid -= 7919) {
+        if (!QFile::exists(QStringLiteral("/proc/%1").arg(pid))) {
+            return pid;
+        }
+    }
+    return 4'000'001;
+}
+
+// Sets an environment variable for a scope and puts the previous state back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), saved_(qgetenv(name)) {
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (had_) {
+            qputenv(name_, saved_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray saved_;
+};
+
+}  // namespace
+
+class PlatformServicesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        // No system bus here, whatever the machine has: keep-awake must just be skipped.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tavrin-test-bus");
+    }
+
+    void aSecondStartSignalsTheFirstAndIsToldToExit() {
+        test::TempDir dir;
+        SingleInstance first(RuntimeDir(dir));
+        QVERIFY(first.TryBecomeFirst());
+        QVERIFY(first.StartListening());
+        QSignalSpy activations(&first, &SingleInstance::Activated);
+
+        SingleInstance second(RuntimeDir(dir));
+        QVERIFY(!second.TryBecomeFirst());
+        QVERIFY(activations.wait(5000));
+        QCOMPARE(activations.count(), 1);
+
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(!SingleInstance(RuntimeDir(dir)).TryBecomeFirst());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(activations.count(), 4, 5000);
+    }
+
+    void theLockIsFreeAgainWhenTheFirstInstanceEnds() {
+        test::TempDir dir;
+        auto first = std::make_unique<SingleInstance>(RuntimeDir(dir));
+        QVERIFY(first->TryBecomeFirst());
+        QVERIFY(first->StartListening());
+        first.reset();
+        SingleInstance next(RuntimeDir(dir));
+        QVERIFY(next.TryBecomeFirst());
+        QVERIFY(next.StartListening());
+    }
+
+    void leftoversOfACrashedStationDoNotBlockTheNextStart() {
+        test::TempDir dir;
+        SingleInstance probe(RuntimeDir(dir));
+        QFile lock(probe.LockFilePath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\nTavrinMonitor\n%2\n")
+                       .arg(DeadPid())
+                       .arg(QSysInfo::machineHostName())
+                       .toUtf8());
+        lock.close();
+        QFile socketFile(probe.ActivationSocketPath());
+        QVERIFY(socketFile.open(QIODevice::WriteOnly));
+        socketFile.close();
+
+        SingleInstance first(RuntimeDir(dir));
+        QVERIFY(first.TryBecomeFirst());
+        QVERIFY(first.StartListening());
+        QSignalSpy activations(&first, &SingleInstance::Activated);
+        QVERIFY(!SingleInstance(RuntimeDir(dir)).TryBecomeFirst());
+        QVERIFY(activations.wait(5000));
+    }
+
+    // A station that has run for hours holds an old lock file; its age alone must not let a
+    // second station take over.
+    void anOldLockOfALiveStationStillCounts() {
+        test::TempDir dir;
+        SingleInstance probe(RuntimeDir(dir));
+        QFile lock(probe.LockFilePath());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\n%2\n%3\n")
+                       .arg(QCoreApplication::applicationPid())
+                       .arg(QCoreApplication::applicationName(), QSysInfo::machineHostName())
+                       .toUtf8());
+        QVERIFY(lock.flush());  // a later flush would stamp the file with the present time
+        QVERIFY(lock.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
+                                 QFileDevice::FileModificationTime));
+        lock.close();
+        QVERIFY(!SingleInstance(RuntimeDir(dir)).TryBecomeFirst());
+    }
+
+    void aSecondStartExitsEvenWhenTheFirstCannotBeReached() {
+        test::TempDir dir;
+        SingleInstance first(RuntimeDir(dir));
+        QVERIFY(first.TryBecomeFirst());  // holds the lock but never listens
+        QVERIFY(!SingleInstance(RuntimeDir(dir)).TryBecomeFirst());
+    }
+
+    void withoutAPlaceForTheLockTheStationStillStarts() {
+        SingleInstance first(QStringLiteral("/nonexistent/tavrin-runtime"));
+        QVERIFY(first.TryBecomeFirst());
+        QVERIFY(!first.StartListening());
+    }
+
+    void theSessionRuntimeDirectoryIsTheDefault() {
+        test::TempDir dir;
+        ScopedEnv runtime("XDG_RUNTIME_DIR", RuntimeDir(dir).toUtf8());
+        SingleInstance instance;
+        QCOMPARE(QFileInfo(instance.LockFilePath()).absolutePath(),
+                 QFileInfo(RuntimeDir(dir)).absoluteFilePath());
+        QCOMPARE(QFileInfo(instance.LockFilePath()).fileName(),
+                 QStringLiteral("TavrinMonitorDupProtectionMutex"));
+        QCOMPARE(QFileInfo(instance.ActivationSocketPath()).fileName(),
+                 QStringLiteral("TavrinMonitorActivationEvent"));
+        QVERIFY(instance.TryBecomeFirst());
+    }
+
+    void keepAwakeIsSkippedWithoutASystemBus() {
+        KeepAwake awake;
+        QVERIFY(!awake.IsHeld());
+    }
+
+    // The offscreen desktop has no notification area: hiding to the tray must say it failed
+    // so the caller minimises instead.
+    void theTrayReportsWhenThereIsNoNotificationArea() {
+        QVERIFY(!TrayIcon::IsAvailable());
+        TrayIcon tray;
+        QVERIFY(!tray.Show(StationIcon(), QStringLiteral("Tavrin Monitor")));
+        QVERIFY(!tray.IsShown());
+        tray.Hide();  // harmless when not shown
+    }
+
+    // Where the sound system refuses, the bell stands in, and the sound still counts as played so
+    // the alarm timer does not retry it every tick.
+    void theAlarmSoundAlwaysReportsASound() {
+        ScopedEnv driver("CANBERRA_DRIVER", "tavrin-no-such-driver");  // a refusing system
+        CanberraAlarmSound sound;
+        QVERIFY(sound.Play());
+        QVERIFY(!sound.LastPlayedBySoundSystem());
+        QVERIFY(sound.Play());
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::PlatformServicesTest)
+#include "platform_services_test.moc"
