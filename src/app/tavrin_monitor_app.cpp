@@ -1,0 +1,49 @@
+#include "tavrin_monitor_app.h"
+
+#include <QApplication>
+
+#include "ui/frame/monitor_window.h"
+#include "ui/frame/window_messages.h"
+#include "ui/platform/canberra_alarm_sound.h"
+#include "ui/platform/keep_awake.h"
+#include "ui/platform/single_instance.h"
+
+namespace tavrin {
+
+CTavrinMonitorApp::CTavrinMonitorApp() = default;
+
+CTavrinMonitorApp::~CTavrinMonitorApp() {
+    // The activation listener goes after the message loop; the window (and with it the
+    // engine, then the settings) last.
+    if (instance_) {
+        instance_->StopListening();
+    }
+    monitor_.reset();
+}
+
+bool CTavrinMonitorApp::InitInstance() {
+    instance_ = std::make_unique<SingleInstance>();
+    if (!instance_->TryBecomeFirst()) {
+        return false;  // the running station was brought forward
+    }
+    keepAwake_ = std::make_unique<KeepAwake>();
+    sound_ = std::make_unique<CanberraAlarmSound>();
+    monitor_ = std::make_unique<MonitorWindow>(*sound_);
+    if (!monitor_->Create()) {
+        monitor_.reset();
+        return false;
+    }
+    if (instance_->StartListening()) {
+        QObject::connect(instance_.get(), &SingleInstance::Activated, monitor_.get(),
+                         [this] { monitor_->PostToSelf(MSG_ACTIVATE_INSTANCE); });
+    }
+    return true;
+}
+
+int CTavrinMonitorApp::Run(QApplication& application) {
+    QObject::connect(monitor_.get(), &MonitorWindow::Closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    return application.exec();
+}
+
+}  // namespace tavrin

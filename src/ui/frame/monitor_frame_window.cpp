@@ -1,0 +1,248 @@
+#include "ui/frame/monitor_frame_window.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QShortcut>
+
+#include "engine/notification_ids.h"
+#include "ui/dialogs/about_dlg.h"
+#include "ui/dialogs/common_settings_dlg.h"
+#include "ui/dialogs/journaling_settings_dlg.h"
+#include "ui/draw/station_art.h"
+#include "ui/frame/connections_command.h"
+#include "ui/frame/monitor_alerts_window.h"
+#include "ui/frame/monitor_status_string_window.h"
+#include "ui/frame/monitor_view_window.h"
+#include "ui/frame/sensors_panel_host.h"
+#include "ui/frame/window_messages.h"
+#include "ui/monitor_context.h"
+#include "ui/platform/menu_entries.h"
+#include "ui/platform/registry_poster.h"
+#include "ui/platform/user_prompts.h"
+
+namespace tavrin {
+namespace {
+
+constexpr const char* kCaption = "Tavrin Monitor";
+
+struct ViewItem {
+    int command;
+    int view;
+};
+constexpr ViewItem kViewItems[] = {
+    {MonitorFrameWindow::ID_VIEW_READINGS, kViewReadings},
+    {MonitorFrameWindow::ID_VIEW_NETWORK, kViewNetwork},
+    {MonitorFrameWindow::ID_VIEW_EVENT_JOURNAL, kViewEventJournal},
+    {MonitorFrameWindow::ID_VIEW_THRESHOLD_JOURNAL, kViewThresholdJournal},
+    {MonitorFrameWindow::ID_VIEW_MEASUREMENT_JOURNAL, kViewMeasurementJournal},
+};
+
+MenuEntries FrameMenu() {
+    using E = MenuEntry;
+    using F = MonitorFrameWindow;
+    return {
+        E::Submenu("&Отображение", {E::Item(F::ID_VIEW_READINGS, "&Показания"), E::Item(F::ID_VIEW_NETWORK, "&Сеть"),
+                                    E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
+                                    E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
+                                    E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
+                                    E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
+        E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
+                                  E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
+                                  E::Item(F::ID_SETTINGS_RECORDING, "&Запись"),
+                                  E::Item(F::ID_SETTINGS_PANEL, "&Панель датчиков")}),
+        E::Submenu("?", {E::Item(F::ID_APP_ABOUT, "&О программе")}),
+    };
+}
+
+}  // namespace
+
+MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWindow_(monitorWindow) {
+    setWindowTitle(kCaption);
+    setWindowIcon(StationIcon());
+    setMinimumSize(kMinWidth, kMinHeight);
+    client_ = new QWidget(this);
+    client_->setAutoFillBackground(true);
+    client_->setBackgroundRole(QPalette::Button);
+    setCentralWidget(client_);
+    client_->installEventFilter(this);
+    BuildMenu();
+    auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
+    connect(f11, &QShortcut::activated, this, [this] { RunCommand(ID_VIEW_SENSORS_PANEL); });
+
+    const Settings& settings = AppSettings();
+    Engine& engine = AppEngine();
+    if (settings.IsConnectionIncomplete()) {
+        PostToSelf(MSG_CONNECTIONS_NOT_SET);
+    } else if (engine.IsPolling()) {
+        engine.RegisterWindow(Handle(), NOTIFY_ALARMS_CHANGED);
+        view_ = new MonitorViewWindow(client_);
+        status_ = new MonitorStatusStringWindow(client_);
+        LayoutAlerts();
+        LayoutView();
+    } else {
+        PostToSelf(MSG_PORT_OPEN_FAILED);
+    }
+    UpdateViewItems();
+    resize(1000, 700);
+}
+
+MonitorFrameWindow::~MonitorFrameWindow() {
+    if (Context() != nullptr) {
+        AppEngine().UnregisterWindow(Handle());
+    }
+}
+
+void MonitorFrameWindow::BuildMenu() {
+    for (const MenuEntry& top : FrameMenu()) {
+        QMenu* menu = menuBar()->addMenu(top.text);
+        FillMenu(*menu, top.children);
+        if (top.children.front().command == ID_VIEW_READINGS) {
+            viewMenu_ = menu;
+        }
+        connect(menu, &QMenu::triggered, this, [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
+    }
+    // The sensors panel and its settings come with the panel itself.
+    for (int command : {int{ID_VIEW_SENSORS_PANEL}, int{ID_SETTINGS_PANEL}}) {
+        for (QAction* action : menuBar()->actions()) {
+            if (QAction* item = action->menu() ? FindMenuCommand(*action->menu(), command) : nullptr) {
+                item->setEnabled(SensorsPanelAvailable());
+            }
+        }
+    }
+    if (QAction* panelItem = FindMenuCommand(*viewMenu_, ID_VIEW_SENSORS_PANEL)) {
+        panelItem->setShortcut(QKeySequence(Qt::Key_F11));
+        panelItem->setShortcutContext(Qt::WidgetShortcut);  // the window's own F11 runs it
+    }
+}
+
+void MonitorFrameWindow::UpdateViewItems() {
+    const bool polling = AppEngine().IsPolling() && view_ != nullptr;
+    for (const ViewItem& item : kViewItems) {
+        if (QAction* action = FindMenuCommand(*viewMenu_, item.command)) {
+            action->setEnabled(polling);
+            action->setCheckable(true);
+            action->setChecked(polling && view_->CurrentView() == item.view);
+        }
+    }
+}
+
+void MonitorFrameWindow::SwitchView(int view) {
+    if (view_ == nullptr || !AppEngine().IsPolling()) {
+        return;
+    }
+    view_->SwitchView(view);
+    UpdateViewItems();
+}
+
+void MonitorFrameWindow::RunCommand(int command) {
+    for (const ViewItem& item : kViewItems) {
+        if (item.command == command) {
+            SwitchView(item.view);
+            return;
+        }
+    }
+    switch (command) {
+        case ID_VIEW_SENSORS_PANEL:
+            PostWindowMessage(monitorWindow_, MSG_SHOW_SENSORS_PANEL);
+            break;
+        case ID_SETTINGS_COMMON: {
+            CommonSettingsDlg dialog(AppSettings(), this);
+            dialog.exec();
+            break;
+        }
+        case ID_SETTINGS_CONNECTIONS:
+            RunConnections();
+            break;
+        case ID_SETTINGS_RECORDING:
+            if (JournalingSettingsDlg::Run(AppSettings(), this)) {
+                EndApplication();
+            }
+            break;
+        case ID_APP_ABOUT: {
+            AboutDlg dialog(this);
+            dialog.exec();
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void MonitorFrameWindow::RunConnections() {
+    if (RunConnectionsCommand(this)) {
+        EndApplication();
+    }
+}
+
+void MonitorFrameWindow::EndApplication() { PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION); }
+
+void MonitorFrameWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
+    switch (id) {
+        case MSG_CONNECTIONS_NOT_SET:
+            ShowWarning(this, "Для запуска приложения необходимо выполнить настройку соединений с контроллерами.");
+            RunConnections();
+            break;
+        case MSG_PORT_OPEN_FAILED:
+            ShowMessageBox(this, "Ошибка!",
+                           QString("Не удалось получить доступ к коммуникационному порту COM%1! Порт отсутствует "
+                                   "или занят другим приложением.")
+                               .arg(AppSettings().comPort),
+                           MessageIcon::Error);
+            break;
+        case NOTIFY_ALARMS_CHANGED:
+            LayoutAlerts();
+            LayoutView();
+            break;
+        default:
+            break;
+    }
+}
+
+void MonitorFrameWindow::LayoutAlerts() {
+    const int n = std::min(AppEngine().GetCount(), MonitorAlertsWindow::kMaxLines);
+    if (n == 0) {
+        delete alerts_;
+        alerts_ = nullptr;
+        return;
+    }
+    if (alerts_ == nullptr) {
+        alerts_ = new MonitorAlertsWindow(client_);
+        alerts_->show();
+    }
+    alerts_->setGeometry(0, 0, client_->width(), MonitorAlertsWindow::HeightFor(n));
+    alerts_->Refill(n);
+}
+
+void MonitorFrameWindow::LayoutView() {
+    if (view_ == nullptr) {
+        return;
+    }
+    const int top = alerts_ != nullptr ? alerts_->height() : 0;
+    const int bottom = status_ != nullptr ? MonitorStatusStringWindow::kHeight : 0;
+    view_->setGeometry(0, top, client_->width(), client_->height() - top - bottom);
+}
+
+bool MonitorFrameWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == client_ && event->type() == QEvent::Resize) {
+        LayoutClient();
+    }
+    return PostedMessageWindow<QMainWindow>::eventFilter(watched, event);
+}
+
+void MonitorFrameWindow::LayoutClient() {
+    LayoutAlerts();
+    if (status_ != nullptr) {
+        status_->setGeometry(0, client_->height() - MonitorStatusStringWindow::kHeight, client_->width(),
+                             MonitorStatusStringWindow::kHeight);
+    }
+    LayoutView();
+}
+
+void MonitorFrameWindow::closeEvent(QCloseEvent* event) {
+    // MonitorWindow decides what closing means, and destroys this frame when it does.
+    const bool polling = AppEngine().IsPolling();
+    PostWindowMessage(monitorWindow_, polling ? MSG_FRAME_CLOSED : MSG_EXIT_APPLICATION);
+    event->accept();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,92 @@
+#include "ui/frame/monitor_status_string_window.h"
+
+#include <QPainter>
+#include <QProgressBar>
+
+#include "engine/notification_ids.h"
+#include "ui/draw/ui_fonts.h"
+#include "ui/monitor_context.h"
+
+namespace tavrin {
+
+MonitorStatusStringWindow::MonitorStatusStringWindow(QWidget* parent)
+    : PostedMessageWindow<QFrame>(parent), faceName_(GeneralFaceName()) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    ComputeRects();
+    UpdateProgress(AppEngine().GetConnectingProgress(), AppEngine().GetJournalReadingProgress());
+    AppEngine().RegisterWindow(Handle(), NOTIFY_CONNECTING);
+    AppEngine().RegisterWindow(Handle(), NOTIFY_JOURNAL_READING);
+}
+
+MonitorStatusStringWindow::~MonitorStatusStringWindow() {
+    if (Context() != nullptr) {
+        AppEngine().UnregisterWindow(Handle());
+    }
+}
+
+void MonitorStatusStringWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
+    if (id == NOTIFY_CONNECTING || id == NOTIFY_JOURNAL_READING) {
+        UpdateProgress(AppEngine().GetConnectingProgress(), AppEngine().GetJournalReadingProgress());
+    }
+}
+
+void MonitorStatusStringWindow::ComputeRects() {
+    const int w = width();
+    const int h = height();
+    barRect_ = QRect(w - 108, (h - 12) / 2, 100, 12);
+    textRect_ = QRect(QPoint(w - 279, (h - 14) / 2), QPoint(w - 109 - 1, (h - 14) / 2 + 14 - 1));
+}
+
+void MonitorStatusStringWindow::UpdateProgress(int connecting, int reading) {
+    const bool oldVisible = visible_;
+    const bool oldConnecting = connecting_;
+    const int value = connecting >= 0 ? connecting : reading;
+    if (value < 0) {
+        delete bar_;
+        bar_ = nullptr;
+        visible_ = false;
+    } else {
+        if (bar_ == nullptr) {
+            bar_ = new QProgressBar(this);
+            bar_->setRange(0, 100);
+            bar_->setTextVisible(false);
+            bar_->setGeometry(barRect_);
+            bar_->show();
+        }
+        bar_->setValue(value);
+        visible_ = true;
+        connecting_ = connecting >= 0;
+    }
+    if (visible_ != oldVisible || connecting_ != oldConnecting) {
+        update(textRect_);
+    }
+}
+
+QString MonitorStatusStringWindow::Caption() const {
+    if (!visible_) {
+        return {};
+    }
+    return QString::fromUtf8(connecting_ ? kConnectingText : kReadingText);
+}
+
+void MonitorStatusStringWindow::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    ComputeRects();
+    if (bar_ != nullptr) {
+        bar_->setGeometry(barRect_);
+    }
+    if (visible_) {
+        update();
+    }
+}
+
+void MonitorStatusStringWindow::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event);
+    if (!visible_) {
+        return;
+    }
+    QPainter p(this);
+    painter_.Draw(p, textRect_, Caption(), TextStyle{Qt::black, false, {}, true, faceName_});
+}
+
+}  // namespace tavrin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QFrame>
+#include <QRect>
+
+#include "ui/draw/common_text_draw.h"
+#include "ui/platform/posted_message_window.h"
+
+class QProgressBar;
+
+namespace tavrin {
+
+// The bottom line of the frame: a caption and a progress bar while the Engine connects to
+// controllers or reads their journals.
+class MonitorStatusStringWindow : public PostedMessageWindow<QFrame> {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 24;
+    static constexpr const char* kConnectingText = "выполняется соединение:";
+    static constexpr const char* kReadingText = "выполняется чтение журнала:";
+
+    explicit MonitorStatusStringWindow(QWidget* parent);
+    ~MonitorStatusStringWindow() override;
+
+    // Percentages 0..100, or -1 for none.
+    void UpdateProgress(int connecting, int reading);
+
+    bool IsProgressShown() const { return visible_; }
+    bool IsConnecting() const { return connecting_; }
+    QString Caption() const;
+    QProgressBar* Bar() const { return bar_; }
+    QRect TextRect() const { return textRect_; }
+    QRect BarRect() const { return barRect_; }
+
+protected:
+    void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ComputeRects();
+
+    TCommonTextDraw painter_{1, 1, 200};
+    QString faceName_;
+    QRect textRect_;
+    QRect barRect_;
+    bool visible_ = false;
+    bool connecting_ = true;
+    QProgressBar* bar_ = nullptr;
+};
+
+}  // namespace tavrin

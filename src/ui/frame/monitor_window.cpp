@@ -1,0 +1,257 @@
+#include "ui/frame/monitor_window.h"
+
+#include <QTimerEvent>
+
+#include "engine/notification_ids.h"
+#include "ui/dialogs/close_choose_dlg.h"
+#include "ui/dialogs/exit_confirm_dlg.h"
+#include "ui/draw/station_art.h"
+#include "ui/frame/monitor_frame_window.h"
+#include "ui/frame/sensors_panel_host.h"
+#include "ui/frame/window_messages.h"
+#include "ui/monitor_context.h"
+#include "ui/platform/alarm_sound.h"
+#include "ui/platform/menu_entries.h"
+#include "ui/platform/registry_poster.h"
+
+namespace tavrin {
+
+SensorsPanelMaker& SensorsPanelFactory() {
+    static SensorsPanelMaker maker;
+    return maker;
+}
+
+MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
+    : sound_(sound), clock_(clock), poster_(std::make_unique<RegistryPoster>()) {
+    FillMenu(trayMenu_, {MenuEntry::Item(ID_TRAY_RESTORE, "Развернуть"), MenuEntry::Item(ID_TRAY_CLOSE, "Закрыть")});
+    connect(&trayMenu_, &QMenu::triggered, this, [this](QAction* action) { OnTrayCommand(MenuCommandOf(action)); });
+    tray_.SetContextMenu(&trayMenu_);
+    connect(&tray_, &TrayIcon::LeftClicked, this, [this] { PostToSelf(MSG_TRAY_RESTORE); });
+}
+
+MonitorWindow::~MonitorWindow() {
+    Shutdown();
+    // The model goes last: the engine first, then the settings.
+    PublishContext(nullptr);
+    context_.reset();
+}
+
+bool MonitorWindow::Create(const std::filesystem::path& settingsFile, const std::filesystem::path& stationDirectory) {
+    context_ = std::make_unique<MonitorContext>(*poster_, clock_, stationDirectory);
+    PublishContext(context_.get());
+    Settings& settings = context_->settings;
+    if (settingsFile.empty()) {
+        settings.LoadSettings();
+    } else {
+        settings.LoadSettingsFrom(settingsFile);
+    }
+    if (!settings.IsConnectionIncomplete()) {
+        context_->engine.RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
+        context_->engine.Start(settings);
+    }
+    if (settings.panelOnStartup != 0 && SensorsPanelAvailable()) {
+        ShowSensorsPanel();
+    } else {
+        ShowMainFrame();
+    }
+    lastBeepTick_ = clock_.TickCount();
+    timerId_ = startTimer(kTimerPeriodMs);
+    return true;
+}
+
+CloseChooseDlg* MonitorWindow::OpenCloseChoice() const { return closeChoose_; }
+ExitConfirmDlg* MonitorWindow::OpenExitConfirm() const { return exitConfirm_; }
+
+MonitorWindow::Face MonitorWindow::CurrentFace() const {
+    if (panel_) {
+        return Face::Panel;
+    }
+    if (frame_) {
+        return Face::Frame;
+    }
+    return tray_.IsShown() ? Face::Tray : Face::None;
+}
+
+void MonitorWindow::ShowMainFrame() {
+    panel_.reset();
+    if (!frame_) {
+        frame_ = std::make_unique<MonitorFrameWindow>(Handle());
+    }
+    if (frame_->isMinimized()) {
+        frame_->showNormal();
+    } else {
+        frame_->show();
+    }
+    frame_->raise();
+    frame_->activateWindow();
+    tray_.Hide();
+}
+
+void MonitorWindow::HideToTray() {
+    if (!tray_.Show(StationIcon(), "Tavrin Monitor")) {
+        // No notification area on this desktop: keep the frame, minimised, so the operator
+        // can always get the station back.
+        panel_.reset();
+        if (!frame_) {
+            frame_ = std::make_unique<MonitorFrameWindow>(Handle());
+        }
+        frame_->showMinimized();
+        return;
+    }
+    frame_.reset();
+    panel_.reset();
+}
+
+void MonitorWindow::ShowSensorsPanel() {
+    if (!SensorsPanelAvailable()) {
+        ShowMainFrame();
+        return;
+    }
+    if (!panel_) {
+        panel_.reset(SensorsPanelFactory()(Handle()));
+    }
+    if (panel_) {
+        panel_->showFullScreen();
+        panel_->raise();
+        panel_->activateWindow();
+    }
+    frame_.reset();
+    tray_.Hide();
+}
+
+void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
+    switch (id) {
+        case MSG_ACTIVATE_INSTANCE:
+        case MSG_TRAY_RESTORE:
+            CancelCloseDialogs();
+            ShowMainFrame();
+            break;
+        case MSG_FRAME_CLOSED:
+            frame_.reset();
+            CloseChoice();
+            break;
+        case MSG_EXIT_APPLICATION:
+            PostToSelf(kCloseRequest);
+            break;
+        case MSG_SHOW_SENSORS_PANEL:
+            ShowSensorsPanel();
+            break;
+        case MSG_SENSORS_PANEL_CLOSED:
+            ShowMainFrame();
+            break;
+        case NOTIFY_NEW_ALARM:
+            if (AppSettings().openOnAlarm == 1 && !panel_) {
+                ShowMainFrame();
+            }
+            break;
+        case kCloseRequest:
+            Shutdown();
+            break;
+        default:
+            break;
+    }
+}
+
+void MonitorWindow::CloseChoice() {
+    Settings& settings = AppSettings();
+    if (settings.askOnClose == 1) {
+        if (closeChoose_) {
+            return;
+        }
+        CloseChooseDlg dialog;
+        closeChoose_ = &dialog;
+        const int result = dialog.exec();
+        closeChoose_ = nullptr;
+        if (result != QDialog::Accepted) {
+            ShowMainFrame();
+            return;
+        }
+        if (dialog.DontAskAgain()) {
+            CommonSettings values = settings.Common();
+            values.askOnClose = 0;
+            values.exitOnClose = dialog.Choice() == CloseChooseDlg::kChoiceExit ? 1 : 0;
+            settings.SaveCommonSettings(values);
+        }
+        if (dialog.Choice() == CloseChooseDlg::kChoiceExit) {
+            PostToSelf(kCloseRequest);
+        } else {
+            HideToTray();
+        }
+    } else if (settings.exitOnClose == 0) {
+        HideToTray();
+    } else {
+        RunExitConfirm();
+    }
+}
+
+void MonitorWindow::RunExitConfirm() {
+    if (exitConfirm_) {
+        return;
+    }
+    ExitConfirmDlg dialog;
+    exitConfirm_ = &dialog;
+    const int result = dialog.exec();
+    exitConfirm_ = nullptr;
+    if (result == QDialog::Accepted) {
+        PostToSelf(kCloseRequest);
+    } else if (CurrentFace() != Face::Tray) {
+        ShowMainFrame();
+    }
+}
+
+void MonitorWindow::CancelCloseDialogs() {
+    if (closeChoose_) {
+        closeChoose_->reject();
+    }
+    if (exitConfirm_) {
+        exitConfirm_->reject();
+    }
+}
+
+void MonitorWindow::OnTrayCommand(int command) {
+    if (command == ID_TRAY_RESTORE) {
+        if (exitConfirm_) {
+            exitConfirm_->reject();
+        }
+        ShowMainFrame();
+    } else if (command == ID_TRAY_CLOSE) {
+        RunExitConfirm();
+    }
+}
+
+void MonitorWindow::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timerId_) {
+        OnTimer();
+    }
+}
+
+void MonitorWindow::OnTimer() {
+    if (Context() == nullptr) {
+        return;
+    }
+    const uint32_t now = clock_.TickCount();
+    if (AppEngine().IsNewAlarm() && AppSettings().soundOnAlarm == 1 &&
+        TicksSince(lastBeepTick_, now) >= kBeepIntervalMs && sound_.Play()) {
+        lastBeepTick_ = now;
+    }
+}
+
+void MonitorWindow::Shutdown() {
+    if (closed_ || !context_) {
+        return;
+    }
+    closed_ = true;
+    if (timerId_ != 0) {
+        killTimer(timerId_);
+        timerId_ = 0;
+    }
+    context_->engine.UnregisterWindow(Handle());
+    tray_.Hide();
+    // The engine stops before any window goes: its threads post to them.
+    context_->engine.Stop();
+    frame_.reset();
+    panel_.reset();
+    emit Closed();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <filesystem>
+#include <memory>
+
+#include "platform/clock.h"
+#include "ui/platform/posted_message_window.h"
+#include "ui/platform/tray_icon.h"
+
+namespace tavrin {
+
+class CloseChooseDlg;
+class ExitConfirmDlg;
+class IAlarmSound;
+class MonitorContext;
+class MonitorFrameWindow;
+class RegistryPoster;
+
+// The hidden window that lives from start-up to exit. It owns the program's model (settings
+// and Engine) and decides which face the station shows: the main frame, the full-screen
+// sensors panel or only the tray icon. It opens the frame on new alarms, beeps while an
+// alarm is new, and runs the close choice.
+class MonitorWindow : public PostedMessageWindow<QObject> {
+    Q_OBJECT
+public:
+    enum class Face { None, Frame, Panel, Tray };
+    static constexpr uint32_t kCloseRequest = 0x0010;  // a request to end the program
+    static constexpr int kTimerPeriodMs = 100;
+    static constexpr uint32_t kBeepIntervalMs = 1500;
+    enum TrayCommand : int { ID_TRAY_RESTORE = 32774, ID_TRAY_CLOSE = 32772 };
+
+    MonitorWindow(IAlarmSound& sound, Clock& clock = SystemClock::Instance());
+    ~MonitorWindow() override;
+
+    // Makes and publishes the model, loads the settings (from settingsFile, or the station's
+    // own when empty), starts the Engine when the connections are configured, shows the
+    // first face and starts the beep timer.
+    bool Create(const std::filesystem::path& settingsFile = {}, const std::filesystem::path& stationDirectory = {});
+
+    void ShowMainFrame();
+    void HideToTray();
+    void ShowSensorsPanel();
+
+    Face CurrentFace() const;
+    MonitorFrameWindow* Frame() const { return frame_.get(); }
+    QWidget* Panel() const { return panel_.get(); }
+    CloseChooseDlg* OpenCloseChoice() const;
+    ExitConfirmDlg* OpenExitConfirm() const;
+    uint32_t LastBeepTick() const { return lastBeepTick_; }
+    // One tick of the 100 ms timer (the beep rule).
+    void OnTimer();
+
+signals:
+    // The window has shut down (engine stopped, faces gone): the message loop may end.
+    void Closed();
+
+protected:
+    void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    void CloseChoice();
+    void RunExitConfirm();
+    void CancelCloseDialogs();
+    void Shutdown();
+    void OnTrayCommand(int command);
+
+    IAlarmSound& sound_;
+    Clock& clock_;
+    std::unique_ptr<RegistryPoster> poster_;
+    std::unique_ptr<MonitorContext> context_;
+    std::unique_ptr<MonitorFrameWindow> frame_;
+    std::unique_ptr<QWidget> panel_;
+    QPointer<CloseChooseDlg> closeChoose_;
+    QPointer<ExitConfirmDlg> exitConfirm_;
+    TrayIcon tray_;
+    QMenu trayMenu_;
+    uint32_t lastBeepTick_ = 0;
+    int timerId_ = 0;
+    bool closed_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace tavrin {
+
+// The full-screen sensors panel is made through this maker, which the panel installs when it
+// is built into the program; without one the station has no panel face.
+using SensorsPanelMaker = std::function<QWidget*(uintptr_t monitorWindow)>;
+SensorsPanelMaker& SensorsPanelFactory();
+inline bool SensorsPanelAvailable() { return static_cast<bool>(SensorsPanelFactory()); }
+
+}  // namespace tavrin
