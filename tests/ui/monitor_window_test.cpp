@@ -1,0 +1,304 @@
+// The hidden monitor window and the frame: faces, close choice, activation, the alarm beep,
+// the alerts strip, the status line and the controller tabs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "support/counting_alarm_sound.h"
+#include "support/recording_prompts.h"
+#include "support/temp_dir.h"
+#include "ui/dialogs/close_choose_dlg.h"
+#include "ui/frame/controller_selector_window.h"
+#include "ui/frame/controller_view_shell.h"
+#include "ui/frame/monitor_alerts_window.h"
+#include "ui/frame/monitor_frame_window.h"
+#include "ui/frame/monitor_status_string_window.h"
+#include "ui/frame/monitor_view_window.h"
+#include "ui/frame/monitor_window.h"
+#include "ui/frame/sensors_panel_host.h"
+#include "ui/frame/window_messages.h"
+#include "ui/monitor_context.h"
+#include "ui/platform/control_id.h"
+
+namespace tavrin {
+namespace {
+
+// A settings file with TCP connections to a port nobody listens on: polling starts, nothing
+// connects.
+std::string SettingsText(int controllers, const std::string& common = "AskOnClose=1\r\nSoundOnAlarm=1\r\n") {
+    std::string text = "[CommonSettings]\r\n" + common + "[ConnectionSettings]\r\nTcp=1\r\nCount=" +
+                       std::to_string(controllers) + "\r\n";
+    for (int i = 0; i < controllers; ++i) {
+        const std::string n = std::to_string(i);
+        text += "Id_" + n + "=" + std::to_string(i + 1) + "\r\nIp_" + n + "=2130706433\r\nPort_" + n + "=9\r\n";
+    }
+    return text;
+}
+
+// Runs f on the modal dialog as soon as one is open.
+template <class F>
+void WhenModal(F f) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            f(modal);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class MonitorWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<test::ScopedRecordingPrompts> prompts_;
+    FakeClock clock_;
+    test::CountingAlarmSound sound_;
+
+    std::filesystem::path WriteSettings(const std::string& text) {
+        const auto path = dir_->Path() / "TavrinMonitorSettings.ini";
+        test::WriteFile(path, text);
+        return path;
+    }
+    std::unique_ptr<MonitorWindow> Start(const std::string& settings) {
+        auto monitor = std::make_unique<MonitorWindow>(sound_, clock_);
+        monitor->Create(WriteSettings(settings), dir_->Path());
+        QCoreApplication::processEvents();
+        return monitor;
+    }
+
+private slots:
+    void init() {
+        dir_ = std::make_unique<test::TempDir>();
+        prompts_ = std::make_unique<test::ScopedRecordingPrompts>();
+        SensorsPanelFactory() = nullptr;
+        SelectedControllerIndex() = 0;
+        sound_ = test::CountingAlarmSound{};
+    }
+    void cleanup() {
+        prompts_.reset();
+        dir_.reset();
+    }
+
+    void noSettingsLeadsToTheConnectionsAndEnds() {
+        auto monitor = std::make_unique<MonitorWindow>(sound_, clock_);
+        QSignalSpy closed(monitor.get(), &MonitorWindow::Closed);
+        monitor->Create(dir_->Path() / "none.ini", dir_->Path());
+        QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+        QVERIFY(!AppEngine().IsPolling());
+        QVERIFY(monitor->Frame()->ViewHost() == nullptr);
+        QTRY_COMPARE(closed.count(), 1);
+        const auto& messages = prompts_->prompts.messages;
+        QVERIFY(messages.size() >= 1);
+        QCOMPARE(messages.front().text,
+                 QString("Для запуска приложения необходимо выполнить настройку соединений с контроллерами."));
+        QCOMPARE(messages.front().icon, MessageIcon::Warning);
+    }
+
+    void completeSettingsShowTheFrameWithItsParts() {
+        auto monitor = Start(SettingsText(1));
+        QVERIFY(AppEngine().IsPolling());
+        MonitorFrameWindow* frame = monitor->Frame();
+        QVERIFY(frame != nullptr);
+        QVERIFY(frame->ViewHost() != nullptr);
+        QVERIFY(frame->StatusLine() != nullptr);
+        QVERIFY(frame->Alerts() == nullptr);  // no alarms yet
+        QCOMPARE(frame->ViewHost()->CurrentView(), int(kViewReadings));
+        QVERIFY(frame->minimumSize() == QSize(760, 480));
+        frame->RunCommand(MonitorFrameWindow::ID_VIEW_NETWORK);
+        QCOMPARE(frame->ViewHost()->CurrentView(), int(kViewNetwork));
+        QVERIFY(frame->ViewHost()->View(kViewReadings) == nullptr);  // the old view is gone
+    }
+
+    void panelOnStartupChoosesThePanelFace() {
+        // Without a panel built in, the frame stands in.
+        auto withoutPanel = Start(SettingsText(1, "PanelOnStartup=1\r\n"));
+        QCOMPARE(withoutPanel->CurrentFace(), MonitorWindow::Face::Frame);
+        withoutPanel.reset();
+
+        SensorsPanelFactory() = [](uintptr_t) { return new QWidget; };
+        auto monitor = Start(SettingsText(1, "PanelOnStartup=1\r\n"));
+        QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
+        QVERIFY(monitor->Frame() == nullptr);
+        monitor->PostToSelf(MSG_SENSORS_PANEL_CLOSED);
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+    }
+
+    void closeChoiceToTrayWithTheCheckBoxIsRemembered() {
+        auto monitor = Start(SettingsText(1));
+        WhenModal([](QWidget* dialog) {
+            FindControl<QCheckBox>(dialog, 1003)->setChecked(true);
+            FindControl<QPushButton>(dialog, 1002)->click();  // "Свернуть в область уведомлений"
+        });
+        monitor->Frame()->close();
+        // Offscreen there is no notification area: the frame is minimised instead.
+        QTRY_VERIFY(monitor->OpenCloseChoice() == nullptr && monitor->Frame() != nullptr &&
+                    monitor->Frame()->isMinimized());
+        QCOMPARE(AppSettings().askOnClose, 0);
+        QCOMPARE(AppSettings().exitOnClose, 0);
+        const std::string file = test::ReadFile(dir_->Path() / "TavrinMonitorSettings.ini");
+        QVERIFY(file.find("AskOnClose=0") != std::string::npos);
+        QVERIFY(file.find("ExitOnClose=0") != std::string::npos);
+        QVERIFY(AppEngine().IsPolling());  // the station runs on
+    }
+
+    void activationCancelsTheCloseChoiceAndShowsTheFrame() {
+        auto monitor = Start(SettingsText(1));
+        bool asked = false;
+        WhenModal([&](QWidget*) {
+            asked = monitor->OpenCloseChoice() != nullptr;
+            monitor->PostToSelf(MSG_ACTIVATE_INSTANCE);
+        });
+        monitor->Frame()->close();
+        QTRY_VERIFY(asked && monitor->OpenCloseChoice() == nullptr && monitor->Frame() != nullptr);
+        QVERIFY(monitor->Frame()->isVisible());
+    }
+
+    void closingWithoutPollingEndsAtOnce() {
+        auto monitor = Start(SettingsText(1, "AskOnClose=1\r\n") + "[X]\r\n");
+        AppEngine().Stop();
+        QSignalSpy closed(monitor.get(), &MonitorWindow::Closed);
+        monitor->Frame()->close();
+        QTRY_COMPARE(closed.count(), 1);
+        QVERIFY(monitor->OpenCloseChoice() == nullptr);
+    }
+
+    void shutdownStopsTheEngineBeforeTheWindowsGo() {
+        auto monitor = Start(SettingsText(2));
+        bool pollingAtClose = true;
+        bool frameAtClose = false;
+        connect(monitor.get(), &MonitorWindow::Closed, [&] {
+            pollingAtClose = AppEngine().IsPolling();
+            frameAtClose = monitor->Frame() != nullptr;
+        });
+        monitor->PostToSelf(MonitorWindow::kCloseRequest);
+        QTRY_VERIFY(!pollingAtClose);
+        QVERIFY(!frameAtClose);
+    }
+
+    void beepsEveryOneAndAHalfSecondsWhileAnAlarmIsNew() {
+        auto monitor = Start(SettingsText(1));
+        AppEngine().AddAlarm(3, "test", 1, 0, 0);
+        for (int tick = 0; tick < 45; ++tick) {  // 4.5 s of timer ticks
+            clock_.Advance(100);
+            monitor->OnTimer();
+        }
+        QCOMPARE(sound_.played, 3);
+        AppEngine().ClearNewAlarm();  // a click on the strip
+        for (int tick = 0; tick < 30; ++tick) {
+            clock_.Advance(100);
+            monitor->OnTimer();
+        }
+        QCOMPARE(sound_.played, 3);
+
+        AppEngine().AddAlarm(5, "other", 1, 1, 2);
+        sound_.result = false;  // a failed sound is tried again on the next tick
+        clock_.Advance(1500);
+        monitor->OnTimer();
+        monitor->OnTimer();
+        QCOMPARE(sound_.calls, 5);
+        sound_.result = true;
+        AppSettings().soundOnAlarm = 0;
+        clock_.Advance(1500);
+        monitor->OnTimer();
+        QCOMPARE(sound_.calls, 5);
+    }
+
+    void alertsStripShowsFiveLinesAtMost() {
+        auto monitor = Start(SettingsText(1));
+        MonitorFrameWindow* frame = monitor->Frame();
+        AppEngine().AddAlarm(3, "Потеряно соединение", 1, 0, 0);
+        frame->LayoutAlerts();
+        frame->LayoutView();
+        QVERIFY(frame->Alerts() != nullptr);
+        QCOMPARE(frame->Alerts()->height(), 44);
+        QCOMPARE(frame->Alerts()->Lines().size(), size_t(1));
+        QCOMPARE(frame->Alerts()->Lines()[0].rect, QRect(QPoint(40, 15), QPoint(2047, 28)));
+        QVERIFY(!frame->Alerts()->HasMore());
+        QCOMPARE(frame->ViewHost()->y(), 44);
+
+        for (int device = 1; device <= 6; ++device) {
+            AppEngine().AddAlarm(5, "датчик", 1, 1, static_cast<uint8_t>(device));
+        }
+        frame->LayoutAlerts();
+        QCOMPARE(frame->Alerts()->height(), 128);
+        QCOMPARE(frame->Alerts()->Lines().size(), size_t(5));
+        QVERIFY(frame->Alerts()->HasMore());
+        QCOMPARE(frame->Alerts()->MoreRect().top(), 15 + 21 * 4 + 14);
+
+        AppEngine().Clear();
+        frame->LayoutAlerts();
+        frame->LayoutView();
+        QVERIFY(frame->Alerts() == nullptr);
+        QCOMPARE(frame->ViewHost()->y(), 0);
+    }
+
+    void clickOnTheStripSilencesTheBeep() {
+        auto monitor = Start(SettingsText(1));
+        AppEngine().AddAlarm(3, "x", 1, 0, 0);
+        monitor->Frame()->LayoutAlerts();
+        QVERIFY(AppEngine().IsNewAlarm());
+        QTest::mouseClick(monitor->Frame()->Alerts(), Qt::LeftButton);
+        QVERIFY(!AppEngine().IsNewAlarm());
+    }
+
+    void statusLineCaptionFollowsTheProgress() {
+        auto monitor = Start(SettingsText(1));
+        MonitorStatusStringWindow* status = monitor->Frame()->StatusLine();
+        const struct {
+            int connecting, reading;
+            const char* caption;
+            int bar;  // -1: no bar
+        } cases[] = {
+            {40, 10, "выполняется соединение:", 40},
+            {-1, 70, "выполняется чтение журнала:", 70},
+            {-1, -1, "", -1},
+            {0, -1, "выполняется соединение:", 0},
+        };
+        for (const auto& c : cases) {
+            status->UpdateProgress(c.connecting, c.reading);
+            QCOMPARE(status->Caption(), QString::fromUtf8(c.caption));
+            QCOMPARE(status->Bar() != nullptr, c.bar >= 0);
+            if (c.bar >= 0) {
+                QCOMPARE(status->Bar()->value(), c.bar);
+            }
+        }
+        status->resize(800, 24);
+        QCOMPARE(status->BarRect(), QRect(800 - 108, 6, 100, 12));
+        QCOMPARE(status->TextRect(), QRect(QPoint(800 - 279, 5), QPoint(800 - 110, 18)));
+    }
+
+    void controllerTabsAppearForTwoOrMoreControllers() {
+        auto one = Start(SettingsText(1));
+        QVERIFY(one->Frame()->ViewHost()->View(kViewReadings)->Selector() == nullptr);
+        one.reset();
+
+        SelectedControllerIndex() = 2;
+        auto three = Start(SettingsText(3));
+        ControllerSelectorWindow* tabs = three->Frame()->ViewHost()->View(kViewReadings)->Selector();
+        QVERIFY(tabs != nullptr);
+        QCOMPARE(tabs->count(), 3);
+        QCOMPARE(tabs->tabText(0), QString("ID(1)"));
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(ControllerSelectorWindow::GetSelectedControllerAddress(), uint8_t(3));
+        tabs->setCurrentIndex(1);
+        QCOMPARE(SelectedControllerIndex(), 1);
+        three->Frame()->RunCommand(MonitorFrameWindow::ID_VIEW_EVENT_JOURNAL);
+        QCOMPARE(three->Frame()->ViewHost()->View(kViewEventJournal)->Selector()->currentIndex(), 1);
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::MonitorWindowTest)
+#include "monitor_window_test.moc"
