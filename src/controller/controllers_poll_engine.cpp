@@ -183,6 +183,10 @@ void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     d.statusRead = 0;
     d.journalInfoRead = 0;
     d.journalRequestCount = 0;
+    // The next refresh waits until this cycle has come round to the journals again: on a
+    // busy line a cycle can take longer than the refresh period, and marking it afresh every
+    // period would restart it before it ever reached the journal pointers.
+    image.journalsIdle = 0;
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {

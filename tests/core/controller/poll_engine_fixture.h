@@ -12,6 +12,7 @@
 #include "in_process_connector.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
+#include "support/poll_stepper.h"
 
 namespace tavrin::test {
 
@@ -148,28 +149,11 @@ protected:
         engine.RequestsPerTick = RecordingPollEngine::RequestsPerTickFor(settings);
     }
 
-    // One pass of the poll thread: its 50 ms wait, then a step.
-    void Tick() {
-        clock.Advance(ControllersPollEngine::kPollWaitMs);
-        plant.Advance();
-        engine.PollStep();
-    }
-    void RunFor(uint32_t milliseconds) {
-        uint32_t start = clock.TickCount();
-        while (TicksSince(start, clock.TickCount()) < milliseconds) {
-            Tick();
-        }
-    }
+    void Tick() { stepper.Tick(); }
+    void RunFor(uint32_t milliseconds) { stepper.RunFor(milliseconds); }
     // Runs until the event has been raised (true) or the time is up (false).
     bool RunUntil(const std::string& event, uint32_t milliseconds = 600000) {
-        uint32_t start = clock.TickCount();
-        while (engine.Count(event) == 0) {
-            if (TicksSince(start, clock.TickCount()) >= milliseconds) {
-                return false;
-            }
-            Tick();
-        }
-        return true;
+        return stepper.RunUntil([&] { return engine.Count(event) != 0; }, milliseconds);
     }
     const ControllerImage& Image(uint8_t address) { return *engine.FindImage(address); }
     // The requests sent since `from`, as "R 3202" (read) or "W 090E" (write) with the unit
@@ -190,6 +174,7 @@ protected:
     FakeClock clock{1000, 1700000000};
     SimPlant plant{clock};
     RecordingPollEngine engine{clock};
+    PollStepper stepper{clock, plant, [this] { engine.PollStep(); }};
     FrameLog* frames = nullptr;
 };
 

@@ -336,6 +336,29 @@ sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
     ExpectEventsMirrored(Image(1), sim);
 }
 
+TEST_F(PollEngineTest, ABusyLineStillCompletesEveryRefreshCycle) {
+    // Twenty controllers at 9600 baud: one request per step, so a refresh cycle of all of
+    // them takes far longer than the 5 s refresh period.
+    std::string plantText;
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 20; ++address) {
+        plantText += "controller address=" + std::to_string(address) +
+                     " model=8 firmware=0x10004 password=1234 history=200\n"
+                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
+        addresses.push_back(static_cast<uint8_t>(address));
+    }
+    LoadPlant(plantText);
+    Attach(addresses, false, 9600);
+    ASSERT_TRUE(RunUntil("Ready(20)", 900000));
+    engine.Clear();
+    RunFor(600000);
+    for (uint8_t address : addresses) {
+        SCOPED_TRACE(static_cast<int>(address));
+        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 2);
+        ExpectEventsMirrored(Image(address), Sim(address));
+    }
+}
+
 TEST_F(PollEngineTest, KeepsPollingAcrossTheTickWrap) {
     clock.SetTick(0xFFFFFFFFu - 20000);
     LoadPlant(kSmallPlant);

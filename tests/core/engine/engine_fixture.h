@@ -11,6 +11,7 @@
 #include "in_process_connector.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
+#include "support/poll_stepper.h"
 #include "support/recording_poster.h"
 #include "support/temp_dir.h"
 
@@ -62,26 +63,10 @@ protected:
         ASSERT_TRUE(engine.Start(settings));
     }
 
-    void Tick() {
-        clock.Advance(ControllersPollEngine::kPollWaitMs);
-        plant.Advance();
-        engine.PollStep();
-    }
-    void RunFor(uint32_t milliseconds) {
-        uint32_t start = clock.TickCount();
-        while (TicksSince(start, clock.TickCount()) < milliseconds) {
-            Tick();
-        }
-    }
+    void Tick() { stepper.Tick(); }
+    void RunFor(uint32_t milliseconds) { stepper.RunFor(milliseconds); }
     bool RunUntil(const std::function<bool()>& condition, uint32_t milliseconds = 300000) {
-        uint32_t start = clock.TickCount();
-        while (!condition()) {
-            if (TicksSince(start, clock.TickCount()) >= milliseconds) {
-                return false;
-            }
-            Tick();
-        }
-        return true;
+        return stepper.RunUntil(condition, milliseconds);
     }
 
     // Notification ids posted since the last call.
@@ -105,6 +90,7 @@ protected:
     SimPlant plant{clock};
     RecordingPoster poster;
     SteppedEngine engine{poster, clock, plant};
+    PollStepper stepper{clock, plant, [this] { engine.PollStep(); }};
     Settings settings;
 };
 

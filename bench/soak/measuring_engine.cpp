@@ -1,0 +1,101 @@
+#include "measuring_engine.h"
+
+#include <pthread.h>
+#include <sys/resource.h>
+
+namespace tavrin::soak {
+namespace {
+
+double Seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+}  // namespace
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+MeasuringEngine::MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
+                                 uint32_t pacingMs, size_t controllerCount)
+    : Engine(poster, SystemClock::Instance(), std::move(stationDirectory)),
+      controllerCount_(controllerCount) {
+    stepPacingMs = pacingMs;
+}
+
+bool MeasuringEngine::StartMeasured(const Settings& settings) {
+    origin_ = std::chrono::steady_clock::now();
+    return Start(settings);
+}
+
+// The images made before the thread starts raise OnControllerImage too; they are no steps.
+void MeasuringEngine::LaunchPollThread() {
+    counting_ = true;
+    Engine::LaunchPollThread();
+}
+
+void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool imageReady,
+                                        bool everConnected, const ControllerData& data) {
+    if (counting_) {
+        if (!pollClockKnown_) {
+            pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
+        }
+        ++lineSteps_;
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++ownSteps_[address];
+    }
+    Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
+}
+
+void MeasuringEngine::OnControllerReady(uint8_t address) {
+    Engine::OnControllerReady(address);
+    const auto now = std::chrono::steady_clock::now();
+    bool last = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ReadyFigures& figures = ready_[address];
+        if (figures.ready) {
+            return;  // ready again after a lost link: the first time counts
+        }
+        figures = {true, std::chrono::duration<double>(now - origin_).count(), ownSteps_[address],
+                   lineSteps_};
+        last = ++readyCount_ == controllerCount_;
+    }
+    if (last) {
+        CpuMark mark = MarkNow();
+        std::lock_guard<std::mutex> hold(mutex_);
+        allReady_ = mark;
+    }
+}
+
+void MeasuringEngine::OnControllerLost(uint8_t address) {
+    ++linksLost_;
+    Engine::OnControllerLost(address);
+}
+
+ReadyFigures MeasuringEngine::Ready(uint8_t address) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return ready_[address];
+}
+
+CpuMark MeasuringEngine::AllReadyMark() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return allReady_;
+}
+
+CpuMark MeasuringEngine::MarkNow() const {
+    return {std::chrono::steady_clock::now(), ProcessCpuSeconds(), PollThreadCpuSeconds()};
+}
+
+// Readable from any thread while the poll thread lives.
+double MeasuringEngine::PollThreadCpuSeconds() const {
+    timespec t{};
+    if (!pollClockKnown_ || clock_gettime(pollClock_, &t) != 0) {
+        return 0;
+    }
+    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+}  // namespace tavrin::soak

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <time.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/engine.h"
+
+namespace tavrin::soak {
+
+// What the run took until one controller first became ready.
+struct ReadyFigures {
+    bool ready = false;
+    double seconds = 0;      // from Start
+    uint64_t ownSteps = 0;   // poll steps spent on this controller until then
+    uint64_t lineSteps = 0;  // poll steps the whole line carried until then
+};
+
+// Process and poll-thread CPU seconds at one moment.
+struct CpuMark {
+    std::chrono::steady_clock::time_point at;
+    double process = 0;
+    double pollThread = 0;
+};
+
+// The station's Engine as the program runs it, with the pacing given and timestamps taken
+// on the poll thread: every poll step (one paced request) raises OnControllerImage once, so
+// counting those counts the steps; the first OnControllerReady of each controller is its
+// time to ready. Every override calls the Engine's own handler.
+class MeasuringEngine : public Engine {
+public:
+    MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
+                    uint32_t pacingMs, size_t controllerCount);
+
+    // Start with the clock of the figures started just before.
+    bool StartMeasured(const Settings& settings);
+
+    uint8_t StepsPerTick() const { return RequestsPerTick; }
+    uint32_t PacingMs() const { return stepPacingMs; }
+    std::chrono::steady_clock::time_point Origin() const { return origin_; }
+
+    ReadyFigures Ready(uint8_t address) const;
+    bool AllReady() const { return readyCount_ == controllerCount_; }
+    // CPU when the last controller became ready; valid once AllReady.
+    CpuMark AllReadyMark() const;
+    CpuMark MarkNow() const;
+    uint64_t LineSteps() const { return lineSteps_; }
+    int LinksLost() const { return linksLost_; }
+
+protected:
+    void LaunchPollThread() override;
+    void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
+                           const ControllerData& data) override;
+    void OnControllerReady(uint8_t address) override;
+    void OnControllerLost(uint8_t address) override;
+
+private:
+    double PollThreadCpuSeconds() const;
+
+    const size_t controllerCount_;
+    std::chrono::steady_clock::time_point origin_;
+    std::atomic<bool> counting_{false};
+    std::atomic<uint64_t> lineSteps_{0};
+    std::atomic<size_t> readyCount_{0};
+    std::atomic<int> linksLost_{0};
+    std::atomic<bool> pollClockKnown_{false};
+    clockid_t pollClock_{};
+    mutable std::mutex mutex_;
+    std::array<uint64_t, 256> ownSteps_{};
+    std::array<ReadyFigures, 256> ready_{};
+    CpuMark allReady_;
+};
+
+// CPU seconds of the whole process (user and system).
+double ProcessCpuSeconds();
+
+}  // namespace tavrin::soak

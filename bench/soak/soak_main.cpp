@@ -1,0 +1,220 @@
+// tavrin-soak: runs the station's Engine headless against a simulated plant for a given time
+// and prints what it cost: time to ready per controller against the pacing floor, CPU,
+// memory, alarms, notifications, CSV rows and journal records, and the latency of one alarm.
+#include <cstdio>
+#include <thread>
+
+#include "alarm_watch.h"
+#include "counting_poster.h"
+#include "csv_check.h"
+#include "engine/notification_ids.h"
+#include "measuring_engine.h"
+#include "model/text_forms.h"
+#include "sim_plant.h"
+#include "soak_line.h"
+#include "soak_options.h"
+#include "soak_plant.h"
+#include "soak_report.h"
+
+namespace tavrin::soak {
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr uint32_t kNotificationIds[] = {
+    NOTIFY_CONTROLLER_SEARCH,  NOTIFY_CONNECTING,          NOTIFY_JOURNAL_READING,
+    NOTIFY_NEW_ALARM,          NOTIFY_ALARMS_CHANGED,      NOTIFY_CONTROLLER_STATE,
+    NOTIFY_CONTROLLER_DATA,    NOTIFY_EVENT_JOURNAL,       NOTIFY_SENSOR_TABLE,
+    NOTIFY_RELAY_TABLE,        NOTIFY_INVALID_PASSWORD,    NOTIFY_OPERATION_DONE,
+    NOTIFY_OPERATION_PROGRESS, NOTIFY_OPERATION_CANCELLED, NOTIFY_INSERTED_DEVICES,
+    NOTIFY_THRESHOLD_JOURNAL,  NOTIFY_MEASUREMENT_JOURNAL,
+};
+
+double SecondsSince(SteadyClock::time_point origin) {
+    return std::chrono::duration<double>(SteadyClock::now() - origin).count();
+}
+
+// Everything the run loop touches.
+struct Run {
+    const SoakOptions& options;
+    SimPlant& plant;
+    MeasuringEngine& engine;
+    AlarmWatch& watch;
+    const ProbeSensor& probe;
+    ProbeFigures& figures;
+};
+
+bool PushDue(const Run& run, double elapsed) {
+    if (run.options.alarmAtSeconds >= 0) {
+        return elapsed >= run.options.alarmAtSeconds;
+    }
+    return run.engine.AllReady() || elapsed >= run.options.seconds / 2;
+}
+
+void SetProbeScript(SimPlant& plant, const ProbeSensor& probe, const SimSensorScript& script) {
+    auto hold = plant.Lock();
+    if (SimController* controller = plant.Find(probe.address)) {
+        controller->SetSensorScript(probe.slot, script);
+    }
+}
+
+// Pushes the probe over threshold 1 when due and lets it back once its alarm arrived, so
+// the alarm is cleared again in the same run.
+void RunFor(Run& run) {
+    const SteadyClock::time_point origin = run.engine.Origin();
+    const auto deadline = origin + std::chrono::duration_cast<SteadyClock::duration>(
+                                       std::chrono::duration<double>(run.options.seconds));
+    bool restored = false;
+    for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
+        std::this_thread::sleep_for(std::min<SteadyClock::duration>(100ms, deadline - now));
+        if (!run.probe.Valid()) {
+            continue;
+        }
+        if (!run.figures.pushed && PushDue(run, SecondsSince(origin))) {
+            // Expected first: the poll thread may see the excess before the push returns.
+            const SteadyClock::time_point pushedAt = SteadyClock::now();
+            run.watch.Expect(run.probe.address, static_cast<uint8_t>(run.figures.sensorNumber),
+                             pushedAt);
+            SetProbeScript(run.plant, run.probe, run.probe.over);
+            run.figures.pushed = true;
+            run.figures.pushedAtSeconds = std::chrono::duration<double>(pushedAt - origin).count();
+        } else if (run.figures.pushed && !restored && run.watch.ProbeArrived()) {
+            SetProbeScript(run.plant, run.probe, run.probe.normal);
+            restored = true;
+        }
+    }
+    run.figures.arrived = run.watch.ProbeArrived();
+    run.figures.latencySeconds = run.figures.arrived ? run.watch.ProbeLatencySeconds() : 0;
+}
+
+void CountJournals(const MeasuringEngine& engine, SimPlant& plant,
+                   const std::vector<uint8_t>& addresses, SoakFigures& figures) {
+    std::vector<ControllerJournalRecord> records;
+    std::vector<ControllerMeJournalRecord> meRecords;
+    std::vector<uint32_t> numbers;
+    auto hold = plant.Lock();
+    for (uint8_t address : addresses) {
+        engine.GetEventJournal(address, records, numbers);
+        figures.journalRecordsRead += records.size();
+        engine.GetThresholdJournal(address, records, numbers);
+        figures.journalRecordsRead += records.size();
+        engine.GetMeasurementJournal(address, meRecords, numbers);
+        figures.journalRecordsRead += meRecords.size();
+        if (SimController* controller = plant.Find(address)) {
+            const SimControllerState& s = controller->State();
+            figures.journalRecordsPresent += s.events.Count() + s.thresholds.Count() +
+                                             (s.hasMeJournal ? s.measurements.Count() : 0);
+        }
+    }
+}
+
+void CollectFigures(const MeasuringEngine& engine, SimPlant& plant, const SoakSetup& setup,
+                    const CountingPoster& poster, const AlarmWatch& watch, SoakFigures& figures) {
+    figures.end = engine.MarkNow();
+    figures.allReadyReached = engine.AllReady();
+    if (figures.allReadyReached) {
+        figures.allReady = engine.AllReadyMark();
+    }
+    for (uint8_t address : setup.addresses) {
+        figures.controllers.push_back({address, engine.Ready(address)});
+    }
+    figures.stepsPerTick = engine.StepsPerTick();
+    figures.pacingMs = engine.PacingMs();
+    figures.lineSteps = engine.LineSteps();
+    figures.linksLost = engine.LinksLost();
+    figures.notifications = poster.Counts();
+    figures.alarmsRaised = watch.Raised();
+    figures.alarmsCleared = watch.Cleared();
+    CountJournals(engine, plant, setup.addresses, figures);
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "tavrin-soak: %s\n", message.c_str());
+    return 2;
+}
+
+int RunSoak(const SoakOptions& options) {
+    SoakSetup setup;
+    std::string error;
+    if (!PrepareSetup(options, setup, error)) {
+        return Fail(error);
+    }
+    TempDirectory temporaryRecording;
+    std::filesystem::path recording = options.recordDirectory;
+    if (recording.empty()) {
+        if (!temporaryRecording.Create("tavrin-soak-record")) {
+            return Fail("cannot create a temporary recording directory");
+        }
+        recording = temporaryRecording.Path();
+    }
+    std::error_code created;
+    std::filesystem::create_directories(recording, created);
+    Settings& settings = setup.settings;
+    settings.recordingPath = recording.string();
+    settings.recordMeasurements = settings.recordJournals = 1;
+    settings.recordThresholdJournals = settings.recordMeasurementJournals = 1;
+
+    SimPlant plant(SystemClock::Instance());
+    SimBuildPlant(plant, setup.scenario);
+    const ProbeSensor probe = FindProbeSensor(setup.scenario, setup.addresses);
+    SoakLine line(plant);
+    if (!line.Start(settings, error)) {
+        return Fail("cannot serve the plant: " + error);
+    }
+
+    CountingPoster poster;
+    MeasuringEngine engine(poster, line.StationDirectory(), options.pacingMs,
+                           setup.addresses.size());
+    for (uint32_t id : kNotificationIds) {
+        engine.RegisterWindow(CountingPoster::kWindow, id);
+    }
+    AlarmWatch watch(engine);
+    poster.SetListener([&watch](uint32_t id) { watch.OnPosted(id); });
+
+    SoakFigures figures;
+    figures.line = line.Description();
+    figures.recordDirectory =
+        recording.string() + (options.recordDirectory.empty() ? " (removed)" : "");
+    figures.probe = {probe.Valid(), probe.address,
+                     probe.Valid() ? SensorNumber(static_cast<unsigned>(probe.slot)) : 0};
+    figures.residentAtStartMb = CurrentResidentMb();
+    std::printf("tavrin-soak: %zu controllers, %s, pacing %u ms, %.0f s\n", setup.addresses.size(),
+                figures.line.c_str(), options.pacingMs, options.seconds);
+    std::fflush(stdout);
+    figures.start = engine.MarkNow();
+    if (!engine.StartMeasured(settings)) {
+        return Fail("the Engine did not start (port or endpoints refused)");
+    }
+    Run run{options, plant, engine, watch, probe, figures.probe};
+    RunFor(run);
+    CollectFigures(engine, plant, setup, poster, watch, figures);
+
+    poster.Mute();
+    engine.Stop();
+    line.Stop();
+    figures.csv = CheckCsvDirectory(recording);
+    figures.peakResidentMb = PeakResidentMb();
+    PrintReport(figures, stdout);
+    const std::vector<std::string> failures = Failures(figures);
+    for (const std::string& failure : failures) {
+        std::printf("FAILED: %s\n", failure.c_str());
+    }
+    if (failures.empty()) {
+        std::printf("ok\n");
+    }
+    return failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace tavrin::soak
+
+int main(int argc, char** argv) {
+    tavrin::soak::SoakOptions options;
+    std::string error;
+    if (!tavrin::soak::ParseSoakOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tavrin-soak: %s\n%s", error.c_str(), tavrin::soak::kSoakUsage);
+        return 2;
+    }
+    return tavrin::soak::RunSoak(options);
+}

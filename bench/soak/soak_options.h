@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavrin::soak {
+
+// What the soak run measures and against which plant.
+struct SoakOptions {
+    std::string settingsFile;  // the station's settings file; empty = build the settings
+    int controllers = 0;       // generated controllers, or the first N of the scenario
+    std::string scenarioFile;  // plant description; empty = generated
+    int model64Every = 0;      // generated: every K-th controller of the 64-sensor model; 0 = none
+    double seconds = 120;
+    std::string recordDirectory;  // empty = a fresh temporary directory, removed at the end
+    std::string line;             // "rtu", "tcp" or empty (rtu, or the settings file's line)
+    uint32_t pacingMs = 300;
+    double alarmAtSeconds = -1;  // < 0: once every controller is ready, or at half time
+};
+
+inline constexpr const char* kSoakUsage =
+    "usage: tavrin-soak (--settings FILE | --controllers N | --scenario FILE) [options]\n"
+    "  --settings FILE     the station's settings file; its controllers are simulated\n"
+    "  --controllers N     N generated controllers (or the first N of --scenario)\n"
+    "  --scenario FILE     the simulated plant (default: generated, full journals)\n"
+    "  --model64-every K   generated plant: every K-th controller of the 64-sensor model\n"
+    "                      (default: all of the 8-sensor model)\n"
+    "  --seconds S         length of the run (default 120)\n"
+    "  --record DIR        CSV recording directory (default: a temporary one)\n"
+    "  --line rtu|tcp      RTU at 115200 baud on a pseudo-terminal (default) or\n"
+    "                      Modbus TCP on a free loopback port\n"
+    "  --pacing MS         least time between poll steps (default 300, the station's)\n"
+    "  --alarm-at S        when the probe sensor crosses threshold 1 (default: once every\n"
+    "                      controller is ready, or at half time)\n";
+
+// False with a message in error for an unknown option, a missing or bad value, or a
+// combination that names no plant.
+bool ParseSoakOptions(int argc, char** argv, SoakOptions& options, std::string& error);
+
+}  // namespace tavrin::soak

@@ -1,0 +1,173 @@
+#include "soak_report.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+
+namespace tavrin::soak {
+namespace {
+
+constexpr double kReadyRatioTarget = 1.10;
+constexpr double kSteadyCpuTargetPercent = 2.0;
+constexpr double kPeakMemoryTargetMb = 64.0;
+
+double Between(const CpuMark& from, const CpuMark& to, double CpuMark::*field) {
+    const double wall = std::chrono::duration<double>(to.at - from.at).count();
+    return wall > 0 ? (to.*field - from.*field) / wall * 100 : 0;
+}
+
+double Ratio(const ReadyFigures& r, const SoakFigures& f) {
+    const double floor = PacingFloorSeconds(r.lineSteps, f.stepsPerTick, f.pacingMs);
+    return floor > 0 ? r.seconds / floor : 0;
+}
+
+void PrintControllers(const SoakFigures& f, std::FILE* out) {
+    std::fprintf(out, "%7s %9s %6s %6s %9s %6s\n", "address", "ready s", "own", "line", "floor s",
+                 "ratio");
+    for (const ControllerFigures& c : f.controllers) {
+        if (!c.ready.ready) {
+            std::fprintf(out, "%7u %9s\n", c.address, "never");
+            continue;
+        }
+        std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f\n", c.address, c.ready.seconds,
+                     static_cast<unsigned long long>(c.ready.ownSteps),
+                     static_cast<unsigned long long>(c.ready.lineSteps),
+                     PacingFloorSeconds(c.ready.lineSteps, f.stepsPerTick, f.pacingMs),
+                     Ratio(c.ready, f));
+    }
+}
+
+void PrintCpu(const SoakFigures& f, std::FILE* out) {
+    std::fprintf(out, "cpu: process %.2f s, poll thread %.2f s over %.1f s\n",
+                 f.end.process - f.start.process, f.end.pollThread,
+                 std::chrono::duration<double>(f.end.at - f.start.at).count());
+    if (!f.allReadyReached) {
+        std::fprintf(out, "cpu steady state: none (not every controller became ready)\n");
+        return;
+    }
+    std::fprintf(out,
+                 "cpu steady state (%.1f s after all ready): process %.2f %%, poll thread %.2f %% "
+                 "of one core\n",
+                 std::chrono::duration<double>(f.end.at - f.allReady.at).count(),
+                 Between(f.allReady, f.end, &CpuMark::process),
+                 Between(f.allReady, f.end, &CpuMark::pollThread));
+}
+
+void PrintProbe(const ProbeFigures& p, std::FILE* out) {
+    if (!p.used) {
+        std::fprintf(out, "alarm latency: no quiet sensor to push, not measured\n");
+    } else if (!p.pushed) {
+        std::fprintf(out, "alarm latency: the run ended before the probe was pushed\n");
+    } else if (!p.arrived) {
+        std::fprintf(out, "alarm latency: no alarm (controller %u sensor %02u pushed at %.2f s)\n",
+                     p.address, p.sensorNumber, p.pushedAtSeconds);
+    } else {
+        std::fprintf(
+            out,
+            "alarm latency: %.2f s (controller %u sensor %02u pushed over threshold 1 at %.2f s)\n",
+            p.latencySeconds, p.address, p.sensorNumber, p.pushedAtSeconds);
+    }
+}
+
+void PrintTargets(const SoakFigures& f, std::FILE* out) {
+    // A controller never ready is the worst of all.
+    const auto rank = [&f](const ControllerFigures& c) {
+        return c.ready.ready ? Ratio(c.ready, f) : HUGE_VAL;
+    };
+    const auto worst =
+        std::max_element(f.controllers.begin(), f.controllers.end(),
+                         [&rank](const ControllerFigures& a, const ControllerFigures& b) {
+                             return rank(a) < rank(b);
+                         });
+    if (worst != f.controllers.end() && worst->ready.ready) {
+        const double ratio = rank(*worst);
+        std::fprintf(
+            out, "target ready within 10 %% of the floor: %s (worst ratio %.2f, controller %u)\n",
+            ratio <= kReadyRatioTarget ? "held" : "missed", ratio, worst->address);
+    } else if (worst != f.controllers.end()) {
+        std::fprintf(out,
+                     "target ready within 10 %% of the floor: missed (controller %u never ready)\n",
+                     worst->address);
+    }
+    const bool allReady = f.allReadyReached;
+    const double steady = allReady ? Between(f.allReady, f.end, &CpuMark::process) : 0;
+    std::fprintf(
+        out, "target steady cpu under 2 %% of one core: %s (process %.2f %%, simulator included)\n",
+        !allReady                          ? "not measured"
+        : steady < kSteadyCpuTargetPercent ? "held"
+                                           : "missed",
+        steady);
+    std::fprintf(out, "target peak memory under 64 MB: %s\n",
+                 f.peakResidentMb < kPeakMemoryTargetMb ? "held" : "missed");
+}
+
+}  // namespace
+
+double PacingFloorSeconds(uint64_t lineSteps, uint8_t stepsPerTick, uint32_t pacingMs) {
+    const uint64_t perTick = std::max<uint64_t>(stepsPerTick, 1);
+    const uint64_t ticks = (lineSteps + perTick - 1) / perTick;
+    return static_cast<double>(ticks) * pacingMs / 1000.0;
+}
+
+double PeakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;  // kilobytes on Linux
+}
+
+double CurrentResidentMb() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
+           (1024.0 * 1024.0);
+}
+
+void PrintReport(const SoakFigures& f, std::FILE* out) {
+    PrintControllers(f, out);
+    std::fprintf(out,
+                 "line: %s; %u steps per tick, pacing %u ms; %llu steps in all, %d links lost\n",
+                 f.line.c_str(), f.stepsPerTick, f.pacingMs,
+                 static_cast<unsigned long long>(f.lineSteps), f.linksLost);
+    PrintCpu(f, out);
+    std::fprintf(out, "memory: peak resident %.1f MB (%.1f MB before the Engine started)\n",
+                 f.peakResidentMb, f.residentAtStartMb);
+    std::fprintf(out, "alarms: raised %d, cleared %d\n", f.alarmsRaised, f.alarmsCleared);
+    PrintProbe(f.probe, out);
+    std::fprintf(out, "notifications:");
+    for (const auto& [id, count] : f.notifications) {
+        std::fprintf(out, " %u=%llu", id, static_cast<unsigned long long>(count));
+    }
+    std::fprintf(out, "\ncsv: %d files, %llu rows in %s\n", f.csv.files,
+                 static_cast<unsigned long long>(f.csv.rows), f.recordDirectory.c_str());
+    std::fprintf(out, "journal records read: %llu of %llu in the controllers\n",
+                 static_cast<unsigned long long>(f.journalRecordsRead),
+                 static_cast<unsigned long long>(f.journalRecordsPresent));
+    PrintTargets(f, out);
+}
+
+std::vector<std::string> Failures(const SoakFigures& f) {
+    std::vector<std::string> failures;
+    for (const ControllerFigures& c : f.controllers) {
+        if (!c.ready.ready) {
+            failures.push_back("controller " + std::to_string(c.address) + " never became ready");
+        }
+    }
+    if (f.probe.used && !f.probe.pushed) {
+        failures.push_back("the run ended before the probe sensor was pushed");
+    } else if (f.probe.used && !f.probe.arrived) {
+        failures.push_back("no threshold-1 alarm for controller " +
+                           std::to_string(f.probe.address) + " sensor " +
+                           std::to_string(f.probe.sensorNumber));
+    }
+    if (!f.csv.problem.empty()) {
+        failures.push_back("malformed CSV: " + f.csv.problem);
+    }
+    return failures;
+}
+
+}  // namespace tavrin::soak
