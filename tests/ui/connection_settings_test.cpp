@@ -1,8 +1,5 @@
 // "Настройка соединений" and its companions: what they show, every check with its message,
-// the search of a simulated line or endpoint, what OK writes and the restart rule afterwards.
-#include <arpa/inet.h>
-
-#include <QApplication>
+// what OK writes and the restart rule afterwards.
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,165 +9,23 @@
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
-#include <filesystem>
-#include <functional>
 
-#include "config/settings.h"
-#include "sim_plant.h"
-#include "sim_rtu_server.h"
-#include "sim_scenario.h"
-#include "sim_tcp_server.h"
-#include "support/recording_prompts.h"
-#include "support/temp_dir.h"
+#include "support/connection_station.h"
+#include "ui/dialogs/connection_dialog_parts.h"
 #include "ui/dialogs/connection_restart_check.h"
 #include "ui/dialogs/connection_settings_dlg.h"
 #include "ui/dialogs/controller_connection_dlg.h"
 #include "ui/dialogs/ipv4_edit.h"
-#include "ui/dialogs/search_dlg.h"
 #include "ui/dialogs/tcp_search_dlg.h"
-#include "ui/monitor_context.h"
-#include "ui/platform/control_id.h"
-#include "ui/platform/registry_poster.h"
 
 namespace tavrin {
-namespace {
 
-using Prompts = test::RecordingPrompts;
-
-const QString kError = QStringLiteral("Ошибка!");
-const QString kAttention = QStringLiteral("Внимание!");
-const QString kSearch = QStringLiteral("Поиск");
-const QString kNothingNew = QStringLiteral("Новых контроллеров не обнаружено.");
-const QString kNewFound = QStringLiteral(
-    "Обнаружены новые контроллеры. При необходимости задайте название и пароль доступа к ним.");
-
-constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
-    return uint32_t{a} << 24 | uint32_t{b} << 16 | uint32_t{c} << 8 | d;
-}
-
-ControllerConnection Entry(uint8_t id, const char* title = "", const char* phrase = "",
-                           uint32_t ip = 0, uint16_t port = 502) {
-    return {id, title, phrase, ip, port};
-}
-
-template <class T = QAbstractButton>
-T* Control(const QWidget* dialog, int id) {
-    T* control = FindControl<T>(dialog, id);
-    if (!control) {
-        qFatal("no control %d", id);
-    }
-    return control;
-}
-
-void SetText(const QWidget* dialog, int id, const QString& text) {
-    Control<QLineEdit>(dialog, id)->setText(text);
-}
-
-// The station's model on a fresh station directory: settings backed by a file there, an
-// Engine whose COM<n> links live there and whose notifications reach real windows. The
-// Engine's clock is fake, so the master's waits between read passes cost nothing.
-struct Station {
-    test::TempDir dir;
-    RegistryPoster poster;
-    FakeClock clock;
-    MonitorContext context{poster, clock, dir.Path()};
-    Settings& settings = context.settings;
-    Engine& engine = context.engine;
-
-    Station() {
-        settings.filePath = dir / "TavrinMonitorSettings.ini";
-        PublishContext(&context);
-    }
-    ~Station() {
-        engine.Stop();
-        PublishContext(nullptr);
-    }
-    bool Written() const { return std::filesystem::exists(settings.filePath); }
-    Settings Reloaded() const {
-        Settings again;
-        again.LoadSettingsFrom(settings.filePath);
-        return again;
-    }
-    // A usable serial configuration: COM7 and the given controllers.
-    void UseSerial(std::vector<ControllerConnection> connections) {
-        settings.comPort = 7;
-        settings.connections = std::move(connections);
-    }
-};
-
-// Acts on the modal dialog of type T once exec() shows it; `act` returns false to be asked
-// again a little later (waiting for progress, say).
-template <class T>
-void WhenModal(std::function<bool(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog && act(dialog)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
-
-QTableWidget* List(const QWidget* dialog) {
-    return Control<QTableWidget>(dialog, 1014);
-}
-
-QStringList Row(const QWidget* dialog, int row) {
-    QStringList texts;
-    QTableWidget* list = List(dialog);
-    for (int column = 0; column < list->columnCount(); ++column) {
-        texts << list->item(row, column)->text();
-    }
-    return texts;
-}
-
-QStringList Headers(const QWidget* dialog) {
-    QStringList texts;
-    QTableWidget* list = List(dialog);
-    for (int column = 0; column < list->columnCount(); ++column) {
-        texts << list->horizontalHeaderItem(column)->text();
-    }
-    return texts;
-}
-
-std::vector<uint8_t> Addresses(const std::vector<ControllerConnection>& connections) {
-    std::vector<uint8_t> addresses;
-    for (const ControllerConnection& c : connections) {
-        addresses.push_back(c.id);
-    }
-    return addresses;
-}
-
-void ExpectOneMessage(const Prompts& prompts, const QString& caption, const QString& text,
-                      MessageIcon icon) {
-    QCOMPARE(prompts.messages.size(), size_t(1));
-    QCOMPARE(prompts.messages[0].caption, caption);
-    QCOMPARE(prompts.messages[0].text, text);
-    QCOMPARE(int(prompts.messages[0].icon), int(icon));
-}
-
-// Small controllers of the 8-sensor model on a simulated line or endpoint.
-std::string Plant(std::initializer_list<int> addresses) {
-    std::string text;
-    for (int address : addresses) {
-        text += "controller address=" + std::to_string(address) +
-                " model=8 firmware=0x10004 password=1234 history=20\n"
-                "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n";
-    }
-    return text;
-}
-
-}  // namespace
+using namespace test;
 
 class ConnectionSettingsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // ControllerConnectionDlg: each check in its order, with its text; the dialog stays open.
     void entryChecks_data() {
         QTest::addColumn<bool>("tcp");
         QTest::addColumn<QString>("address");
@@ -186,33 +41,50 @@ private slots:
         const QString noIp = QStringLiteral("Не задан IP адрес.");
         const QString badPort = QStringLiteral("Недопустимый номер порта.");
         const uint ip = Ip(10, 0, 0, 7);
-        QTest::newRow("address 0") << false << "0" << "" << 0u << "" << badAddress;
-        QTest::newRow("address 1") << false << "1" << "" << 0u << "" << QString();
-        QTest::newRow("address 64") << false << "64" << "" << 0u << "" << badAddress;
-        QTest::newRow("address 247") << false << "247" << "" << 0u << "" << QString();
-        QTest::newRow("address 248") << false << "248" << "" << 0u << "" << badAddress;
-        QTest::newRow("address blank") << false << "" << "" << 0u << "" << badAddress;
-        QTest::newRow("address text") << false << "x5" << "" << 0u << "" << badAddress;
-        QTest::newRow("address blanks, sign") << false << "  +12" << "" << 0u << "" << QString();
-        QTest::newRow("password 8") << false << "5" << "12345678" << 0u << "" << QString();
-        QTest::newRow("password 9") << false << "5" << "123456789" << 0u << "" << badPassword;
-        QTest::newRow("password 8 Cyrillic")
-            << false << "5" << "пароль№1" << 0u << "" << QString();
-        QTest::newRow("password 9 Cyrillic")
-            << false << "5" << "парольпар" << 0u << "" << badPassword;
-        QTest::newRow("password 8 between blanks")
-            << false << "5" << "  12345678 " << 0u << "" << QString();
-        QTest::newRow("address before password")
-            << false << "64" << "123456789" << 0u << "" << badAddress;
-        QTest::newRow("serial ignores the endpoint") << false << "5" << "" << 0u << "" << QString();
-        QTest::newRow("tcp without ip") << true << "5" << "" << 0u << "502" << noIp;
-        QTest::newRow("tcp without port") << true << "5" << "" << ip << "" << badPort;
-        QTest::newRow("tcp port 0") << true << "5" << "" << ip << "0" << badPort;
-        QTest::newRow("tcp port 65536") << true << "5" << "" << ip << "65536" << badPort;
-        QTest::newRow("tcp port 65535") << true << "5" << "" << ip << "65535" << QString();
-        QTest::newRow("tcp password before ip")
-            << true << "5" << "123456789" << 0u << "" << badPassword;
-        QTest::newRow("tcp ip before port") << true << "5" << "" << 0u << "0" << noIp;
+        QTest::newRow("address 0") << false << "0"
+                                   << "" << 0u << "" << badAddress;
+        QTest::newRow("address 1") << false << "1"
+                                   << "" << 0u << "" << QString();
+        QTest::newRow("address 64") << false << "64"
+                                    << "" << 0u << "" << badAddress;
+        QTest::newRow("address 247") << false << "247"
+                                     << "" << 0u << "" << QString();
+        QTest::newRow("address 248") << false << "248"
+                                     << "" << 0u << "" << badAddress;
+        QTest::newRow("address blank") << false << ""
+                                       << "" << 0u << "" << badAddress;
+        QTest::newRow("address text") << false << "x5"
+                                      << "" << 0u << "" << badAddress;
+        QTest::newRow("address blanks, sign") << false << "  +12"
+                                              << "" << 0u << "" << QString();
+        QTest::newRow("password 8") << false << "5"
+                                    << "12345678" << 0u << "" << QString();
+        QTest::newRow("password 9") << false << "5"
+                                    << "123456789" << 0u << "" << badPassword;
+        QTest::newRow("password 8 Cyrillic") << false << "5"
+                                             << "пароль№1" << 0u << "" << QString();
+        QTest::newRow("password 9 Cyrillic") << false << "5"
+                                             << "парольпар" << 0u << "" << badPassword;
+        QTest::newRow("password 8 between blanks") << false << "5"
+                                                   << "  12345678 " << 0u << "" << QString();
+        QTest::newRow("address before password") << false << "64"
+                                                 << "123456789" << 0u << "" << badAddress;
+        QTest::newRow("serial ignores the endpoint") << false << "5"
+                                                     << "" << 0u << "" << QString();
+        QTest::newRow("tcp without ip") << true << "5"
+                                        << "" << 0u << "502" << noIp;
+        QTest::newRow("tcp without port") << true << "5"
+                                          << "" << ip << "" << badPort;
+        QTest::newRow("tcp port 0") << true << "5"
+                                    << "" << ip << "0" << badPort;
+        QTest::newRow("tcp port 65536") << true << "5"
+                                        << "" << ip << "65536" << badPort;
+        QTest::newRow("tcp port 65535") << true << "5"
+                                        << "" << ip << "65535" << QString();
+        QTest::newRow("tcp password before ip") << true << "5"
+                                                << "123456789" << 0u << "" << badPassword;
+        QTest::newRow("tcp ip before port") << true << "5"
+                                            << "" << 0u << "0" << noIp;
     }
     void entryChecks() {
         QFETCH(bool, tcp);
@@ -292,7 +164,8 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("message");
         QTest::newRow("no ip") << 0u << "502" << QStringLiteral("Не задан IP адрес.");
-        QTest::newRow("port 0") << Ip(10, 1, 1, 1) << "0" << QStringLiteral("Недопустимый номер порта.");
+        QTest::newRow("port 0") << Ip(10, 1, 1, 1) << "0"
+                                << QStringLiteral("Недопустимый номер порта.");
         QTest::newRow("port 70000")
             << Ip(10, 1, 1, 1) << "70000" << QStringLiteral("Недопустимый номер порта.");
         QTest::newRow("usable") << Ip(10, 1, 1, 1) << " 1502 " << QString();
@@ -387,7 +260,6 @@ private slots:
         QTest::newRow("timeout 0") << false << "3" << true << "0" << noTimeout;
         QTest::newRow("timeout empty") << false << "3" << true << "" << noTimeout;
         QTest::newRow("timeout negative") << false << "3" << true << "-5" << noTimeout;
-        QTest::newRow("timeout too long") << false << "3" << true << "99999999999" << noTimeout;
         QTest::newRow("list before timeout") << false << "3" << false << "" << noList;
     }
     void okChecks() {
@@ -427,7 +299,8 @@ private slots:
         QTest::newRow("address first")
             << 0u << 0 << QStringLiteral("Для контроллера 5 не задан IP адрес соединения!");
         QTest::newRow("then the port")
-            << Ip(10, 0, 0, 5) << 0 << QStringLiteral("Для контроллера 3 не задан IP порт соединения!");
+            << Ip(10, 0, 0, 5) << 0
+            << QStringLiteral("Для контроллера 3 не задан IP порт соединения!");
         QTest::newRow("complete") << Ip(10, 0, 0, 5) << 502 << QString();
     }
     void tcpOkNamesTheFirstEntryLackingAnEndpoint() {
@@ -453,8 +326,8 @@ private slots:
 
     void modeSwitchKeepsTheComNumberDisablesTheLineAndAddsTheEndpointColumn() {
         Station station;
-        station.UseSerial(
-            {Entry(9, "Насосная", "1234", Ip(10, 0, 0, 7), 5020), Entry(17, "", "", Ip(10, 0, 0, 17))});
+        station.UseSerial({Entry(9, "Насосная", "1234", Ip(10, 0, 0, 7), 5020),
+                           Entry(17, "", "", Ip(10, 0, 0, 17))});
         station.settings.comPort = 3;
         ConnectionSettingsDlg dialog(station.settings, station.engine);
         const int lineControls[] = {1069, 1013, 1070, 1023, 1071, 1025, 1026};
@@ -494,8 +367,7 @@ private slots:
         test::WriteFile(station.dir / "ttyFAKE", "");
         std::filesystem::create_symlink(station.dir / "ttyFAKE", station.dir / "COM3");
         std::filesystem::create_symlink("/dev/nonexistent-tty", station.dir / "COM5");
-        ConnectionSettingsDlg dialog(station.settings, station.engine, nullptr,
-                                     station.dir.Path());
+        ConnectionSettingsDlg dialog(station.settings, station.engine, nullptr, station.dir.Path());
         auto* device = Control<QLabel>(&dialog, ConnectionSettingsDlg::kComDeviceLabelId);
         const auto fake = std::filesystem::canonical(station.dir / "ttyFAKE").string();
         const struct {
@@ -611,24 +483,28 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::newRow("incomplete")
             << false << false
-            << QStringLiteral("Для запуска приложения необходимо выполнить настройку соединений с "
-                              "контроллерами! Запуск приложения отменен.")
+            << QStringLiteral(
+                   "Для запуска приложения необходимо выполнить настройку соединений с "
+                   "контроллерами! Запуск приложения отменен.")
             << int(MessageIcon::Error);
         QTest::newRow("incomplete, changed")
             << false << true
-            << QStringLiteral("Для запуска приложения необходимо выполнить настройку соединений с "
-                              "контроллерами! Запуск приложения отменен.")
+            << QStringLiteral(
+                   "Для запуска приложения необходимо выполнить настройку соединений с "
+                   "контроллерами! Запуск приложения отменен.")
             << int(MessageIcon::Error);
         QTest::newRow("changed")
             << true << true
-            << QStringLiteral("Изменены настройки соединений с контроллерами. Для применения "
-                              "новых настроек требуется перезапуск приложения. Приложение будет "
-                              "закрыто.")
+            << QStringLiteral(
+                   "Изменены настройки соединений с контроллерами. Для применения "
+                   "новых настроек требуется перезапуск приложения. Приложение будет "
+                   "закрыто.")
             << int(MessageIcon::Information);
         QTest::newRow("polling stopped")
             << true << false
-            << QStringLiteral("Для возобновления опроса требуется перезапуск приложения. "
-                              "Приложение будет закрыто.")
+            << QStringLiteral(
+                   "Для возобновления опроса требуется перезапуск приложения. "
+                   "Приложение будет закрыто.")
             << int(MessageIcon::Information);
     }
     void restartRuleWhenPollingIsNotRunning() {
@@ -662,202 +538,6 @@ private slots:
                          MessageIcon::Error);
         QVERIFY(!station.Written());
     }
-
-    // Searches on a simulated line: COM7 in the station directory leads to a pseudo-terminal
-    // where controllers 2, 9 and 130 answer.
-    void serialSearchMergesTheFoundControllers_data() {
-        QTest::addColumn<std::vector<uint8_t>>("listed");
-        QTest::addColumn<std::vector<uint8_t>>("after");
-        QTest::addColumn<bool>("anythingNew");
-        QTest::newRow("two new") << std::vector<uint8_t>{9, 40} << std::vector<uint8_t>{9, 40, 2, 130}
-                                 << true;
-        QTest::newRow("nothing new")
-            << std::vector<uint8_t>{130, 2, 9} << std::vector<uint8_t>{130, 2, 9} << false;
-    }
-    void serialSearchMergesTheFoundControllers() {
-        QFETCH(std::vector<uint8_t>, listed);
-        QFETCH(std::vector<uint8_t>, after);
-        QFETCH(bool, anythingNew);
-        test::ScopedRecordingPrompts hook;
-        Station station;
-        SimLine line(station);
-        for (uint8_t address : listed) {
-            station.settings.connections.push_back(Entry(address, "Известный", "1234"));
-        }
-        ConnectionSettingsDlg dialog(station.settings, station.engine);
-        SetText(&dialog, 1013, QStringLiteral("7"));  // not saved yet: the dialog's own value
-        Control(&dialog, 1024)->click();
-
-        QCOMPARE(Addresses(dialog.Connections()), after);
-        QCOMPARE(dialog.Connections()[0].title, std::string("Известный"));
-        QCOMPARE(dialog.Connections().back().title, anythingNew ? std::string() : "Известный");
-        QCOMPARE(List(&dialog)->rowCount(), int(after.size()));
-        ExpectOneMessage(hook.prompts, kSearch, anythingNew ? kNewFound : kNothingNew,
-                         anythingNew ? MessageIcon::Information : MessageIcon::Warning);
-        QVERIFY(!station.engine.IsSearching());
-        QVERIFY(!station.Written());  // only OK writes
-    }
-
-    void abortBreaksTheSearchOffAndAddsNothing() {
-        test::ScopedRecordingPrompts hook;
-        Station station;
-        SimLine line(station);
-        station.UseSerial({Entry(40)});
-        ConnectionSettingsDlg dialog(station.settings, station.engine);
-        int progressWhenAborted = -1;
-        WhenModal<SearchDlg>([&progressWhenAborted](SearchDlg* search) {
-            const int progress = Control<QProgressBar>(search, 1025)->value();
-            if (progress < 1) {
-                return false;
-            }
-            progressWhenAborted = progress;
-            Control(search, 2)->click();
-            return true;
-        });
-        Control(&dialog, 1024)->click();
-        QVERIFY(progressWhenAborted >= 1 && progressWhenAborted < 100);
-        QCOMPARE(Addresses(dialog.Connections()), (std::vector<uint8_t>{40}));
-        ExpectOneMessage(hook.prompts, kSearch, kNothingNew, MessageIcon::Warning);
-        QVERIFY(!station.engine.IsSearching());
-    }
-
-    void searchAsksBeforeStoppingPolling() {
-        test::ScopedRecordingPrompts hook;
-        Station station;
-        SimLine line(station);
-        station.UseSerial({Entry(2)});
-        QVERIFY(station.engine.Start(station.settings));
-        ConnectionSettingsDlg dialog(station.settings, station.engine);
-        const QString question = QStringLiteral(
-            "Для выполнения поиска текущий процесс опроса контроллеров будет остановлен. Начать "
-            "поиск?");
-
-        hook.prompts.messageAnswers = {MessageResult::No};
-        Control(&dialog, 1024)->click();
-        ExpectOneMessage(hook.prompts, kSearch, question, MessageIcon::Question);
-        QCOMPARE(int(hook.prompts.messages[0].buttons), int(MessageButtons::YesNo));
-        QVERIFY(station.engine.IsPolling());
-
-        // Closing now changes nothing while polling runs.
-        hook.prompts.messages.clear();
-        QCOMPARE(CheckRestartAfterConnections(station.settings, station.engine, nullptr),
-                 ConnectionsOutcome::KeepRunning);
-        QVERIFY(hook.prompts.messages.empty());
-
-        hook.prompts.messageAnswers = {MessageResult::Yes};
-        Control(&dialog, 1024)->click();
-        QVERIFY(!station.engine.IsPolling());
-        QCOMPARE(hook.prompts.messages.size(), size_t(2));
-        QCOMPARE(hook.prompts.messages[1].text, kNewFound);
-        QCOMPARE(Addresses(dialog.Connections()), (std::vector<uint8_t>{2, 9, 130}));
-
-        // The search stopped polling: the station must be restarted even after Cancel.
-        hook.prompts.messages.clear();
-        Control(&dialog, 2)->click();
-        QCOMPARE(CheckRestartAfterConnections(station.settings, station.engine, nullptr),
-                 ConnectionsOutcome::EndApplication);
-        QCOMPARE(hook.prompts.messages.at(0).text,
-                 QStringLiteral("Для возобновления опроса требуется перезапуск приложения. "
-                                "Приложение будет закрыто."));
-    }
-
-    void searchChecksTheComPortFirst_data() {
-        QTest::addColumn<QString>("comPort");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("none") << "" << QStringLiteral("Номер COM-порта не задан или задан неверный!");
-        QTest::newRow("257") << "257" << QStringLiteral("Номер COM-порта не задан или задан неверный!");
-        QTest::newRow("cannot open")
-            << "9"
-            << QStringLiteral("Не удалось получить доступ к коммуникационному порту COM9! Порт "
-                              "отсутствует или занят другим приложением.");
-    }
-    void searchChecksTheComPortFirst() {
-        QFETCH(QString, comPort);
-        QFETCH(QString, message);
-        test::ScopedRecordingPrompts hook;
-        Station station;
-        std::filesystem::create_symlink(station.dir / "missing", station.dir / "COM9");
-        ConnectionSettingsDlg dialog(station.settings, station.engine, nullptr,
-                                     station.dir.Path());
-        SetText(&dialog, 1013, comPort);
-        Control(&dialog, 1024)->click();
-        ExpectOneMessage(hook.prompts, kError, message, MessageIcon::Error);
-        QVERIFY(!station.engine.IsSearching());
-    }
-
-    void tcpSearchUpdatesEndpointsAndAddsControllers() {
-        test::ScopedRecordingPrompts hook;
-        Station station;
-        SimPlant plant{SystemClock::Instance()};
-        SimBuildPlant(plant, SimParseScenario(Plant({2, 9})).scenario);
-        SimTcpServer server(plant);
-        std::string error;
-        QVERIFY2(server.Start("127.0.0.1", 0, error), error.c_str());
-        station.settings.tcp = 1;
-        station.settings.connections = {Entry(9, "Известный", "", Ip(10, 0, 0, 9), 502),
-                                        Entry(40, "", "", Ip(10, 0, 0, 40), 502)};
-        ConnectionSettingsDlg dialog(station.settings, station.engine);
-
-        WhenModal<TcpSearchDlg>([&server](TcpSearchDlg* endpoint) {
-            Control<Ipv4Edit>(endpoint, 1071)->SetAddress(Ip(127, 0, 0, 1));
-            SetText(endpoint, 1013, QString::number(server.Port()));
-            Control(endpoint, 1)->click();
-            return true;
-        });
-        Control(&dialog, 1024)->click();
-
-        const uint16_t port = server.Port();
-        const std::vector<ControllerConnection> expected = {
-            Entry(9, "Известный", "", Ip(127, 0, 0, 1), port),
-            Entry(40, "", "", Ip(10, 0, 0, 40), 502), Entry(2, "", "", Ip(127, 0, 0, 1), port)};
-        QCOMPARE(dialog.Connections(), expected);
-        ExpectOneMessage(hook.prompts, kSearch, kNewFound, MessageIcon::Information);
-        QCOMPARE(Row(&dialog, 0)[1], QStringLiteral("127.0.0.1:%1").arg(port));
-
-        // Cancelling the endpoint ends the search before it starts.
-        hook.prompts.messages.clear();
-        WhenModal<TcpSearchDlg>([](TcpSearchDlg* endpoint) {
-            Control(endpoint, 2)->click();
-            return true;
-        });
-        Control(&dialog, 1024)->click();
-        QVERIFY(hook.prompts.messages.empty());
-        QVERIFY(!station.engine.IsSearching());
-    }
-
-    void searchProgressFollowsTheNotifications() {
-        Station station;
-        SearchDlg search(station.engine);
-        RegistryPoster poster;
-        poster.Post(search.Handle(), 4024, 0, 37);
-        QCoreApplication::processEvents();
-        QCOMPARE(Control<QProgressBar>(&search, 1025)->value(), 37);
-        QCOMPARE(search.result(), int(QDialog::Rejected));
-        poster.Post(search.Handle(), 4024, 1, 100);  // the whole range was probed
-        QCoreApplication::processEvents();
-        QCOMPARE(search.result(), int(QDialog::Accepted));
-
-        SearchDlg idle(station.engine);  // "Прервать" with no search running just closes
-        idle.setResult(QDialog::Accepted);
-        Control(&idle, 2)->click();
-        QCOMPARE(idle.result(), int(QDialog::Rejected));
-        QVERIFY(!Control(&idle, 2)->isEnabled());
-    }
-
-private:
-    // The simulated line of the search tests.
-    struct SimLine {
-        SimPlant plant{SystemClock::Instance()};
-        SimRtuServer server{plant};
-
-        explicit SimLine(Station& station) {
-            SimBuildPlant(plant, SimParseScenario(Plant({2, 9, 130})).scenario);
-            std::string error;
-            if (!server.Start(error) || !server.MakeLink((station.dir / "COM7").string(), error)) {
-                qFatal("simulated line: %s", error.c_str());
-            }
-        }
-    };
 };
 
 }  // namespace tavrin

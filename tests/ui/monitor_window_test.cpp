@@ -2,6 +2,7 @@
 // the alerts strip, the status line and the controller tabs.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -93,16 +94,24 @@ private slots:
     void noSettingsLeadsToTheConnectionsAndEnds() {
         auto monitor = std::make_unique<MonitorWindow>(sound_, clock_);
         QSignalSpy closed(monitor.get(), &MonitorWindow::Closed);
+        bool dialogShown = false;
+        WhenModal([&](QWidget* dialog) {  // the connection settings, cancelled
+            dialogShown = true;
+            static_cast<QDialog*>(dialog)->reject();
+        });
         monitor->Create(dir_->Path() / "none.ini", dir_->Path());
         QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
         QVERIFY(!AppEngine().IsPolling());
         QVERIFY(monitor->Frame()->ViewHost() == nullptr);
         QTRY_COMPARE(closed.count(), 1);
+        QVERIFY(dialogShown);
         const auto& messages = prompts_->prompts.messages;
-        QVERIFY(messages.size() >= 1);
-        QCOMPARE(messages.front().text,
+        QCOMPARE(messages.size(), size_t(2));
+        QCOMPARE(messages[0].text,
                  QString("Для запуска приложения необходимо выполнить настройку соединений с контроллерами."));
-        QCOMPARE(messages.front().icon, MessageIcon::Warning);
+        QCOMPARE(messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(messages[1].text, QString("Для запуска приложения необходимо выполнить настройку соединений с "
+                                           "контроллерами! Запуск приложения отменен."));
     }
 
     void completeSettingsShowTheFrameWithItsParts() {

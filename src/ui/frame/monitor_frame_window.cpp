@@ -7,9 +7,9 @@
 #include "engine/notification_ids.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/common_settings_dlg.h"
+#include "ui/dialogs/connection_restart_check.h"
 #include "ui/dialogs/journaling_settings_dlg.h"
 #include "ui/draw/station_art.h"
-#include "ui/frame/connections_command.h"
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
@@ -169,7 +169,7 @@ void MonitorFrameWindow::RunCommand(int command) {
 }
 
 void MonitorFrameWindow::RunConnections() {
-    if (RunConnectionsCommand(this)) {
+    if (RunConnectionSettings(this) == ConnectionsOutcome::EndApplication) {
         EndApplication();
     }
 }
