@@ -66,6 +66,7 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
     setCentralWidget(client_);
     client_->installEventFilter(this);
     BuildMenu();
+    // F11 is the window's own shortcut; the menu item only shows the key.
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(f11, &QShortcut::activated, this, [this] { RunCommand(ID_VIEW_SENSORS_PANEL); });
 
@@ -96,22 +97,16 @@ void MonitorFrameWindow::BuildMenu() {
     for (const MenuEntry& top : FrameMenu()) {
         QMenu* menu = menuBar()->addMenu(top.text);
         FillMenu(*menu, top.children);
-        if (top.children.front().command == ID_VIEW_READINGS) {
-            viewMenu_ = menu;
-        }
         connect(menu, &QMenu::triggered, this, [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
-    }
-    // The sensors panel and its settings come with the panel itself.
-    for (int command : {int{ID_VIEW_SENSORS_PANEL}, int{ID_SETTINGS_PANEL}}) {
-        for (QAction* action : menuBar()->actions()) {
-            if (QAction* item = action->menu() ? FindMenuCommand(*action->menu(), command) : nullptr) {
+        // The sensors panel and its settings come with the panel itself.
+        for (int command : {int{ID_VIEW_SENSORS_PANEL}, int{ID_SETTINGS_PANEL}}) {
+            if (QAction* item = FindMenuCommand(*menu, command)) {
                 item->setEnabled(SensorsPanelAvailable());
             }
         }
-    }
-    if (QAction* panelItem = FindMenuCommand(*viewMenu_, ID_VIEW_SENSORS_PANEL)) {
-        panelItem->setShortcut(QKeySequence(Qt::Key_F11));
-        panelItem->setShortcutContext(Qt::WidgetShortcut);  // the window's own F11 runs it
+        if (FindMenuCommand(*menu, ID_VIEW_READINGS) != nullptr) {
+            viewMenu_ = menu;
+        }
     }
 }
 
