@@ -285,6 +285,13 @@ private slots:
         status->resize(800, 24);
         QCOMPARE(status->BarRect(), QRect(800 - 108, 6, 100, 12));
         QCOMPARE(status->TextRect(), QRect(QPoint(800 - 279, 5), QPoint(800 - 110, 18)));
+
+        // Both captions stay clear of the bar, whichever was drawn first.
+        for (auto [connecting, reading] : {std::pair{30, -1}, std::pair{-1, 30}}) {
+            status->UpdateProgress(connecting, reading);
+            status->grab();
+            QVERIFY2(status->TextRect().contains(status->LastCaptionRect()), qPrintable(status->Caption()));
+        }
     }
 
     void controllerTabsAppearForTwoOrMoreControllers() {

@@ -57,6 +57,11 @@ void MonitorStatusStringWindow::UpdateProgress(int connecting, int reading) {
         visible_ = true;
         connecting_ = connecting >= 0;
     }
+    if (connecting_ != oldConnecting) {
+        // A font fitted to the shorter caption would let the longer one run under the bar
+        // (the desktop's fonts are wider than the ones the sizes were chosen for).
+        painter_.ResetFont();
+    }
     if (visible_ != oldVisible || connecting_ != oldConnecting) {
         update(textRect_);
     }

@@ -31,6 +31,8 @@ public:
     QProgressBar* Bar() const { return bar_; }
     QRect TextRect() const { return textRect_; }
     QRect BarRect() const { return barRect_; }
+    // Where the caption was drawn last.
+    QRect LastCaptionRect() const { return painter_.LastTextRect(); }
 
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
