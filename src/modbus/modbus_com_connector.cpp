@@ -186,16 +186,7 @@ bool ModbusComConnector::Write(uint8_t /*unit*/, const uint8_t* bytes, size_t le
     if (!IsOpen()) {
         return false;
     }
-    size_t sent = 0;
-    while (sent < length) {
-        ssize_t written =
-            RetryOnEintr([&] { return ::write(port_.Get(), bytes + sent, length - sent); });
-        if (written <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(written);
-    }
-    return true;
+    return WriteAll(port_.Get(), bytes, length);
 }
 
 bool ModbusComConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLength,

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "modbus/modbus_connector.h"
-#include "modbus/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrin {
 

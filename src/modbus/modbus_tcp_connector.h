@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modbus/modbus_connector.h"
-#include "modbus/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrin {
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/cp1251.h"
+#include "platform/unique_fd.h"
 
 namespace tavrin {
 namespace {
@@ -55,18 +56,10 @@ bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
     if (fd < 0) {
         return false;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!WriteAll(fd, bytes.data(), bytes.size())) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
     }
     bool ok = ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

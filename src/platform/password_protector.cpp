@@ -8,42 +8,9 @@
 #include <vector>
 
 #include "platform/station_paths.h"
+#include "platform/unique_fd.h"
 
 namespace tavrin {
-namespace {
-
-bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool WriteExactly(int fd, const unsigned char* buffer, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, buffer + done, size - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-}  // namespace
-
 PasswordProtector::PasswordProtector(std::filesystem::path keyDirectory)
     : keyFile_(std::move(keyDirectory) / "password.key") {}
 
@@ -55,7 +22,7 @@ bool PasswordProtector::LoadOrCreateKey(unsigned char* key) const {
     }
     int fd = ::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        bool ok = ReadExactly(fd, key, crypto_secretbox_KEYBYTES);
+        bool ok = ReadAll(fd, key, crypto_secretbox_KEYBYTES);
         ::close(fd);
         return ok;
     }
@@ -71,7 +38,7 @@ bool PasswordProtector::LoadOrCreateKey(unsigned char* key) const {
         return LoadOrCreateKey(key);
     }
     crypto_secretbox_keygen(key);
-    bool ok = WriteExactly(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (!ok) {
         ::unlink(keyFile_.c_str());

@@ -9,7 +9,7 @@
 #include "integration/modbus/libmodbus_test_server.h"
 #include "modbus/modbus_com_connector.h"
 #include "modbus/modbus_master.h"
-#include "modbus/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace tavrin {
 namespace {

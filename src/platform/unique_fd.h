@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace tavrin {
@@ -39,6 +40,11 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes every byte, going on after partial writes and interruptions; false on an error.
+bool WriteAll(int fd, const void* data, size_t size);
+// Reads exactly size bytes; false on an error or an early end of file.
+bool ReadAll(int fd, void* data, size_t size);
 
 // Repeats a system call while it is interrupted by a signal.
 template <typename Call>
