@@ -32,11 +32,16 @@ std::string TrimBlanks(const std::string& s) {
 
 bool IsUsableAddress(int id) { return id >= 1 && id <= 247 && id != 64; }
 
-// Rewrites one section of the file as it is on disk now, keeping everything else.
+// Rewrites one section of the file as it is on disk now, keeping everything else. A file
+// that is there but cannot be read is left alone: writing would replace it with this one
+// section and lose every other.
 template <typename WriteKeys>
 void WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
     IniFile file(path);
-    file.Load();
+    std::error_code error;
+    if (!file.Load() && std::filesystem::exists(path, error)) {
+        return;
+    }
     writeKeys(file);
     file.Save();  // a failed write is not reported: the values stay in memory for this run
 }

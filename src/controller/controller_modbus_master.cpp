@@ -12,10 +12,6 @@ uint16_t SensorRegisters(bool format68) {
     return static_cast<uint16_t>((format68 ? kSensorRecordSize68 : kSensorRecordSize64) / 2);
 }
 
-uint32_t LittleEndian32(const uint8_t* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
 }  // namespace
 
 ModbusResult ControllerModbusMaster::Read(uint8_t unit, uint16_t address, uint16_t registers,
@@ -34,7 +30,7 @@ ModbusResult ControllerModbusMaster::ReadSignature(uint8_t unit, uint32_t& signa
     uint8_t bytes[4];
     ModbusResult result = Read(unit, reg::kSignature, 2, bytes, false);
     if (result == kModbusSuccess) {
-        signature = LittleEndian32(bytes);
+        signature = ReadLittleEndian32(bytes);
     }
     return result;
 }
@@ -43,7 +39,7 @@ ModbusResult ControllerModbusMaster::ReadFirmwareNumber(uint8_t unit, uint32_t& 
     uint8_t bytes[4];
     ModbusResult result = Read(unit, reg::kFirmwareNumber, 2, bytes);
     if (result == kModbusSuccess) {
-        number = LittleEndian32(bytes);
+        number = ReadLittleEndian32(bytes);
     }
     return result;
 }
@@ -77,7 +73,7 @@ ModbusResult ControllerModbusMaster::ReadStatus(uint8_t unit, uint16_t& status) 
     uint8_t b[2];
     ModbusResult result = Read(unit, reg::kStatus, 1, b);
     if (result == kModbusSuccess) {
-        status = static_cast<uint16_t>(b[0] | (b[1] << 8));
+        status = ReadLittleEndian16(b);
     }
     return result;
 }
@@ -148,7 +144,7 @@ ModbusResult ControllerModbusMaster::ReadBuiltInRelays(uint8_t unit, uint32_t& m
     uint8_t bytes[4];
     ModbusResult result = Read(unit, reg::kBuiltInRelays, 2, bytes);
     if (result == kModbusSuccess) {
-        mask = LittleEndian32(bytes);
+        mask = ReadLittleEndian32(bytes);
     }
     return result;
 }

@@ -45,12 +45,6 @@ bool HasJournal(const ControllerData& d, JournalKind kind) {
     return kind != JournalKind::kMeasurement || d.HasMeasurementJournal();
 }
 
-uint32_t Read32(const uint8_t* b) {
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-uint16_t Read16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
 }  // namespace
 
 std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
@@ -126,9 +120,9 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         JournalKind kind = kJournalKinds[j];
         JournalRing ring;
         if (d.pagedJournals) {
-            ring = {Read32(block + 12 * j), Read32(block + 12 * j + 4), Read32(block + 12 * j + 8)};
+            ring = {ReadLittleEndian32(block + 12 * j), ReadLittleEndian32(block + 12 * j + 4), ReadLittleEndian32(block + 12 * j + 8)};
         } else {
-            ring = {Read16(block + 4 * j), Read16(block + 4 * j + 2), LayoutOf(kind).fixedCapacity};
+            ring = {ReadLittleEndian16(block + 4 * j), ReadLittleEndian16(block + 4 * j + 2), LayoutOf(kind).fixedCapacity};
         }
         // Pointers outside the ring, or a capacity no controller has, would make every walk
         // over the ring run wild: such a journal is taken as empty.

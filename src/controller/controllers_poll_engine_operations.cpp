@@ -19,9 +19,11 @@ OperationRequest Command(uint16_t code, uint16_t p1, uint16_t p2) {
     return OperationRequest{Kind::kCommand, code, p1, p2};
 }
 
-// Slot of a sensor number: 1..63 are slots 0..62; 0 and anything above 63 is slot 63.
+// Slot of a sensor number in an operation: as shown, and any number that names no slot
+// (0, 64, above 65) falls on slot 63 as the controller treats it.
 int SlotOfNumber(uint32_t number) {
-    return number == 0 || number > 63 ? 63 : static_cast<int>(number) - 1;
+    const int slot = SlotOfSensorNumber(number);
+    return slot >= 0 ? slot : 63;
 }
 // Index of a relay number; numbers outside 1..247 map to index 0.
 int IndexOfRelay(uint32_t number) {

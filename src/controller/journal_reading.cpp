@@ -13,10 +13,6 @@ constexpr JournalLayout kLayouts[] = {
     {JournalKind::kMeasurement, reg::kMeasurementJournal, 15, 3, 2048},
 };
 
-uint32_t Next(const JournalRing& ring, uint32_t place) { return place + 1 == ring.capacity ? 0 : place + 1; }
-uint32_t Previous(const JournalRing& ring, uint32_t place) {
-    return place == 0 ? ring.capacity - 1 : place - 1;
-}
 
 // The arrays belong to this ring only when they have one entry per place.
 bool Fits(const JournalRing& ring, const JournalMarks& a, const JournalMarks& b) {
@@ -33,7 +29,7 @@ void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
         return;
     }
     uint32_t number = 0;
-    for (uint32_t place = ring.oldest; place != ring.next; place = Next(ring, place)) {
+    for (uint32_t place = ring.oldest; place != ring.next; place = ring.After(place)) {
         sequenceNumbers[place] = number++;
     }
     sequenceNumbers[ring.next] = number;
@@ -45,7 +41,7 @@ void UpdateJournal(const JournalRing& before, const JournalRing& after,
         NumberJournal(after, sequenceNumbers, readFlags);
         return;
     }
-    for (uint32_t place = before.oldest; place != after.oldest; place = Next(after, place)) {
+    for (uint32_t place = before.oldest; place != after.oldest; place = after.After(place)) {
         readFlags[place] = 0;
     }
     if (before.next == after.next) {
@@ -54,7 +50,7 @@ void UpdateJournal(const JournalRing& before, const JournalRing& after,
     uint32_t place = before.next;
     do {
         uint32_t previous = place;
-        place = Next(after, place);
+        place = after.After(place);
         readFlags[place] = 0;
         sequenceNumbers[place] = sequenceNumbers[previous] + 1;
     } while (place != after.next);
@@ -68,7 +64,7 @@ std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
     }
     uint32_t place = ring.next;
     do {
-        place = Previous(ring, place);
+        place = ring.Before(place);
         if (readFlags[place] == 0) {
             JournalBatch batch{place, 1};
             while (batch.count < maxCount && batch.first != ring.oldest && batch.first > 0 &&
@@ -88,7 +84,7 @@ int JournalReadPercent(const JournalRing& ring, const JournalMarks& readFlags) {
         return 100;
     }
     uint32_t read = 0;
-    for (uint32_t place = ring.oldest; place != ring.next; place = Next(ring, place)) {
+    for (uint32_t place = ring.oldest; place != ring.next; place = ring.After(place)) {
         read += readFlags[place] != 0 ? 1 : 0;
     }
     return std::min(100, static_cast<int>(static_cast<double>(read) / present * 100.0));

@@ -324,7 +324,7 @@ bool Engine::CopyJournal(uint8_t address, JournalRing ControllerData::*ring,
         if (!r.IsValid() || s.EntryCount() != r.capacity) {
             return;
         }
-        for (uint32_t place = r.oldest; place != r.next; place = place + 1 == r.capacity ? 0 : place + 1) {
+        for (uint32_t place = r.oldest; place != r.next; place = r.After(place)) {
             if (s.readFlags[place] != 0) {
                 records.push_back(s.records[place]);
                 numbers.push_back(s.sequenceNumbers[place]);

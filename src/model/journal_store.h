@@ -15,6 +15,10 @@ struct JournalRing {
     uint32_t capacity = 0;
 
     bool IsEmpty() const { return oldest == next; }
+    // The place after `place`, wrapping at the capacity.
+    uint32_t After(uint32_t place) const { return place + 1 == capacity ? 0 : place + 1; }
+    // The place before `place`, wrapping at 0.
+    uint32_t Before(uint32_t place) const { return place == 0 ? capacity - 1 : place - 1; }
     // Pointers the controller sent that lie outside the ring cannot be walked safely.
     bool IsValid() const { return oldest < capacity && next < capacity; }
     uint32_t Count() const {

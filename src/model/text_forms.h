@@ -25,6 +25,14 @@ constexpr bool IsNotSet(uint32_t value) {
 constexpr unsigned SensorNumber(unsigned slot) {
     return slot + 1 > 63 ? 65 : slot + 1;
 }
+// The slot a sensor number stands for: 1..63 are slots 0..62, 65 is slot 63; -1 for any
+// other number.
+constexpr int SlotOfSensorNumber(unsigned number) {
+    if (number >= 1 && number <= 63) {
+        return static_cast<int>(number) - 1;
+    }
+    return number == 65 ? 63 : -1;
+}
 std::string SensorNumberText(unsigned slot);    // "%02u"
 std::string RelayNumberText(unsigned index);    // "%03u" of index + 1
 std::string BuiltInRelayText(unsigned number);  // "i%02u"; number 1..17

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "platform/cp1251.h"
-#include "platform/unique_fd.h"
+#include "platform/atomic_file.h"
 
 namespace tavrin {
 namespace {
@@ -49,37 +49,19 @@ bool SectionName(std::string_view line, std::string_view& name) {
     return true;
 }
 
-bool WriteWhole(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return false;
-    }
-    if (!WriteAll(fd, bytes.data(), bytes.size())) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool IniFile::Load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) {
-        SetText("");
+    SetText("");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path_, error)) {
         return false;
     }
+    std::ifstream in(path_, std::ios::binary);
     std::ostringstream bytes;
-    bytes << in.rdbuf();
+    if (!in || !(bytes << in.rdbuf()) || in.bad()) {
+        return false;
+    }
     std::string raw = bytes.str();
     if (raw.rfind("\xEF\xBB\xBF", 0) == 0) {
         raw.erase(0, 3);
@@ -117,7 +99,13 @@ std::string IniFile::Text() const {
     return text;
 }
 
-bool IniFile::Save() const { return WriteWhole(path_, Utf8ToCp1251(Text())); }
+bool IniFile::Save() const {
+    // Windows-1251, as a Windows station writes it; a text with characters that code page
+    // lacks is written as UTF-8 instead, which reads back the same, rather than losing them.
+    const std::string text = Text();
+    const std::string cp1251 = Utf8ToCp1251(text);
+    return ReplaceFileAtomically(path_.string(), Cp1251ToUtf8(cp1251) == text ? cp1251 : text, 0600);
+}
 
 bool IniFile::FindSection(std::string_view section, Range& range) const {
     for (size_t i = 0; i < lines_.size(); ++i) {

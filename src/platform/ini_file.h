@@ -21,7 +21,8 @@ class IniFile {
 public:
     explicit IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-    // Reads the file; a missing or unreadable file reads as empty (false is returned).
+    // Reads the file; a missing or unreadable file (or one that is not a regular file) reads
+    // as empty and false is returned.
     bool Load();
     bool Save() const;
 

@@ -26,14 +26,6 @@ std::string WithName(std::string label, const std::string& name) {
     return label;
 }
 
-// The sensor slot a journal's sensor number stands for; -1 for none.
-int SlotOfSensorNumber(unsigned number) {
-    if (number >= 1 && number <= 63) {
-        return static_cast<int>(number) - 1;
-    }
-    return number == 65 ? 63 : -1;
-}
-
 }  // namespace
 
 std::string FormatTime(int64_t seconds, const char* pattern) {

@@ -8,7 +8,7 @@ namespace {
 std::vector<uint32_t> RingPlaces(const JournalRing& ring) {
     std::vector<uint32_t> places;
     places.reserve(ring.Count());
-    for (uint32_t place = ring.oldest; place != ring.next; place = (place + 1) % ring.capacity) {
+    for (uint32_t place = ring.oldest; place != ring.next; place = ring.After(place)) {
         places.push_back(place);
     }
     return places;

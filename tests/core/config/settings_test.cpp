@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "config/settings.h"
 #include "support/temp_dir.h"
@@ -171,6 +172,17 @@ TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
     EXPECT_EQ(reread.switchPeriod, 17);
     EXPECT_EQ(reread.recordingPath, "/srv/записи");
     EXPECT_NE(test::ReadFile(path_).find("Path=/srv/\xE7\xE0\xEF\xE8\xF1\xE8"), std::string::npos);
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
+    Settings settings(PasswordProtector(dir_ / "keys"));
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // there, but nothing to read from it
+    settings.LoadSettingsFrom(path_);
+    CommonSettings values = settings.Common();
+    values.openOnAlarm = 0;
+    settings.SaveCommonSettings(values);
+    EXPECT_TRUE(std::filesystem::is_fifo(path_));
+    EXPECT_EQ(settings.openOnAlarm, 0);  // kept in memory for this run
 }
 
 TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {

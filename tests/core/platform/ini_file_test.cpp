@@ -100,6 +100,17 @@ TEST(IniFileTest, SaveReplacesTheFileWholeAndPrivately) {
     EXPECT_FALSE(std::filesystem::exists(dir / "s.ini.tmp"));
 }
 
+TEST(IniFileTest, CharactersWithoutAWindows1251FormAreNotLost) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    IniFile file(path);
+    file.SetString("S", "Path", "/srv/記録/Ωμέγα");
+    ASSERT_TRUE(file.Save());
+    IniFile reread(path);
+    ASSERT_TRUE(reread.Load());
+    EXPECT_EQ(reread.GetString("S", "Path"), "/srv/記録/Ωμέγα");
+}
+
 TEST(IniFileTest, MissingOrUnwritablePlacesFailCleanly) {
     IniFile missing("/nonexistent-dir/none.ini");
     EXPECT_FALSE(missing.Load());

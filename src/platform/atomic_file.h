@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace tavrin {
+
+// Replaces the file's whole content: the bytes go to "<path>.tmp", are flushed to the disk and
+// renamed over the file, so a crash or a power cut leaves either the old or the new content,
+// never half of it. A new file gets `mode` (less the umask). False when anything failed; the
+// old file is then untouched.
+bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode_t mode);
+
+}  // namespace tavrin
