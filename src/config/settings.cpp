@@ -36,14 +36,30 @@ bool IsUsableAddress(int id) { return id >= 1 && id <= 247 && id != 64; }
 // that is there but cannot be read is left alone: writing would replace it with this one
 // section and lose every other.
 template <typename WriteKeys>
-void WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
+bool WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
     IniFile file(path);
     std::error_code error;
     if (!file.Load() && std::filesystem::exists(path, error)) {
-        return;
+        return false;
     }
     writeKeys(file);
-    file.Save();  // a failed write is not reported: the values stay in memory for this run
+    return file.Save();
+}
+
+// Takes the new values of a group and writes them; on a failed write the old values come
+// back, so memory and file never disagree.
+template <typename Group, typename WriteKeys>
+bool Replace(Group& group, const Group& values, const std::filesystem::path& path, WriteKeys writeKeys) {
+    if (values == group) {
+        return true;
+    }
+    const Group previous = group;
+    group = values;
+    if (!WriteSection(path, writeKeys)) {
+        group = previous;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -146,12 +162,8 @@ bool Settings::IsConnectionIncomplete() const {
                                               });
 }
 
-void Settings::SaveCommonSettings(const CommonSettings& values) {
-    if (values == Common()) {
-        return;
-    }
-    static_cast<CommonSettings&>(*this) = values;
-    WriteSection(filePath, [&](IniFile& file) {
+bool Settings::SaveCommonSettings(const CommonSettings& values) {
+    return Replace<CommonSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetInt(kCommon, "PanelOnStartup", panelOnStartup);
         file.SetInt(kCommon, "OpenOnAlarm", openOnAlarm);
         file.SetInt(kCommon, "SoundOnAlarm", soundOnAlarm);
@@ -160,12 +172,8 @@ void Settings::SaveCommonSettings(const CommonSettings& values) {
     });
 }
 
-void Settings::SavePanelSettings(const PanelSettings& values) {
-    if (values == Panel()) {
-        return;
-    }
-    static_cast<PanelSettings&>(*this) = values;
-    WriteSection(filePath, [&](IniFile& file) {
+bool Settings::SavePanelSettings(const PanelSettings& values) {
+    return Replace<PanelSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetInt(kPanel, "Config", panelConfig);
         file.SetInt(kPanel, "SwitchPeriod", switchPeriod);
         file.SetInt(kPanel, "AlertSwitchPeriod", alertSwitchPeriod);
@@ -173,28 +181,26 @@ void Settings::SavePanelSettings(const PanelSettings& values) {
     });
 }
 
-void Settings::SaveJournalingSettings(const JournalingSettings& values) {
+bool Settings::SaveJournalingSettings(const JournalingSettings& values) {
     if (values == Journaling()) {
-        return;
+        return true;
     }
-    static_cast<JournalingSettings&>(*this) = values;
-    restartRequired = true;
-    WriteSection(filePath, [&](IniFile& file) {
+    const bool saved = Replace<JournalingSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetString(kJournaling, "Path", recordingPath);
         file.SetInt(kJournaling, "Measurements", recordMeasurements);
         file.SetInt(kJournaling, "Journals", recordJournals);
         file.SetInt(kJournaling, "ThJournals", recordThresholdJournals);
         file.SetInt(kJournaling, "MeJournals", recordMeasurementJournals);
     });
+    restartRequired = restartRequired || saved;
+    return saved;
 }
 
-void Settings::SaveConnectionSettings(const ConnectionSettings& values) {
+bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
     if (values == Connection()) {
-        return;
+        return true;
     }
-    static_cast<ConnectionSettings&>(*this) = values;
-    restartRequired = true;
-    WriteSection(filePath, [&](IniFile& file) {
+    const bool saved = Replace<ConnectionSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetInt(kConnection, "Tcp", tcp);
         file.SetInt(kConnection, "Port", comPort);
         file.SetInt(kConnection, "Rate", rate);
@@ -215,6 +221,8 @@ void Settings::SaveConnectionSettings(const ConnectionSettings& values) {
             file.SetInt(kConnection, Indexed("Port", i), c.port);
         }
     });
+    restartRequired = restartRequired || saved;
+    return saved;
 }
 
 }  // namespace tavrin

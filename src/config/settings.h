@@ -88,11 +88,12 @@ public:
     bool IsConnectionIncomplete() const;
 
     // Each takes a complete group, writes only its own section and only when something
-    // changed. The connection and recording changes take effect after a restart.
-    void SaveCommonSettings(const CommonSettings& values);
-    void SavePanelSettings(const PanelSettings& values);
-    void SaveJournalingSettings(const JournalingSettings& values);
-    void SaveConnectionSettings(const ConnectionSettings& values);
+    // changed. The connection and recording changes take effect after a restart. False when
+    // the file could not be written: the values stay as they were.
+    bool SaveCommonSettings(const CommonSettings& values);
+    bool SavePanelSettings(const PanelSettings& values);
+    bool SaveJournalingSettings(const JournalingSettings& values);
+    bool SaveConnectionSettings(const ConnectionSettings& values);
 
     const CommonSettings& Common() const { return *this; }
     const ConnectionSettings& Connection() const { return *this; }

@@ -103,8 +103,10 @@ void CommonSettingsDlg::accept() {
     values.openOnAlarm = openOnAlarm_->isChecked() ? 1 : 0;
     values.soundOnAlarm = soundOnAlarm_->isChecked() ? 1 : 0;
     ApplyCloseBehaviour(closeBehaviour_->checkedId(), values);
-    settings_.SaveCommonSettings(values);  // writes only when something differs
-    QDialog::accept();
+    // Writes only when something differs.
+    if (SavedOrReported(settings_.SaveCommonSettings(values), settings_, this)) {
+        QDialog::accept();
+    }
 }
 
 }  // namespace tavrin

@@ -127,6 +127,7 @@ EndpointFields AddEndpointFields(QWidget* parent, QGridLayout* grid, int row,
     fields.portLabel = MakeText(QStringLiteral("порт"), parent);
     fields.port = new QLineEdit(parent);
     fields.port->setMaxLength(5);
+    fields.port->setMinimumWidth(fields.port->fontMetrics().horizontalAdvance(QStringLiteral("655350")));
     SetControlId(fields.ipLabel, ipLabelId);
     SetControlId(fields.ip, 1071);
     SetControlId(fields.portLabel, portLabelId);

@@ -21,6 +21,10 @@ class Ipv4Edit;
 inline constexpr const char* kNoIpAddressText = "Не задан IP адрес.";
 inline constexpr const char* kBadPortText = "Недопустимый номер порта.";
 inline constexpr const char* kBadComPortText = "Номер COM-порта не задан или задан неверный!";
+// "%1": the port number.
+inline constexpr const char* kPortOpenFailedText =
+    "Не удалось получить доступ к коммуникационному порту COM%1! Порт отсутствует или занят другим "
+    "приложением.";
 
 // Highest COM port number the station opens.
 inline constexpr int kMaxComPort = 256;

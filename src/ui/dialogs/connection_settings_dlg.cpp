@@ -344,9 +344,7 @@ void ConnectionSettingsDlg::OnSearch() {
                                            SelectedValue(stopBits_, StopBitValues()));
     if (!started) {
         if (!tcp) {
-            ShowError(this, QStringLiteral("Не удалось получить доступ к коммуникационному порту "
-                                           "COM%1! Порт отсутствует или занят другим приложением.")
-                                .arg(port));
+            ShowError(this, QString::fromUtf8(kPortOpenFailedText).arg(port));
         }
         return;
     }
@@ -457,8 +455,10 @@ void ConnectionSettingsDlg::accept() {
     values.stopBits = SelectedValue(stopBits_, StopBitValues());
     values.passwordTimeout = passwordTimeout;
     values.connections = connections_;
-    settings_.SaveConnectionSettings(values);  // writes only when something differs
-    QDialog::accept();
+    // Writes only when something differs.
+    if (SavedOrReported(settings_.SaveConnectionSettings(values), settings_, this)) {
+        QDialog::accept();
+    }
 }
 
 }  // namespace tavrin

@@ -20,10 +20,10 @@ bool IsControllerAddress(int address) {
 }
 
 QLineEdit* AddEdit(QWidget* parent, QGridLayout* grid, int row, const char* label, int id) {
-    grid->addWidget(MakeText(QString::fromUtf8(label), parent), row, 0, 1, 2);
+    grid->addWidget(MakeText(QString::fromUtf8(label), parent), row, 0);
     auto* edit = new QLineEdit(parent);
     SetControlId(edit, id);
-    grid->addWidget(edit, row, 2, 1, 2);
+    grid->addWidget(edit, row, 1, 1, 3);  // as wide as the address and port fields together
     return edit;
 }
 

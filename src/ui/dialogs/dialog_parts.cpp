@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include "config/settings.h"
 #include "ui/platform/control_id.h"
+#include "ui/platform/user_prompts.h"
 
 namespace tavrin {
 
@@ -42,6 +44,14 @@ QLabel* MakeText(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
+}
+
+bool SavedOrReported(bool saved, const Settings& settings, QWidget* parent) {
+    if (!saved) {
+        ShowError(parent, QStringLiteral("Не удалось сохранить настройки в файл %1.")
+                              .arg(QString::fromStdString(settings.filePath.string())));
+    }
+    return saved;
 }
 
 }  // namespace tavrin

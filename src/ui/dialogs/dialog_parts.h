@@ -24,4 +24,10 @@ QLabel* MakeQuestionIcon(QWidget* parent);
 // A static text that wraps and never shows markup.
 QLabel* MakeText(const QString& text, QWidget* parent);
 
+class Settings;
+
+// After a save of the settings: false (and an error box naming the file) when the file could
+// not be written, so the dialog stays open with the operator's values.
+bool SavedOrReported(bool saved, const Settings& settings, QWidget* parent);
+
 }  // namespace tavrin

@@ -96,8 +96,9 @@ void JournalingSettingsDlg::OnBrowse() {
 void JournalingSettingsDlg::accept() {
     // Writes and sets the restart flag only when the directory (case counts) or a switch
     // differs.
-    settings_.SaveJournalingSettings(ReadValues());
-    QDialog::accept();
+    if (SavedOrReported(settings_.SaveJournalingSettings(ReadValues()), settings_, this)) {
+        QDialog::accept();
+    }
 }
 
 bool JournalingSettingsDlg::NotifyRestartIfNeeded(const Settings& settings, QWidget* parent) {

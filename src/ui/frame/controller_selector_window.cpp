@@ -18,12 +18,15 @@ ControllerSelectorWindow::ControllerSelectorWindow(QWidget* parent, WindowHandle
     : QTabBar(parent), parentHandle_(parentHandle) {
     setFocusPolicy(Qt::NoFocus);
     setExpanding(false);
+    // Tabs keep their fixed width: a long name is cut with "…" and shown whole as a tip.
+    setElideMode(Qt::ElideRight);
     setFont(PixelFont(MenuFaceName(), 14));
     setGeometry(0, 0, parent->width(), kHeight);
     std::vector<uint8_t> addresses;
     AppEngine().GetControllerAddresses(addresses);
     for (uint8_t address : addresses) {
-        addTab(QString::fromStdString(AppEngine().GetControllerName(address)));
+        const QString name = QString::fromStdString(AppEngine().GetControllerName(address));
+        setTabToolTip(addTab(name), name);
     }
     if (SelectedControllerIndex() >= static_cast<int>(addresses.size())) {
         SelectedControllerIndex() = 0;

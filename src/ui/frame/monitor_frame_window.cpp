@@ -7,7 +7,9 @@
 #include "engine/notification_ids.h"
 #include "ui/dialogs/about_dlg.h"
 #include "ui/dialogs/common_settings_dlg.h"
+#include "ui/dialogs/connection_dialog_parts.h"
 #include "ui/dialogs/connection_restart_check.h"
+#include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/journaling_settings_dlg.h"
 #include "ui/draw/station_art.h"
 #include "ui/frame/monitor_alerts_window.h"
@@ -22,8 +24,6 @@
 
 namespace tavrin {
 namespace {
-
-constexpr const char* kCaption = "Tavrin Monitor";
 
 struct ViewItem {
     int command;
@@ -57,7 +57,7 @@ MenuEntries FrameMenu() {
 }  // namespace
 
 MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWindow_(monitorWindow) {
-    setWindowTitle(kCaption);
+    setWindowTitle(ProgramCaption());
     setWindowIcon(StationIcon());
     setMinimumSize(kMinWidth, kMinHeight);
     client_ = new QWidget(this);
@@ -178,11 +178,7 @@ void MonitorFrameWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
             RunConnections();
             break;
         case MSG_PORT_OPEN_FAILED:
-            ShowMessageBox(this, "Ошибка!",
-                           QString("Не удалось получить доступ к коммуникационному порту COM%1! Порт отсутствует "
-                                   "или занят другим приложением.")
-                               .arg(AppSettings().comPort),
-                           MessageIcon::Error);
+            ShowError(this, QString::fromUtf8(kPortOpenFailedText).arg(AppSettings().comPort));
             break;
         case NOTIFY_ALARMS_CHANGED:
             LayoutAlerts();

@@ -4,6 +4,7 @@
 
 #include "engine/notification_ids.h"
 #include "ui/dialogs/close_choose_dlg.h"
+#include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/exit_confirm_dlg.h"
 #include "ui/draw/station_art.h"
 #include "ui/frame/monitor_frame_window.h"
@@ -31,6 +32,8 @@ MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
 
 MonitorWindow::~MonitorWindow() {
     Shutdown();
+    frame_.reset();
+    panel_.reset();
     // The model goes last: the engine first, then the settings.
     PublishContext(nullptr);
     context_.reset();
@@ -88,7 +91,7 @@ void MonitorWindow::ShowMainFrame() {
 }
 
 void MonitorWindow::HideToTray() {
-    if (!tray_.Show(StationIcon(), "Tavrin Monitor")) {
+    if (!tray_.Show(StationIcon(), ProgramCaption())) {
         // No notification area on this desktop: keep the frame, minimised, so the operator
         // can always get the station back.
         panel_.reset();
@@ -120,6 +123,9 @@ void MonitorWindow::ShowSensorsPanel() {
 }
 
 void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
+    if (closed_) {
+        return;  // messages queued before the shutdown find nothing to show
+    }
     switch (id) {
         case MSG_ACTIVATE_INSTANCE:
         case MSG_TRAY_RESTORE:
@@ -162,6 +168,9 @@ void MonitorWindow::CloseChoice() {
         closeChoose_ = &dialog;
         const int result = dialog.exec();
         closeChoose_ = nullptr;
+        if (closed_) {
+            return;
+        }
         if (result != QDialog::Accepted) {
             ShowMainFrame();
             return;
@@ -170,7 +179,7 @@ void MonitorWindow::CloseChoice() {
             CommonSettings values = settings.Common();
             values.askOnClose = 0;
             values.exitOnClose = dialog.Choice() == CloseChooseDlg::kChoiceExit ? 1 : 0;
-            settings.SaveCommonSettings(values);
+            SavedOrReported(settings.SaveCommonSettings(values), settings, nullptr);
         }
         if (dialog.Choice() == CloseChooseDlg::kChoiceExit) {
             PostToSelf(kCloseRequest);
@@ -192,6 +201,9 @@ void MonitorWindow::RunExitConfirm() {
     exitConfirm_ = &dialog;
     const int result = dialog.exec();
     exitConfirm_ = nullptr;
+    if (closed_) {
+        return;
+    }
     if (result == QDialog::Accepted) {
         PostToSelf(kCloseRequest);
     } else if (CurrentFace() != Face::Tray) {

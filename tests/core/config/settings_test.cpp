@@ -180,9 +180,15 @@ TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
     settings.LoadSettingsFrom(path_);
     CommonSettings values = settings.Common();
     values.openOnAlarm = 0;
-    settings.SaveCommonSettings(values);
+    EXPECT_FALSE(settings.SaveCommonSettings(values));  // reported, not pretended
     EXPECT_TRUE(std::filesystem::is_fifo(path_));
-    EXPECT_EQ(settings.openOnAlarm, 0);  // kept in memory for this run
+    EXPECT_EQ(settings.openOnAlarm, 1);  // memory and file stay alike
+
+    ConnectionSettings connection = settings.Connection();
+    connection.comPort = 4;
+    EXPECT_FALSE(settings.SaveConnectionSettings(connection));
+    EXPECT_FALSE(settings.restartRequired);
+    EXPECT_EQ(settings.comPort, 0);
 }
 
 TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {
