@@ -143,6 +143,20 @@ private slots:
         QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
     }
 
+    void panelSettingsConfirmedShowThePanel() {
+        SensorsPanelFactory() = [](uintptr_t) { return new QWidget; };
+        bool answer = false;
+        SensorsPanelSettings() = [&](QWidget*) { return answer; };
+        auto monitor = Start(SettingsText(1));
+        monitor->Frame()->RunCommand(MonitorFrameWindow::ID_SETTINGS_PANEL);  // cancelled
+        QCoreApplication::processEvents();
+        QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+        answer = true;
+        monitor->Frame()->RunCommand(MonitorFrameWindow::ID_SETTINGS_PANEL);
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
+        SensorsPanelSettings() = nullptr;
+    }
+
     void closeChoiceToTrayWithTheCheckBoxIsRemembered() {
         auto monitor = Start(SettingsText(1));
         WhenModal([](QWidget* dialog) {

@@ -99,10 +99,11 @@ void MonitorFrameWindow::BuildMenu() {
         FillMenu(*menu, top.children);
         connect(menu, &QMenu::triggered, this, [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
         // The sensors panel and its settings come with the panel itself.
-        for (int command : {int{ID_VIEW_SENSORS_PANEL}, int{ID_SETTINGS_PANEL}}) {
-            if (QAction* item = FindMenuCommand(*menu, command)) {
-                item->setEnabled(SensorsPanelAvailable());
-            }
+        if (QAction* item = FindMenuCommand(*menu, ID_VIEW_SENSORS_PANEL)) {
+            item->setEnabled(SensorsPanelAvailable());
+        }
+        if (QAction* item = FindMenuCommand(*menu, ID_SETTINGS_PANEL)) {
+            item->setEnabled(SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()));
         }
         if (FindMenuCommand(*menu, ID_VIEW_READINGS) != nullptr) {
             viewMenu_ = menu;
@@ -147,6 +148,11 @@ void MonitorFrameWindow::RunCommand(int command) {
         }
         case ID_SETTINGS_CONNECTIONS:
             RunConnections();
+            break;
+        case ID_SETTINGS_PANEL:
+            if (SensorsPanelSettings() && SensorsPanelSettings()(this)) {
+                PostWindowMessage(monitorWindow_, MSG_SHOW_SENSORS_PANEL);
+            }
             break;
         case ID_SETTINGS_RECORDING:
             if (JournalingSettingsDlg::Run(AppSettings(), this)) {

@@ -22,6 +22,11 @@ SensorsPanelMaker& SensorsPanelFactory() {
     return maker;
 }
 
+SensorsPanelSettingsRunner& SensorsPanelSettings() {
+    static SensorsPanelSettingsRunner runner;
+    return runner;
+}
+
 MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
     : sound_(sound), clock_(clock), poster_(std::make_unique<RegistryPoster>()) {
     FillMenu(trayMenu_, {MenuEntry::Item(ID_TRAY_RESTORE, "Развернуть"), MenuEntry::Item(ID_TRAY_CLOSE, "Закрыть")});

@@ -11,4 +11,8 @@ using SensorsPanelMaker = std::function<QWidget*(uintptr_t monitorWindow)>;
 SensorsPanelMaker& SensorsPanelFactory();
 inline bool SensorsPanelAvailable() { return static_cast<bool>(SensorsPanelFactory()); }
 
+// Runs the panel's settings dialog; true when it ended with OK (the panel is then shown).
+using SensorsPanelSettingsRunner = std::function<bool(QWidget* parent)>;
+SensorsPanelSettingsRunner& SensorsPanelSettings();
+
 }  // namespace tavrin
