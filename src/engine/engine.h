@@ -161,6 +161,8 @@ private:
     bool WithController(uint8_t address, bool needImage, F&& f) const;
     template <typename F>
     bool WithController(uint8_t address, bool needImage, F&& f);
+    template <typename Self, typename F>
+    static bool WithControllerOf(Self& self, uint8_t address, bool needImage, F&& f);
     template <typename Record, typename Store>
     bool CopyJournal(uint8_t address, JournalRing ControllerData::*ring, const Store ControllerData::*store,
                      bool needMeasurementJournal, std::vector<Record>& records,
@@ -179,19 +181,18 @@ private:
 
 template <typename F>
 bool Engine::WithController(uint8_t address, bool needImage, F&& f) const {
-    TCsLock hold(controllerListLock);
-    const ControllerExternals* c = Find(address);
-    if (c == nullptr || (needImage && !c->everConnected)) {
-        return false;
-    }
-    f(*c);
-    return true;
+    return WithControllerOf(*this, address, needImage, std::forward<F>(f));
 }
 
 template <typename F>
 bool Engine::WithController(uint8_t address, bool needImage, F&& f) {
-    TCsLock hold(controllerListLock);
-    ControllerExternals* c = Find(address);
+    return WithControllerOf(*this, address, needImage, std::forward<F>(f));
+}
+
+template <typename Self, typename F>
+bool Engine::WithControllerOf(Self& self, uint8_t address, bool needImage, F&& f) {
+    TCsLock hold(self.controllerListLock);
+    auto* c = self.Find(address);
     if (c == nullptr || (needImage && !c->everConnected)) {
         return false;
     }
