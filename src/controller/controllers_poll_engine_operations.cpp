@@ -19,40 +19,6 @@ OperationRequest Command(uint16_t code, uint16_t p1, uint16_t p2) {
     return OperationRequest{Kind::kCommand, code, p1, p2};
 }
 
-// Slot of a sensor number in an operation: as shown, and any number that names no slot
-// (0, 64, above 65) falls on slot 63 as the controller treats it.
-int SlotOfNumber(uint32_t number) {
-    const int slot = SlotOfSensorNumber(number);
-    return slot >= 0 ? slot : 63;
-}
-// Index of a relay number; numbers outside 1..247 map to index 0.
-int IndexOfRelay(uint32_t number) {
-    return number >= 1 && number <= static_cast<uint32_t>(kMaxRelays) ? static_cast<int>(number) - 1
-                                                                      : 0;
-}
-
-void EmptySensor(SensorRecord& record) {
-    std::memset(&record, 0xFF, sizeof record);
-}
-void EmptyRelay(RelayRecord& record) {
-    std::memset(&record, 0xFF, sizeof record);
-}
-
-// Replaces every link of occupied slots equal to `from` (any of the three) with `to`.
-void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
-    for (SensorRecord& record : d.sensors) {
-        if (record.IsEmpty()) {
-            continue;
-        }
-        for (int shift : {0, 10, 20}) {
-            if (((record.relayLinks >> shift) & 0x3FF) == from) {
-                record.relayLinks =
-                    (record.relayLinks & ~(0x3FFu << shift)) | ((to & 0x3FF) << shift);
-            }
-        }
-    }
-}
-
 // A step repeats the request it made last while retryRequest is set (and clears it);
 // otherwise it moves on.
 bool TakeRetry(ControllerImage& image) {
@@ -61,6 +27,17 @@ bool TakeRetry(ControllerImage& image) {
     }
     image.retryRequest = 0;
     return true;
+}
+
+// The request of a step: the last one again while a retry is asked for, otherwise `next`
+// as step `nextStep`.
+OperationRequest RepeatOrMoveOn(ControllerImage& image, const OperationRequest& last,
+                                uint32_t nextStep, const OperationRequest& next) {
+    if (TakeRetry(image)) {
+        return last;
+    }
+    image.operationStep = nextStep;
+    return next;
 }
 
 Kind DirectWriteKind(uint32_t op) {
@@ -144,17 +121,9 @@ std::optional<OperationRequest> ControllersPollEngine::StepDirectWrite(Controlle
             image.operationStep = 1;
             return Plain(Kind::kLogin);
         case 1:
-            if (TakeRetry(image)) {
-                return Plain(Kind::kLogin);
-            }
-            image.operationStep = 2;
-            return write;
+            return RepeatOrMoveOn(image, Plain(Kind::kLogin), 2, write);
         case 2:
-            if (TakeRetry(image)) {
-                return write;
-            }
-            image.operationStep = 3;
-            return Plain(Kind::kLogout);
+            return RepeatOrMoveOn(image, write, 3, Plain(Kind::kLogout));
         case 3:
             if (TakeRetry(image)) {
                 return Plain(Kind::kLogout);
@@ -229,17 +198,9 @@ std::optional<OperationRequest> ControllersPollEngine::StepMailboxCommand(Contro
             image.operationStep = scratchFirst ? 2 : 3;
             return scratchFirst ? scratch : command;
         case 2:
-            if (TakeRetry(image)) {
-                return scratch;
-            }
-            image.operationStep = 3;
-            return command;
+            return RepeatOrMoveOn(image, scratch, 3, command);
         case 3:
-            if (TakeRetry(image)) {
-                return command;
-            }
-            image.operationStep = 4;
-            return Plain(Kind::kCommandStatus);
+            return RepeatOrMoveOn(image, command, 4, Plain(Kind::kCommandStatus));
         case 4:
             if (TakeRetry(image)) {
                 return Plain(Kind::kCommandStatus);
@@ -268,17 +229,9 @@ std::optional<OperationRequest> ControllersPollEngine::StepSearch(ControllerImag
             image.operationStep = 1;
             return Plain(Kind::kLogin);
         case 1:
-            if (TakeRetry(image)) {
-                return Plain(Kind::kLogin);
-            }
-            image.operationStep = 2;
-            return search;
+            return RepeatOrMoveOn(image, Plain(Kind::kLogin), 2, search);
         case 2:
-            if (TakeRetry(image)) {
-                return search;
-            }
-            image.operationStep = 3;
-            return Plain(Kind::kCommandStatus);
+            return RepeatOrMoveOn(image, search, 3, Plain(Kind::kCommandStatus));
         case 3:  // after a status read
             if (image.retryRequest) {
                 image.retryRequest = 0;
@@ -291,17 +244,9 @@ std::optional<OperationRequest> ControllersPollEngine::StepSearch(ControllerImag
             image.operationStep = image.operationResult ? 5 : 6;
             return Plain(image.operationResult ? Kind::kFoundBitmapRead : Kind::kLogout);
         case 4:  // after the abort command
-            if (TakeRetry(image)) {
-                return abort;
-            }
-            image.operationStep = 3;
-            return Plain(Kind::kCommandStatus);
+            return RepeatOrMoveOn(image, abort, 3, Plain(Kind::kCommandStatus));
         case 5:
-            if (TakeRetry(image)) {
-                return Plain(Kind::kFoundBitmapRead);
-            }
-            image.operationStep = 6;
-            return Plain(Kind::kLogout);
+            return RepeatOrMoveOn(image, Plain(Kind::kFoundBitmapRead), 6, Plain(Kind::kLogout));
         case 6:
             if (TakeRetry(image)) {
                 return Plain(Kind::kLogout);
@@ -359,11 +304,7 @@ std::optional<OperationRequest> ControllersPollEngine::StepReadFoundDevices(
             }
             return ChooseNextFoundDevice(image);
         case 2:
-            if (TakeRetry(image)) {
-                return command;
-            }
-            image.operationStep = 3;
-            return Plain(Kind::kCommandStatus);
+            return RepeatOrMoveOn(image, command, 3, Plain(Kind::kCommandStatus));
         case 3:  // after a status read
             if (image.cancelRequested) {
                 image.operationResult = 0;
@@ -401,137 +342,6 @@ std::optional<OperationRequest> ControllersPollEngine::StepReadFoundDevices(
             image.pendingOperation = kOpNone;
             return std::nullopt;
     }
-}
-
-void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
-    const uint32_t op = image.pendingOperation;
-    image.pendingOperation = kOpNone;
-    OnOperationCompleted(image.address, static_cast<int>(op), success);
-    if (!success) {
-        return;
-    }
-    image.pendingOperation = op;  // the appliers read the operation's parameters
-    if (op <= kOpWriteRelayRecord) {
-        ApplyDirectWrite(image);
-    } else {
-        ApplyMailboxCommand(image);
-    }
-    image.pendingOperation = kOpNone;
-}
-
-void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image) {
-    ControllerData& d = image.data;
-    const OperationBlock block(image);
-    switch (image.pendingOperation) {
-        case kOpToggleMeasurement:
-            // Until the next status read: running, and stopping when a stop was written.
-            d.measurementRunning = 1;
-            d.measurementStopping = image.operationParam == 0 ? 1 : 0;
-            RaiseImage(image);
-            OnControllerSettingsChanged(image.address);
-            break;
-        case kOpSetClock:
-            d.controllerTime = block.Time();
-            d.hostTimeAtRead = clock_.Now();
-            RaiseImage(image);
-            OnControllerSettingsChanged(image.address);
-            break;
-        case kOpWriteSensorRecord:
-            d.sensors[image.operationParam] = block.Sensor();
-            RaiseImage(image);
-            OnSensorTableChanged(image.address);
-            break;
-        case kOpWriteRelayRecord:
-            d.relays[image.operationParam] = block.Relay();
-            RaiseImage(image);
-            OnRelayTableChanged(image.address);
-            break;
-        default:
-            break;
-    }
-}
-
-void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image) {
-    ControllerData& d = image.data;
-    const OperationBlock block(image);
-    const uint32_t flags = image.operationParam;
-    switch (image.pendingOperation) {
-        case kOpChangeSensorAddress: {
-            int from = SlotOfNumber(block.First());
-            int to = SlotOfNumber(block.Second());
-            SensorRecord moved = d.sensors[from];
-            EmptySensor(d.sensors[from]);
-            d.sensors[to] = moved;
-            break;
-        }
-        case kOpRemoveSensor:
-            EmptySensor(d.sensors[SlotOfNumber(block.First())]);
-            break;
-        case kOpChangeRelayAddress: {
-            int from = IndexOfRelay(block.First());
-            int to = IndexOfRelay(block.Second());
-            RelayRecord moved = d.relays[from];
-            EmptyRelay(d.relays[from]);
-            d.relays[to] = moved;
-            RelinkSensors(d, block.First(), block.Second());
-            break;
-        }
-        case kOpRemoveRelay:
-            EmptyRelay(d.relays[IndexOfRelay(block.First())]);
-            RelinkSensors(d, block.First(), kNoRelay);
-            break;
-        case kOpClearLists:
-            for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-                SensorRecord& record = d.sensors[slot];
-                if (((flags & kClearSensors) && slot < static_cast<int>(d.sensorCount)) ||
-                    ((flags & kClearPassiveSensors) && !record.IsEmpty() && record.IsPassive())) {
-                    EmptySensor(record);
-                }
-                if ((flags & kClearLinks) && !record.IsEmpty()) {
-                    record.relayLinks |= (kNoRelay) | (kNoRelay << 10) | (kNoRelay << 20);
-                }
-            }
-            if (flags & kClearRelays) {
-                std::for_each(d.relays.begin(), d.relays.end(), EmptyRelay);
-            }
-            break;
-        case kOpNewNetwork:
-            std::for_each(d.relays.begin(), d.relays.end(), EmptyRelay);
-            if (image.modelKind == kModel64) {
-                std::for_each(d.sensors.begin(), d.sensors.begin() + d.sensorCount, EmptySensor);
-            }
-            break;
-        case kOpClearJournals:
-            if (flags & kClearEventJournal)
-                d.eventJournal.Free();
-            if (flags & kClearThresholdJournal)
-                d.thresholdJournal.Free();
-            if (flags & kClearMeasurementJournal)
-                d.measurementJournal.Free();
-            if (flags & (kClearEventJournal | kClearThresholdJournal | kClearMeasurementJournal)) {
-                d.journalInfoRead = 0;
-                d.journalRequestCount = 0;
-                d.currentPage = -1;
-            }
-            RaiseImage(image);
-            if (flags & kClearEventJournal)
-                OnEventJournalChanged(image.address);
-            if (flags & kClearThresholdJournal)
-                OnThresholdJournalChanged(image.address);
-            if (flags & kClearMeasurementJournal)
-                OnMeasurementJournalChanged(image.address);
-            return;
-        default:
-            return;  // the controller's status bits make the tables be read again
-    }
-    RaiseImage(image);
-    const uint32_t op = image.pendingOperation;
-    if (op == kOpChangeSensorAddress || op == kOpRemoveSensor) {
-        OnSensorTableChanged(image.address);
-        return;
-    }
-    OnRelayTableChanged(image.address);
-    OnSensorTableChanged(image.address);
 }
 
 ModbusResult ControllersPollEngine::Exchange(ControllerImage& image,
