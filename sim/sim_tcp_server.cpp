@@ -108,11 +108,17 @@ bool ReadInput(Client& client) {
     return client.input.size() <= 65536;
 }
 
+// Output already due waits for the socket to take it (POLLOUT), not for a time-out: a
+// client that does not read would otherwise make the loop spin.
+bool OutputDue(const Client& client, SteadyClock::time_point now) {
+    return !client.output.empty() && client.output.front().due <= now;
+}
+
 int PollTimeout(const std::list<Client>& clients) {
     int timeout = -1;
     auto now = SteadyClock::now();
     for (const Client& client : clients) {
-        if (!client.output.empty()) {
+        if (!client.output.empty() && !OutputDue(client, now)) {
             auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
                 client.output.front().due - now);
             int ms = wait.count() < 0 ? 0 : static_cast<int>(wait.count()) + 1;
@@ -178,8 +184,9 @@ void SimTcpServer::Run() {
     std::list<Client> clients;
     for (;;) {
         std::vector<pollfd> fds = {{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
+        const auto now = SteadyClock::now();
         for (const Client& client : clients) {
-            fds.push_back({client.fd, POLLIN, 0});
+            fds.push_back({client.fd, static_cast<short>(POLLIN | (OutputDue(client, now) ? POLLOUT : 0)), 0});
         }
         int ready = poll(fds.data(), fds.size(), PollTimeout(clients));
         if (ready < 0 && errno != EINTR) {
