@@ -54,8 +54,9 @@ BENCHMARK(BM_FormatJournalEvent);
 
 void BM_AppendMeasurementRows(benchmark::State& state) {
     const ControllerData image = MakeImage();
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("tavrin-bench-" + std::to_string(getpid()) + ".csv")).string();
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("tavrin-bench-" + std::to_string(getpid()) + ".csv"))
+                                 .string();
     for (auto _ : state) {
         AppendToFile(path, [&](bool empty) {
             std::string rows = empty ? MeasurementsHeader() : std::string();

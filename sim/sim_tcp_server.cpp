@@ -186,7 +186,8 @@ void SimTcpServer::Run() {
         std::vector<pollfd> fds = {{wakeRead_, POLLIN, 0}, {listenFd_, POLLIN, 0}};
         const auto now = SteadyClock::now();
         for (const Client& client : clients) {
-            fds.push_back({client.fd, static_cast<short>(POLLIN | (OutputDue(client, now) ? POLLOUT : 0)), 0});
+            fds.push_back({client.fd,
+                           static_cast<short>(POLLIN | (OutputDue(client, now) ? POLLOUT : 0)), 0});
         }
         int ready = poll(fds.data(), fds.size(), PollTimeout(clients));
         if (ready < 0 && errno != EINTR) {

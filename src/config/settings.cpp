@@ -18,8 +18,12 @@ std::string Indexed(std::string_view key, int index) {
     return std::string(key) + "_" + std::to_string(index);
 }
 
-int ClampPeriod(int seconds) { return seconds <= 0 ? 1 : std::min(seconds, 300); }
-int AsSwitch(int value) { return value != 0 ? 1 : 0; }
+int ClampPeriod(int seconds) {
+    return seconds <= 0 ? 1 : std::min(seconds, 300);
+}
+int AsSwitch(int value) {
+    return value != 0 ? 1 : 0;
+}
 
 std::string TrimBlanks(const std::string& s) {
     const char* blanks = " \t\r\n";
@@ -30,7 +34,9 @@ std::string TrimBlanks(const std::string& s) {
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-bool IsUsableAddress(int id) { return id >= 1 && id <= 247 && id != 64; }
+bool IsUsableAddress(int id) {
+    return id >= 1 && id <= 247 && id != 64;
+}
 
 // Rewrites one section of the file as it is on disk now, keeping everything else. A file
 // that is there but cannot be read is left alone: writing would replace it with this one
@@ -49,7 +55,8 @@ bool WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
 // Takes the new values of a group and writes them; on a failed write the old values come
 // back, so memory and file never disagree.
 template <typename Group, typename WriteKeys>
-bool Replace(Group& group, const Group& values, const std::filesystem::path& path, WriteKeys writeKeys) {
+bool Replace(Group& group, const Group& values, const std::filesystem::path& path,
+             WriteKeys writeKeys) {
     if (values == group) {
         return true;
     }
@@ -64,7 +71,9 @@ bool Replace(Group& group, const Group& values, const std::filesystem::path& pat
 
 }  // namespace
 
-void Settings::LoadSettings() { LoadSettingsFrom(SettingsFilePath()); }
+void Settings::LoadSettings() {
+    LoadSettingsFrom(SettingsFilePath());
+}
 
 void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
     filePath = path;
@@ -127,7 +136,8 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     entry.id = static_cast<uint8_t>(file.GetInt(kConnection, Indexed("Id", index), 0) & 0xFF);
     entry.title = file.GetString(kConnection, Indexed("Title", index));
     // A protected value this user cannot open gives no password: the operator is asked.
-    entry.phrase = protector_.Unprotect(file.GetString(kConnection, Indexed("Phrase", index))).value_or("");
+    entry.phrase =
+        protector_.Unprotect(file.GetString(kConnection, Indexed("Phrase", index))).value_or("");
     entry.ip = static_cast<uint32_t>(file.GetInt(kConnection, Indexed("Ip", index), 0));
     entry.port = static_cast<uint16_t>(file.GetInt(kConnection, Indexed("Port", index), 502));
     return entry;
@@ -140,7 +150,8 @@ void Settings::ReadPanel(const IniFile& file) {
         panelConfig = 0;
     }
     switchPeriod = ClampPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
-    alertSwitchPeriod = ClampPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
+    alertSwitchPeriod =
+        ClampPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
     showTlv = AsSwitch(file.GetInt(kPanel, "ShowTlv", defaults.showTlv));
 }
 
@@ -156,10 +167,9 @@ bool Settings::IsConnectionIncomplete() const {
     if (tcp == 0) {
         return !(comPort > 0 && !connections.empty());
     }
-    return connections.empty() || std::any_of(connections.begin(), connections.end(),
-                                              [](const ControllerConnection& c) {
-                                                  return c.ip == 0 || c.port == 0;
-                                              });
+    return connections.empty() ||
+           std::any_of(connections.begin(), connections.end(),
+                       [](const ControllerConnection& c) { return c.ip == 0 || c.port == 0; });
 }
 
 bool Settings::SaveCommonSettings(const CommonSettings& values) {

@@ -16,7 +16,8 @@ uint16_t SensorRegisters(bool format68) {
 
 ModbusResult ControllerModbusMaster::Read(uint8_t unit, uint16_t address, uint16_t registers,
                                           void* destination, bool retry) {
-    return Transact(unit, kFunctionRead, address, registers, static_cast<uint8_t*>(destination), retry);
+    return Transact(unit, kFunctionRead, address, registers, static_cast<uint8_t*>(destination),
+                    retry);
 }
 
 ModbusResult ControllerModbusMaster::Write(uint8_t unit, uint16_t address, uint16_t registers,
@@ -99,14 +100,15 @@ ModbusResult ControllerModbusMaster::ReadSensorRecords(uint8_t unit, int firstSl
         auto* slot = reinterpret_cast<uint8_t*>(&destination[i]);
         std::memcpy(slot, buffer + i * size, size);
         if (!format68) {
-            std::memset(slot + kSensorRecordSize64, 0xFF, kSensorRecordSize68 - kSensorRecordSize64);
+            std::memset(slot + kSensorRecordSize64, 0xFF,
+                        kSensorRecordSize68 - kSensorRecordSize64);
         }
     }
     return result;
 }
 
-ModbusResult ControllerModbusMaster::WriteSensorRecord(uint8_t unit, int slot, const SensorRecord& record,
-                                                       bool format68) {
+ModbusResult ControllerModbusMaster::WriteSensorRecord(uint8_t unit, int slot,
+                                                       const SensorRecord& record, bool format68) {
     return Write(unit, static_cast<uint16_t>(reg::kSensorRecords + slot), SensorRegisters(format68),
                  &record);
 }
@@ -117,7 +119,8 @@ ModbusResult ControllerModbusMaster::ReadRelayRecords(uint8_t unit, int firstInd
                 static_cast<uint16_t>(count * sizeof(RelayRecord) / 2), destination);
 }
 
-ModbusResult ControllerModbusMaster::WriteRelayRecord(uint8_t unit, int index, const RelayRecord& record) {
+ModbusResult ControllerModbusMaster::WriteRelayRecord(uint8_t unit, int index,
+                                                      const RelayRecord& record) {
     return Write(unit, static_cast<uint16_t>(reg::kRelayRecords + index), sizeof(RelayRecord) / 2,
                  &record);
 }
@@ -149,7 +152,8 @@ ModbusResult ControllerModbusMaster::ReadBuiltInRelays(uint8_t unit, uint32_t& m
     return result;
 }
 
-ModbusResult ControllerModbusMaster::ReadJournalPointers(uint8_t unit, int registers, uint8_t* destination) {
+ModbusResult ControllerModbusMaster::ReadJournalPointers(uint8_t unit, int registers,
+                                                         uint8_t* destination) {
     return Read(unit, reg::kJournalPointers, static_cast<uint16_t>(registers), destination);
 }
 
@@ -157,13 +161,15 @@ ModbusResult ControllerModbusMaster::WriteJournalPage(uint8_t unit, uint32_t pag
     return Write(unit, reg::kJournalPage, 2, &page);
 }
 
-ModbusResult ControllerModbusMaster::ReadJournalRecords(uint8_t unit, uint16_t registerAddress, int count,
+ModbusResult ControllerModbusMaster::ReadJournalRecords(uint8_t unit, uint16_t registerAddress,
+                                                        int count,
                                                         ControllerJournalRecord* destination) {
-    return Read(unit, registerAddress, static_cast<uint16_t>(count * sizeof(ControllerJournalRecord) / 2),
-                destination);
+    return Read(unit, registerAddress,
+                static_cast<uint16_t>(count * sizeof(ControllerJournalRecord) / 2), destination);
 }
 
-ModbusResult ControllerModbusMaster::ReadMeJournalRecords(uint8_t unit, uint16_t registerAddress, int count,
+ModbusResult ControllerModbusMaster::ReadMeJournalRecords(uint8_t unit, uint16_t registerAddress,
+                                                          int count,
                                                           ControllerMeJournalRecord* destination) {
     return Read(unit, registerAddress,
                 static_cast<uint16_t>(count * sizeof(ControllerMeJournalRecord) / 2), destination);
@@ -177,13 +183,15 @@ PasswordBytes ControllerModbusMaster::MakePasswordBytes(std::string_view passwor
     return bytes;
 }
 
-ModbusResult ControllerModbusMaster::WriteAccess(uint8_t unit, bool login, const PasswordBytes& password) {
+ModbusResult ControllerModbusMaster::WriteAccess(uint8_t unit, bool login,
+                                                 const PasswordBytes& password) {
     uint8_t frame[2 + kPasswordBytes] = {0x00, static_cast<uint8_t>(login ? 0x01 : 0x00)};
     std::memcpy(frame + 2, password.data(), kPasswordBytes);
     return Write(unit, reg::kAccess, sizeof frame / 2, frame);
 }
 
-ModbusResult ControllerModbusMaster::WriteNetworkPassword(uint8_t unit, const PasswordBytes& password) {
+ModbusResult ControllerModbusMaster::WriteNetworkPassword(uint8_t unit,
+                                                          const PasswordBytes& password) {
     return Write(unit, reg::kNetworkPassword, kPasswordBytes / 2, password.data());
 }
 
@@ -205,7 +213,8 @@ ModbusResult ControllerModbusMaster::ReadCommandStatus(uint8_t unit, CommandStat
     return result;
 }
 
-ModbusResult ControllerModbusMaster::ReadScratchSensor(uint8_t unit, SensorRecord& record, bool format68) {
+ModbusResult ControllerModbusMaster::ReadScratchSensor(uint8_t unit, SensorRecord& record,
+                                                       bool format68) {
     SensorRecord buffer;
     std::memset(&buffer, 0xFF, sizeof buffer);
     ModbusResult result = Read(unit, reg::kScratchSensor, SensorRegisters(format68), &buffer);
@@ -233,7 +242,8 @@ ModbusResult ControllerModbusMaster::WriteScratchRelay(uint8_t unit, const Relay
     return Write(unit, reg::kScratchRelay, sizeof record / 2, &record);
 }
 
-ModbusResult ControllerModbusMaster::ReadFoundBitmap(uint8_t unit, std::array<uint8_t, 32>& bitmap) {
+ModbusResult ControllerModbusMaster::ReadFoundBitmap(uint8_t unit,
+                                                     std::array<uint8_t, 32>& bitmap) {
     std::array<uint8_t, 32> buffer;
     ModbusResult result = Read(unit, reg::kFoundBitmap, 16, buffer.data());
     if (result == kModbusSuccess) {

@@ -5,10 +5,10 @@
 #include <string_view>
 
 #include "controller/controller_registers.h"
+#include "modbus/modbus_master.h"
 #include "model/journal_records.h"
 #include "model/relay_record.h"
 #include "model/sensor_record.h"
-#include "modbus/modbus_master.h"
 
 namespace tavrin {
 
@@ -34,10 +34,12 @@ public:
     // Reads count records of 64 (format68 false) or 68 bytes into consecutive 68-byte slots
     // of destination; the 64-byte form gets its last four bytes set to 0xFF. On failure the
     // destination is left as it was.
-    ModbusResult ReadSensorRecords(uint8_t unit, int firstSlot, int count, SensorRecord* destination,
+    ModbusResult ReadSensorRecords(uint8_t unit, int firstSlot, int count,
+                                   SensorRecord* destination, bool format68);
+    ModbusResult WriteSensorRecord(uint8_t unit, int slot, const SensorRecord& record,
                                    bool format68);
-    ModbusResult WriteSensorRecord(uint8_t unit, int slot, const SensorRecord& record, bool format68);
-    ModbusResult ReadRelayRecords(uint8_t unit, int firstIndex, int count, RelayRecord* destination);
+    ModbusResult ReadRelayRecords(uint8_t unit, int firstIndex, int count,
+                                  RelayRecord* destination);
     ModbusResult WriteRelayRecord(uint8_t unit, int index, const RelayRecord& record);
 
     // count must be even: two status bytes per register.

@@ -228,8 +228,8 @@ ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
 }
 
 void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
-    OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0, image.everConnected != 0,
-                      image.data);
+    OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
+                      image.everConnected != 0, image.data);
 }
 
 // Bus search.

@@ -47,16 +47,19 @@ public:
     bool RequestWriteRelayRecord(uint8_t address, int index, const RelayRecord& record,
                                  const PasswordBytes& password);
     bool RequestToggleSensorPassive(uint8_t address, int slot, const PasswordBytes& password);
-    bool RequestChangeSensorAddress(uint8_t address, int slot, int newNumber, const PasswordBytes& password);
+    bool RequestChangeSensorAddress(uint8_t address, int slot, int newNumber,
+                                    const PasswordBytes& password);
     bool RequestRemoveSensor(uint8_t address, int slot, const PasswordBytes& password);
-    bool RequestChangeRelayAddress(uint8_t address, int index, int newNumber, const PasswordBytes& password);
+    bool RequestChangeRelayAddress(uint8_t address, int index, int newNumber,
+                                   const PasswordBytes& password);
     bool RequestRemoveRelay(uint8_t address, int index, const PasswordBytes& password);
-    bool RequestClearLists(uint8_t address, bool sensors, bool relays, bool passiveSensors, bool links,
-                           const PasswordBytes& password);
+    bool RequestClearLists(uint8_t address, bool sensors, bool relays, bool passiveSensors,
+                           bool links, const PasswordBytes& password);
     bool RequestResetRelays(uint8_t address, const PasswordBytes& password);
     bool RequestNewNetwork(uint8_t address, bool keepLinks, const PasswordBytes& password);
     bool RequestSearchDevices(uint8_t address, bool sensors, const PasswordBytes& password);
-    bool RequestReadFoundDevices(uint8_t address, bool sensors, const std::array<uint8_t, kFoundBitmapSize>& bitmap,
+    bool RequestReadFoundDevices(uint8_t address, bool sensors,
+                                 const std::array<uint8_t, kFoundBitmapSize>& bitmap,
                                  const PasswordBytes& password);
     bool RequestReassignFoundDevice(uint8_t address, uint8_t busAddress, uint8_t newNumber,
                                     const PasswordBytes& password);
@@ -66,7 +69,8 @@ public:
                             const PasswordBytes& password);
     bool RequestClearJournals(uint8_t address, bool events, bool thresholds, bool measurements,
                               const PasswordBytes& password);
-    bool RequestCalibrateSensor(uint8_t address, int slot, uint16_t value, const PasswordBytes& password);
+    bool RequestCalibrateSensor(uint8_t address, int slot, uint16_t value,
+                                const PasswordBytes& password);
     bool CancelSearchDevices(uint8_t address);
     bool CancelReadFoundDevices(uint8_t address);
 
@@ -83,8 +87,8 @@ protected:
     using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
 
     // Events (all do nothing here).
-    virtual void OnControllerImage(uint8_t, bool /*linkUp*/, bool /*imageReady*/, bool /*everConnected*/,
-                                   const ControllerData&) {}
+    virtual void OnControllerImage(uint8_t, bool /*linkUp*/, bool /*imageReady*/,
+                                   bool /*everConnected*/, const ControllerData&) {}
     virtual void OnDevicesSearched(uint8_t, bool /*sensors*/, const Bitmap&) {}
     virtual void OnFoundSensorRead(uint8_t, uint8_t /*busAddress*/, const SensorRecord&) {}
     virtual void OnFoundRelayRead(uint8_t, uint8_t /*busAddress*/, const RelayRecord&) {}

@@ -38,7 +38,8 @@ decltype(auto) WithStore(ControllerData& d, JournalKind kind, F&& f) {
 }
 
 ReadKind ReadKindOf(JournalKind kind) {
-    return static_cast<ReadKind>(static_cast<int>(ReadKind::kEventJournal) + static_cast<int>(kind));
+    return static_cast<ReadKind>(static_cast<int>(ReadKind::kEventJournal) +
+                                 static_cast<int>(kind));
 }
 
 bool HasJournal(const ControllerData& d, JournalKind kind) {
@@ -57,7 +58,8 @@ std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage
             }
             std::optional<JournalBatch> batch = WithStore(d, kind, [&](auto& store) {
                 const JournalLayout& layout = LayoutOf(kind);
-                return ChooseJournalBatch(RingOf(d, kind), store.readFlags, layout.recordsPerRequest,
+                return ChooseJournalBatch(RingOf(d, kind), store.readFlags,
+                                          layout.recordsPerRequest,
                                           d.pagedJournals ? 1u << layout.pageBits : 0u);
             });
             if (batch) {
@@ -85,8 +87,9 @@ int ControllersPollEngine::JournalProgress(const ControllerImage& image, Journal
     if (!image.imageReady || !d.journalInfoRead) {
         return -1;
     }
-    return WithStore(const_cast<ControllerData&>(d), kind,
-                     [&](auto& store) { return JournalReadPercent(RingOf(d, kind), store.readFlags); });
+    return WithStore(const_cast<ControllerData&>(d), kind, [&](auto& store) {
+        return JournalReadPercent(RingOf(d, kind), store.readFlags);
+    });
 }
 
 void ControllersPollEngine::RaiseJournalProgress(uint8_t address, JournalKind kind, int percent) {
@@ -120,9 +123,11 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         JournalKind kind = kJournalKinds[j];
         JournalRing ring;
         if (d.pagedJournals) {
-            ring = {ReadLittleEndian32(block + 12 * j), ReadLittleEndian32(block + 12 * j + 4), ReadLittleEndian32(block + 12 * j + 8)};
+            ring = {ReadLittleEndian32(block + 12 * j), ReadLittleEndian32(block + 12 * j + 4),
+                    ReadLittleEndian32(block + 12 * j + 8)};
         } else {
-            ring = {ReadLittleEndian16(block + 4 * j), ReadLittleEndian16(block + 4 * j + 2), LayoutOf(kind).fixedCapacity};
+            ring = {ReadLittleEndian16(block + 4 * j), ReadLittleEndian16(block + 4 * j + 2),
+                    LayoutOf(kind).fixedCapacity};
         }
         // Pointers outside the ring, or a capacity no controller has, would make every walk
         // over the ring run wild: such a journal is taken as empty.
@@ -156,7 +161,8 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
     }
 }
 
-void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step) {
+void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind,
+                                                const ReadStep& step) {
     ControllerData& d = image.data;
     const JournalLayout& layout = LayoutOf(kind);
     const uint32_t first = static_cast<uint32_t>(step.first);

@@ -84,7 +84,8 @@ std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& i
     }
     for (int i = 0; i < kMaxRelays; ++i) {
         if (!d.relayRead[i]) {
-            return ReadStep{ReadKind::kRelayRecords, i, std::min(kRelayRecordsPerRead, kMaxRelays - i)};
+            return ReadStep{ReadKind::kRelayRecords, i,
+                            std::min(kRelayRecordsPerRead, kMaxRelays - i)};
         }
     }
     if (!image.imageReady) {
@@ -97,13 +98,16 @@ std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& i
         image.relaysResetPending = 0;
         OnRelayTableChanged(image.address);
     }
-    if (auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, sensorCount, kStatusBytesPerRead)) {
+    if (auto step =
+            Window(ReadKind::kSensorStatus, d.sensorStatusRead, sensorCount, kStatusBytesPerRead)) {
         return MakeEven(*step);
     }
-    if (auto step = Window(ReadKind::kSensorValues, d.sensorValueRead, sensorCount, kReadingsPerRead)) {
+    if (auto step =
+            Window(ReadKind::kSensorValues, d.sensorValueRead, sensorCount, kReadingsPerRead)) {
         return step;
     }
-    if (auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead)) {
+    if (auto step =
+            Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead)) {
         return MakeEven(*step);
     }
     if (!d.builtInRelayStatesRead) {
@@ -207,7 +211,8 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
             return;
         }
     }
-    if (result == kModbusSuccess || (result >= kModbusIllegalFunction && result <= kModbusDeviceFailure)) {
+    if (result == kModbusSuccess ||
+        (result >= kModbusIllegalFunction && result <= kModbusDeviceFailure)) {
         image.modelKind = kModelForeign;
         TakeOffline(image);
         OnForeignDevice(image.address);
@@ -222,7 +227,8 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
 
 // Firmware, clock, tables, readings and built-in relays: stored and marked read, nothing
 // else to decide.
-ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image, const ReadStep& step) {
+ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
+                                                      const ReadStep& step) {
     ControllerData& d = image.data;
     const uint8_t unit = image.address;
     ModbusResult result = kModbusSuccess;
@@ -264,8 +270,8 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image, co
             }
             break;
         case ReadKind::kSensorValues:
-            if ((result = ReadSensorValues(unit, step.first, step.count, &d.sensorValue[step.first])) ==
-                kModbusSuccess) {
+            if ((result = ReadSensorValues(unit, step.first, step.count,
+                                           &d.sensorValue[step.first])) == kModbusSuccess) {
                 std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
             }
             break;
@@ -315,7 +321,8 @@ void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
 
 void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const ReadStep& step) {
     ControllerData& d = image.data;
-    ModbusResult result = ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
+    ModbusResult result =
+        ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;
@@ -354,7 +361,8 @@ void ControllersPollEngine::RaiseSensorState(const ControllerImage& image, int s
 
 void ControllersPollEngine::ExecuteRelayStatus(ControllerImage& image, const ReadStep& step) {
     ControllerData& d = image.data;
-    ModbusResult result = ReadRelayStatus(image.address, step.first, step.count, &d.relayStatus[step.first]);
+    ModbusResult result =
+        ReadRelayStatus(image.address, step.first, step.count, &d.relayStatus[step.first]);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;

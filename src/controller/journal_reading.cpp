@@ -13,15 +13,17 @@ constexpr JournalLayout kLayouts[] = {
     {JournalKind::kMeasurement, reg::kMeasurementJournal, 15, 3, 2048},
 };
 
-
 // The arrays belong to this ring only when they have one entry per place.
 bool Fits(const JournalRing& ring, const JournalMarks& a, const JournalMarks& b) {
-    return ring.capacity > 0 && ring.IsValid() && a.size() == ring.capacity && b.size() == ring.capacity;
+    return ring.capacity > 0 && ring.IsValid() && a.size() == ring.capacity &&
+           b.size() == ring.capacity;
 }
 
 }  // namespace
 
-const JournalLayout& LayoutOf(JournalKind kind) { return kLayouts[static_cast<int>(kind)]; }
+const JournalLayout& LayoutOf(JournalKind kind) {
+    return kLayouts[static_cast<int>(kind)];
+}
 
 void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
                    JournalMarks& readFlags) {
@@ -37,7 +39,8 @@ void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
 
 void UpdateJournal(const JournalRing& before, const JournalRing& after,
                    JournalMarks& sequenceNumbers, JournalMarks& readFlags) {
-    if (!Fits(after, sequenceNumbers, readFlags) || !before.IsValid() || before.capacity != after.capacity) {
+    if (!Fits(after, sequenceNumbers, readFlags) || !before.IsValid() ||
+        before.capacity != after.capacity) {
         NumberJournal(after, sequenceNumbers, readFlags);
         return;
     }
@@ -57,8 +60,8 @@ void UpdateJournal(const JournalRing& before, const JournalRing& after,
 }
 
 std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
-                                               const JournalMarks& readFlags,
-                                               uint32_t maxCount, uint32_t pageSize) {
+                                               const JournalMarks& readFlags, uint32_t maxCount,
+                                               uint32_t pageSize) {
     if (ring.IsEmpty() || !ring.IsValid() || readFlags.size() != ring.capacity || maxCount == 0) {
         return std::nullopt;
     }
@@ -68,7 +71,8 @@ std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
         if (readFlags[place] == 0) {
             JournalBatch batch{place, 1};
             while (batch.count < maxCount && batch.first != ring.oldest && batch.first > 0 &&
-                   (pageSize == 0 || batch.first % pageSize != 0) && readFlags[batch.first - 1] == 0) {
+                   (pageSize == 0 || batch.first % pageSize != 0) &&
+                   readFlags[batch.first - 1] == 0) {
                 --batch.first;
                 ++batch.count;
             }

@@ -14,9 +14,9 @@ enum class JournalKind : uint8_t { kEvent = 0, kThreshold = 1, kMeasurement = 2 
 struct JournalLayout {
     JournalKind kind;
     uint16_t baseRegister;
-    uint32_t pageBits;         // paged journals: a page holds 1 << pageBits records
+    uint32_t pageBits;  // paged journals: a page holds 1 << pageBits records
     uint32_t recordsPerRequest;
-    uint32_t fixedCapacity;    // unpaged journals
+    uint32_t fixedCapacity;  // unpaged journals
 };
 
 const JournalLayout& LayoutOf(JournalKind kind);
@@ -29,8 +29,7 @@ struct JournalBatch {
 };
 
 // Numbers the places afresh: oldest gets 0, the place at next gets the record count.
-void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers,
-                   JournalMarks& readFlags);
+void NumberJournal(const JournalRing& ring, JournalMarks& sequenceNumbers, JournalMarks& readFlags);
 
 // After the pointers moved from `before` to `after` on the same ring: places that dropped
 // out of the ring must be read again if they come back, and new places continue the
@@ -42,8 +41,8 @@ void UpdateJournal(const JournalRing& before, const JournalRing& after,
 // journals (pageSize > 0), never crossing into the page below: the controller addresses a
 // request within one page. Nothing when every record present is read.
 std::optional<JournalBatch> ChooseJournalBatch(const JournalRing& ring,
-                                               const JournalMarks& readFlags,
-                                               uint32_t maxCount, uint32_t pageSize = 0);
+                                               const JournalMarks& readFlags, uint32_t maxCount,
+                                               uint32_t pageSize = 0);
 
 // Percent of the records present that are read: 100 for an empty or fully read ring.
 int JournalReadPercent(const JournalRing& ring, const JournalMarks& readFlags);

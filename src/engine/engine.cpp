@@ -10,7 +10,9 @@
 namespace tavrin {
 
 Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path stationDirectory)
-    : NotificationMap(poster), JournalingEngine(clock), ControllersPollEngine(clock, std::move(stationDirectory)) {}
+    : NotificationMap(poster),
+      JournalingEngine(clock),
+      ControllersPollEngine(clock, std::move(stationDirectory)) {}
 
 Engine::~Engine() {
     // The poll thread raises the overrides above: it must end while this object is whole.
@@ -28,7 +30,8 @@ bool Engine::Start(const Settings& settings) {
         for (const ControllerConnection& connection : settings.connections) {
             ControllerExternals& c = controllers.emplace_back();
             c.address = connection.id;
-            c.name = connection.title.empty() ? "ID(" + std::to_string(connection.id) + ")" : connection.title;
+            c.name = connection.title.empty() ? "ID(" + std::to_string(connection.id) + ")"
+                                              : connection.title;
             c.password = ControllerModbusMaster::MakePasswordBytes(Utf8ToCp1251(connection.phrase));
             std::memset(c.foundSensorRecords.data(), 0xFF, sizeof c.foundSensorRecords);
             std::memset(c.foundRelayRecords.data(), 0xFF, sizeof c.foundRelayRecords);
@@ -81,7 +84,8 @@ std::string Engine::GetControllerName(uint8_t address) const {
 
 bool Engine::IsControllerReady(uint8_t address) const {
     bool ready = false;
-    WithController(address, false, [&](const ControllerExternals& c) { ready = c.linkUp && c.imageReady; });
+    WithController(address, false,
+                   [&](const ControllerExternals& c) { ready = c.linkUp && c.imageReady; });
     return ready;
 }
 
@@ -110,7 +114,8 @@ void Engine::SetEnteredPassword(uint8_t address, const std::string& text) {
 
 bool Engine::IsPasswordEntered(uint8_t address) const {
     bool entered = false;
-    WithController(address, false, [&](const ControllerExternals& c) { entered = c.passwordEntered != 0; });
+    WithController(address, false,
+                   [&](const ControllerExternals& c) { entered = c.passwordEntered != 0; });
     return entered;
 }
 
@@ -127,7 +132,8 @@ bool Engine::GetPassword(uint8_t address, PasswordBytes& password) const {
 
 bool Engine::GetControllerVersion(uint8_t address, std::string& version) const {
     return WithController(address, true, [&](const ControllerExternals& c) {
-        version = Cp1251ToUtf8(std::string(c.image.firmwareText.data(), strnlen(c.image.firmwareText.data(), 16)));
+        version = Cp1251ToUtf8(
+            std::string(c.image.firmwareText.data(), strnlen(c.image.firmwareText.data(), 16)));
     });
 }
 
@@ -140,7 +146,8 @@ bool Engine::GetControllerTime(uint8_t address, int64_t& controllerTime, int64_t
 
 bool Engine::IsMeasurementRunning(uint8_t address) const {
     bool running = false;
-    WithController(address, true, [&](const ControllerExternals& c) { running = c.image.measurementRunning; });
+    WithController(address, true,
+                   [&](const ControllerExternals& c) { running = c.image.measurementRunning; });
     return running;
 }
 
@@ -155,13 +162,16 @@ bool Engine::GetMeasurementState(uint8_t address, bool& stopping) const {
 
 bool Engine::IsDisplayBoardConnected(uint8_t address) const {
     bool connected = false;
-    WithController(address, true, [&](const ControllerExternals& c) { connected = c.image.displayBoardConnected; });
+    WithController(address, true, [&](const ControllerExternals& c) {
+        connected = c.image.displayBoardConnected;
+    });
     return connected;
 }
 
 bool Engine::IsCompactModel(uint8_t address) const {
     bool compact = false;
-    WithController(address, true, [&](const ControllerExternals& c) { compact = c.image.recordFormat68 != 0; });
+    WithController(address, true,
+                   [&](const ControllerExternals& c) { compact = c.image.recordFormat68 != 0; });
     return compact;
 }
 
@@ -186,12 +196,14 @@ int Engine::GetBuiltInRelayCount(uint8_t address) const {
 }
 
 bool Engine::GetBuiltInRelayStates(uint8_t address, uint32_t& mask) const {
-    return WithController(address, true, [&](const ControllerExternals& c) { mask = c.image.builtInRelayStates; });
+    return WithController(address, true,
+                          [&](const ControllerExternals& c) { mask = c.image.builtInRelayStates; });
 }
 
 bool Engine::HasMeasurementJournal(uint8_t address) const {
     bool has = false;
-    WithController(address, true, [&](const ControllerExternals& c) { has = c.image.HasMeasurementJournal(); });
+    WithController(address, true,
+                   [&](const ControllerExternals& c) { has = c.image.HasMeasurementJournal(); });
     return has;
 }
 
@@ -207,14 +219,16 @@ bool Engine::GetSensorRecord(uint8_t address, int index, SensorRecord& record) c
     if (index < 0 || index >= kMaxSensorSlots) {
         return false;
     }
-    return WithController(address, true, [&](const ControllerExternals& c) { record = c.image.sensors[index]; });
+    return WithController(address, true,
+                          [&](const ControllerExternals& c) { record = c.image.sensors[index]; });
 }
 
 bool Engine::GetSensorState(uint8_t address, int index, uint8_t& state) const {
     if (index < 0 || index >= kMaxSensorSlots) {
         return false;
     }
-    return WithController(address, true, [&](const ControllerExternals& c) { state = c.image.sensorStatus[index]; });
+    return WithController(
+        address, true, [&](const ControllerExternals& c) { state = c.image.sensorStatus[index]; });
 }
 
 bool Engine::GetSensorValue(uint8_t address, int index, uint32_t& bits) const {
@@ -268,7 +282,8 @@ bool Engine::HasSensorRelayLinks(uint8_t address) const {
     bool any = false;
     WithController(address, true, [&](const ControllerExternals& c) {
         any = AnySensor(c.image, [](const SensorRecord& r) {
-            return r.Threshold1Relay() != kNoRelay || r.Threshold2Relay() != kNoRelay || r.FaultRelay() != kNoRelay;
+            return r.Threshold1Relay() != kNoRelay || r.Threshold2Relay() != kNoRelay ||
+                   r.FaultRelay() != kNoRelay;
         });
     });
     return any;
@@ -296,14 +311,16 @@ bool Engine::GetRelayRecord(uint8_t address, int index, RelayRecord& record) con
     if (index < 0 || index >= kMaxRelays) {
         return false;
     }
-    return WithController(address, true, [&](const ControllerExternals& c) { record = c.image.relays[index]; });
+    return WithController(address, true,
+                          [&](const ControllerExternals& c) { record = c.image.relays[index]; });
 }
 
 bool Engine::GetRelayState(uint8_t address, int index, uint8_t& state) const {
     if (index < 0 || index >= kMaxRelays) {
         return false;
     }
-    return WithController(address, true, [&](const ControllerExternals& c) { state = c.image.relayStatus[index]; });
+    return WithController(
+        address, true, [&](const ControllerExternals& c) { state = c.image.relayStatus[index]; });
 }
 
 template <typename Record, typename Store>
@@ -336,19 +353,20 @@ bool Engine::CopyJournal(uint8_t address, JournalRing ControllerData::*ring,
 
 bool Engine::GetEventJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
                              std::vector<uint32_t>& numbers) const {
-    return CopyJournal(address, &ControllerData::eventRing, &ControllerData::eventJournal, false, records, numbers);
+    return CopyJournal(address, &ControllerData::eventRing, &ControllerData::eventJournal, false,
+                       records, numbers);
 }
 
 bool Engine::GetThresholdJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
                                  std::vector<uint32_t>& numbers) const {
-    return CopyJournal(address, &ControllerData::thresholdRing, &ControllerData::thresholdJournal, false, records,
-                       numbers);
+    return CopyJournal(address, &ControllerData::thresholdRing, &ControllerData::thresholdJournal,
+                       false, records, numbers);
 }
 
 bool Engine::GetMeasurementJournal(uint8_t address, std::vector<ControllerMeJournalRecord>& records,
                                    std::vector<uint32_t>& numbers) const {
-    return CopyJournal(address, &ControllerData::measurementRing, &ControllerData::measurementJournal, true,
-                       records, numbers);
+    return CopyJournal(address, &ControllerData::measurementRing,
+                       &ControllerData::measurementJournal, true, records, numbers);
 }
 
 std::string Engine::FormatSensorLabel(uint8_t address, int index) const {

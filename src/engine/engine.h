@@ -86,7 +86,8 @@ public:
 
     // Network exploration.
     bool GetFoundDevices(uint8_t address, bool sensors, std::vector<uint8_t>& found) const;
-    bool RequestReadFoundDevices(uint8_t address, bool sensors, const std::vector<uint8_t>& devices);
+    bool RequestReadFoundDevices(uint8_t address, bool sensors,
+                                 const std::vector<uint8_t>& devices);
     bool GetFoundSensorRecords(uint8_t address, std::array<SensorRecord, 256>& records) const;
     bool GetFoundRelayRecords(uint8_t address, std::array<RelayRecord, 256>& records) const;
     void SetInsertedDevices(uint8_t address, const std::vector<uint8_t>& sensors,
@@ -107,7 +108,8 @@ protected:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
                            const ControllerData& data) override;
     void OnDevicesSearched(uint8_t address, bool sensors, const Bitmap& bitmap) override;
-    void OnFoundSensorRead(uint8_t address, uint8_t busAddress, const SensorRecord& record) override;
+    void OnFoundSensorRead(uint8_t address, uint8_t busAddress,
+                           const SensorRecord& record) override;
     void OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRecord& record) override;
     void OnPollCycleRead(uint8_t address) override;
     void OnEventJournalStep(uint8_t address) override;
@@ -164,9 +166,9 @@ private:
     template <typename Self, typename F>
     static bool WithControllerOf(Self& self, uint8_t address, bool needImage, F&& f);
     template <typename Record, typename Store>
-    bool CopyJournal(uint8_t address, JournalRing ControllerData::*ring, const Store ControllerData::*store,
-                     bool needMeasurementJournal, std::vector<Record>& records,
-                     std::vector<uint32_t>& numbers) const;
+    bool CopyJournal(uint8_t address, JournalRing ControllerData::*ring,
+                     const Store ControllerData::*store, bool needMeasurementJournal,
+                     std::vector<Record>& records, std::vector<uint32_t>& numbers) const;
 
     void AlarmsAdded(bool added);
     void AlarmsRemoved(bool removed);

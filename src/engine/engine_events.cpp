@@ -28,16 +28,18 @@ void Engine::ReplaceControllerAlarm(uint8_t address, int32_t type) {
 
 void Engine::ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type) {
     const bool sensor = kind == kAlarmKindSensor;
-    const uint8_t device = static_cast<uint8_t>(sensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    const uint8_t device =
+        static_cast<uint8_t>(sensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
     AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, type));
-    const std::string label = sensor ? FormatSensorLabel(address, index) : FormatRelayLabel(address, index);
+    const std::string label =
+        sensor ? FormatSensorLabel(address, index) : FormatRelayLabel(address, index);
     const std::string text = FormatAlarmText(type, GetControllerName(address), kind, label);
     AlarmsAdded(AddAlarm(type, text, address, kind, device));
 }
 
 void Engine::ClearDeviceAlarms(uint8_t address, int32_t kind, int index) {
-    const uint8_t device =
-        static_cast<uint8_t>(kind == kAlarmKindSensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    const uint8_t device = static_cast<uint8_t>(
+        kind == kAlarmKindSensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
     AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, kAlarmNone));
 }
 
@@ -52,31 +54,39 @@ void Engine::OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bo
 }
 
 void Engine::OnDevicesSearched(uint8_t address, bool sensors, const Bitmap& bitmap) {
-    WithController(address, false, [&](ControllerExternals& c) { (sensors ? c.foundSensors : c.foundRelays) = bitmap; });
+    WithController(address, false, [&](ControllerExternals& c) {
+        (sensors ? c.foundSensors : c.foundRelays) = bitmap;
+    });
 }
 
 void Engine::OnFoundSensorRead(uint8_t address, uint8_t busAddress, const SensorRecord& record) {
-    WithController(address, false, [&](ControllerExternals& c) { c.foundSensorRecords[busAddress] = record; });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { c.foundSensorRecords[busAddress] = record; });
 }
 
 void Engine::OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRecord& record) {
-    WithController(address, false, [&](ControllerExternals& c) { c.foundRelayRecords[busAddress] = record; });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { c.foundRelayRecords[busAddress] = record; });
 }
 
 void Engine::OnPollCycleRead(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) { WriteMeasurements(c.image, c.recording); });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { WriteMeasurements(c.image, c.recording); });
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) { WriteEventJournal(c.image, c.recording); });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { WriteEventJournal(c.image, c.recording); });
 }
 
 void Engine::OnThresholdJournalStep(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) { WriteThresholdJournal(c.image, c.recording); });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { WriteThresholdJournal(c.image, c.recording); });
 }
 
 void Engine::OnMeasurementJournalStep(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) { WriteMeasurementJournal(c.image, c.recording); });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { WriteMeasurementJournal(c.image, c.recording); });
 }
 
 void Engine::OnBusSearchProgress(bool finished, int percent) {
@@ -120,7 +130,9 @@ void Engine::OnControllerLost(uint8_t address) {
     }
 }
 
-void Engine::OnForeignDevice(uint8_t address) { ReplaceControllerAlarm(address, kAlarmForeignDevice); }
+void Engine::OnForeignDevice(uint8_t address) {
+    ReplaceControllerAlarm(address, kAlarmForeignDevice);
+}
 
 void Engine::OnInvalidPassword(uint8_t address) {
     WithController(address, false, [&](ControllerExternals& c) { c.password.fill(0); });
@@ -139,28 +151,53 @@ void Engine::OnOperationProgress(uint8_t address, int, int percent) {
     Post(NOTIFY_OPERATION_PROGRESS, static_cast<uintptr_t>(percent), address);
 }
 
-void Engine::OnOperationCancelled(uint8_t address, int) { Post(NOTIFY_OPERATION_CANCELLED, 0, address); }
-void Engine::OnSensorTableChanged(uint8_t address) { Post(NOTIFY_SENSOR_TABLE, 0, address); }
-void Engine::OnRelayTableChanged(uint8_t address) { Post(NOTIFY_RELAY_TABLE, 0, address); }
-void Engine::OnControllerSettingsChanged(uint8_t address) { Post(NOTIFY_CONTROLLER_DATA, 0, address); }
+void Engine::OnOperationCancelled(uint8_t address, int) {
+    Post(NOTIFY_OPERATION_CANCELLED, 0, address);
+}
+void Engine::OnSensorTableChanged(uint8_t address) {
+    Post(NOTIFY_SENSOR_TABLE, 0, address);
+}
+void Engine::OnRelayTableChanged(uint8_t address) {
+    Post(NOTIFY_RELAY_TABLE, 0, address);
+}
+void Engine::OnControllerSettingsChanged(uint8_t address) {
+    Post(NOTIFY_CONTROLLER_DATA, 0, address);
+}
 
 void Engine::JournalProgress(uint8_t address, int percent) {
-    const bool changed = static_cast<unsigned>(percent) > 99 ? ControllersJournalReadingMap.Remove(address)
-                                                              : ControllersJournalReadingMap.Set(address, percent);
+    const bool changed = static_cast<unsigned>(percent) > 99
+                             ? ControllersJournalReadingMap.Remove(address)
+                             : ControllersJournalReadingMap.Set(address, percent);
     if (changed) {
         Notify(NOTIFY_JOURNAL_READING, 0, 0);
     }
 }
 
-void Engine::OnEventJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
-void Engine::OnThresholdJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
-void Engine::OnMeasurementJournalProgress(uint8_t address, int percent) { JournalProgress(address, percent); }
-void Engine::OnEventJournalChanged(uint8_t address) { Post(NOTIFY_EVENT_JOURNAL, 0, address); }
-void Engine::OnThresholdJournalChanged(uint8_t address) { Post(NOTIFY_THRESHOLD_JOURNAL, 0, address); }
-void Engine::OnMeasurementJournalChanged(uint8_t address) { Post(NOTIFY_MEASUREMENT_JOURNAL, 0, address); }
+void Engine::OnEventJournalProgress(uint8_t address, int percent) {
+    JournalProgress(address, percent);
+}
+void Engine::OnThresholdJournalProgress(uint8_t address, int percent) {
+    JournalProgress(address, percent);
+}
+void Engine::OnMeasurementJournalProgress(uint8_t address, int percent) {
+    JournalProgress(address, percent);
+}
+void Engine::OnEventJournalChanged(uint8_t address) {
+    Post(NOTIFY_EVENT_JOURNAL, 0, address);
+}
+void Engine::OnThresholdJournalChanged(uint8_t address) {
+    Post(NOTIFY_THRESHOLD_JOURNAL, 0, address);
+}
+void Engine::OnMeasurementJournalChanged(uint8_t address) {
+    Post(NOTIFY_MEASUREMENT_JOURNAL, 0, address);
+}
 
-void Engine::OnSensorNormal(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindSensor, index); }
-void Engine::OnSensorNew(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindSensor, index); }
+void Engine::OnSensorNormal(uint8_t address, int index) {
+    ClearDeviceAlarms(address, kAlarmKindSensor, index);
+}
+void Engine::OnSensorNew(uint8_t address, int index) {
+    ClearDeviceAlarms(address, kAlarmKindSensor, index);
+}
 void Engine::OnSensorSerialChanged(uint8_t address, int index) {
     ClearDeviceAlarms(address, kAlarmKindSensor, index);
 }
@@ -182,7 +219,9 @@ void Engine::OnSensorThreshold1(uint8_t address, int index) {
 void Engine::OnSensorThreshold2(uint8_t address, int index) {
     ReplaceDeviceAlarm(address, kAlarmKindSensor, index, kAlarmThreshold2);
 }
-void Engine::OnRelayNormal(uint8_t address, int index) { ClearDeviceAlarms(address, kAlarmKindRelay, index); }
+void Engine::OnRelayNormal(uint8_t address, int index) {
+    ClearDeviceAlarms(address, kAlarmKindRelay, index);
+}
 void Engine::OnRelayNotAnswering(uint8_t address, int index) {
     ReplaceDeviceAlarm(address, kAlarmKindRelay, index, kAlarmNotAnswering);
 }

@@ -1,16 +1,20 @@
 // Network exploration data (found and inserted devices) and network diagnostics.
 #include <cstring>
+
 #include "engine/engine.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
 namespace {
 
-bool BitSet(const DeviceBitmap& bitmap, unsigned n) { return (bitmap[n / 8] >> (n % 8)) & 1u; }
+bool BitSet(const DeviceBitmap& bitmap, unsigned n) {
+    return (bitmap[n / 8] >> (n % 8)) & 1u;
+}
 
 // A relay field names a network relay (1..247) that the relay table does not hold.
 bool MissingNetworkRelay(const ControllerData& image, uint32_t reference) {
-    return reference >= 1 && reference <= static_cast<uint32_t>(kMaxRelays) && image.relays[reference - 1].IsEmpty();
+    return reference >= 1 && reference <= static_cast<uint32_t>(kMaxRelays) &&
+           image.relays[reference - 1].IsEmpty();
 }
 
 int32_t DiagnosticsFlags(const ControllerData& image, const SensorRecord& r) {
@@ -45,7 +49,8 @@ bool Engine::GetFoundDevices(uint8_t address, bool sensors, std::vector<uint8_t>
     });
 }
 
-bool Engine::RequestReadFoundDevices(uint8_t address, bool sensors, const std::vector<uint8_t>& devices) {
+bool Engine::RequestReadFoundDevices(uint8_t address, bool sensors,
+                                     const std::vector<uint8_t>& devices) {
     PasswordBytes password;
     if (devices.empty() || !GetPassword(address, password)) {
         return false;
@@ -65,11 +70,13 @@ bool Engine::RequestReadFoundDevices(uint8_t address, bool sensors, const std::v
 }
 
 bool Engine::GetFoundSensorRecords(uint8_t address, std::array<SensorRecord, 256>& records) const {
-    return WithController(address, true, [&](const ControllerExternals& c) { records = c.foundSensorRecords; });
+    return WithController(address, true,
+                          [&](const ControllerExternals& c) { records = c.foundSensorRecords; });
 }
 
 bool Engine::GetFoundRelayRecords(uint8_t address, std::array<RelayRecord, 256>& records) const {
-    return WithController(address, true, [&](const ControllerExternals& c) { records = c.foundRelayRecords; });
+    return WithController(address, true,
+                          [&](const ControllerExternals& c) { records = c.foundRelayRecords; });
 }
 
 // The inserted-devices lists live on the window thread only.
@@ -80,7 +87,8 @@ void Engine::SetInsertedDevices(uint8_t address, const std::vector<uint8_t>& sen
     entry.relays = relays;
 }
 
-void Engine::GetInsertedDevices(uint8_t address, std::vector<uint8_t>& sensors, std::vector<uint8_t>& relays) const {
+void Engine::GetInsertedDevices(uint8_t address, std::vector<uint8_t>& sensors,
+                                std::vector<uint8_t>& relays) const {
     sensors.clear();
     relays.clear();
     if (auto it = InsertedDevicesMap.find(address); it != InsertedDevicesMap.end()) {
@@ -115,7 +123,8 @@ bool Engine::DiagnoseNetwork(uint8_t address, std::vector<DiagnosticsError>& err
                 continue;
             }
             if (int32_t flags = DiagnosticsFlags(c.image, record)) {
-                errors.push_back({slot, static_cast<int32_t>(SensorNumber(static_cast<unsigned>(slot))), flags});
+                errors.push_back(
+                    {slot, static_cast<int32_t>(SensorNumber(static_cast<unsigned>(slot))), flags});
             }
         }
     });

@@ -34,8 +34,8 @@ enum SensorStatusBit : uint8_t {
     kSensorReadingValid = 1u << 2,
     kSensorThreshold1 = 1u << 4,
     kSensorThreshold2 = 1u << 5,
-    kSensorOverflowOrNewSerial = 1u << 6,   // model 3: overflow; model 2: new serial number
-    kSensorShortOrNewSensor = 1u << 7,      // model 3: short circuit; model 2: new sensor
+    kSensorOverflowOrNewSerial = 1u << 6,  // model 3: overflow; model 2: new serial number
+    kSensorShortOrNewSensor = 1u << 7,     // model 3: short circuit; model 2: new sensor
 };
 
 enum RelayStatusBit : uint8_t {

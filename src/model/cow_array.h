@@ -59,7 +59,8 @@ public:
     // Chunks this copy refers to (for tests of sharing).
     size_t ChunkCount() const { return chunks_ ? chunks_->size() : 0; }
     bool SharesChunkWith(const CowArray& other, size_t i) const {
-        return chunks_ && other.chunks_ && (*chunks_)[i / ChunkSize] == (*other.chunks_)[i / ChunkSize];
+        return chunks_ && other.chunks_ &&
+               (*chunks_)[i / ChunkSize] == (*other.chunks_)[i / ChunkSize];
     }
 
 private:

@@ -13,7 +13,9 @@ bool ReplaceFileAtomically(const std::string& path, std::string_view bytes, mode
     const std::string temporary = path + ".tmp";
     bool ok = false;
     {
-        UniqueFd file(RetryOnEintr([&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode); }));
+        UniqueFd file(RetryOnEintr([&] {
+            return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        }));
         if (!file.Valid()) {
             return false;
         }

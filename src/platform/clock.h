@@ -17,7 +17,9 @@ public:
 };
 
 // Elapsed milliseconds from `since` to `now`, correct across the 32-bit wrap.
-inline uint32_t TicksSince(uint32_t since, uint32_t now) { return now - since; }
+inline uint32_t TicksSince(uint32_t since, uint32_t now) {
+    return now - since;
+}
 
 class SystemClock final : public Clock {
 public:
@@ -31,7 +33,8 @@ public:
 // Time stands still until a test advances it; Sleep advances it at once.
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(uint32_t tick = 1000, int64_t now = 1700000000) : tick_(tick), msOfNow_(now * 1000) {}
+    explicit FakeClock(uint32_t tick = 1000, int64_t now = 1700000000)
+        : tick_(tick), msOfNow_(now * 1000) {}
 
     uint32_t TickCount() const override { return tick_.load(); }
     int64_t Now() const override { return msOfNow_.load() / 1000; }

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/cp1251.h"
 #include "platform/atomic_file.h"
+#include "platform/cp1251.h"
 
 namespace tavrin {
 namespace {
@@ -72,13 +72,15 @@ bool IniFile::Load() {
 
 void IniFile::SetText(std::string_view utf8) {
     lines_.clear();
-    lineEnd_ = utf8.find('\n') == std::string_view::npos || utf8.find("\r\n") != std::string_view::npos
-                   ? "\r\n"
-                   : "\n";
+    lineEnd_ =
+        utf8.find('\n') == std::string_view::npos || utf8.find("\r\n") != std::string_view::npos
+            ? "\r\n"
+            : "\n";
     size_t start = 0;
     while (start < utf8.size()) {
         size_t end = utf8.find('\n', start);
-        std::string_view line = utf8.substr(start, end == std::string_view::npos ? end : end - start);
+        std::string_view line =
+            utf8.substr(start, end == std::string_view::npos ? end : end - start);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
@@ -104,7 +106,8 @@ bool IniFile::Save() const {
     // lacks is written as UTF-8 instead, which reads back the same, rather than losing them.
     const std::string text = Text();
     const std::string cp1251 = Utf8ToCp1251(text);
-    return ReplaceFileAtomically(path_.string(), Cp1251ToUtf8(cp1251) == text ? cp1251 : text, 0600);
+    return ReplaceFileAtomically(path_.string(), Cp1251ToUtf8(cp1251) == text ? cp1251 : text,
+                                 0600);
 }
 
 bool IniFile::FindSection(std::string_view section, Range& range) const {
@@ -193,7 +196,8 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
 void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
     // A line break inside a value would start a new line of the file and could forge keys.
     std::string entry = std::string(key) + "=" + std::string(value);
-    std::replace_if(entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    std::replace_if(
+        entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
     Range range{};
     if (!FindSection(section, range)) {
         if (!lines_.empty() && !Trim(lines_.back()).empty()) {

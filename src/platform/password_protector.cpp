@@ -60,7 +60,8 @@ std::optional<std::string> PasswordProtector::Protect(std::string_view plain) co
                           key);
     sodium_memzero(key, sizeof key);
 
-    std::string encoded(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    std::string encoded(sodium_base64_ENCODED_LEN(sealed.size(), sodium_base64_VARIANT_ORIGINAL),
+                        '\0');
     sodium_bin2base64(encoded.data(), encoded.size(), sealed.data(), sealed.size(),
                       sodium_base64_VARIANT_ORIGINAL);
     encoded.resize(encoded.find('\0'));

@@ -26,7 +26,9 @@ public:
     // nullopt, never garbage.
     std::optional<std::string> Unprotect(std::string_view stored) const;
 
-    static bool IsProtected(std::string_view stored) { return stored.starts_with(kProtectedPrefix); }
+    static bool IsProtected(std::string_view stored) {
+        return stored.starts_with(kProtectedPrefix);
+    }
 
 private:
     bool LoadOrCreateKey(unsigned char* key) const;

@@ -10,7 +10,8 @@ namespace {
 
 std::filesystem::path HomeDirectory() {
     const char* home = std::getenv("HOME");
-    return home != nullptr && *home != '\0' ? std::filesystem::path(home) : std::filesystem::path("/tmp");
+    return home != nullptr && *home != '\0' ? std::filesystem::path(home)
+                                            : std::filesystem::path("/tmp");
 }
 
 std::filesystem::path XdgDirectory(const char* variable, const char* fallbackUnderHome) {

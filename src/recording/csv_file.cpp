@@ -7,7 +7,6 @@
 #include "platform/atomic_file.h"
 #include "platform/unique_fd.h"
 
-
 namespace tavrin {
 
 namespace {
@@ -16,7 +15,9 @@ constexpr mode_t kFileMode = 0644;
 
 bool AppendToFile(const std::string& path,
                   const std::function<std::string(bool empty)>& makeBytes) {
-    UniqueFd file(RetryOnEintr([&] { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode); }));
+    UniqueFd file(RetryOnEintr([&] {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kFileMode);
+    }));
     if (!file.Valid()) {
         return false;
     }

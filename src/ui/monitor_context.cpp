@@ -7,7 +7,11 @@ namespace {
 std::atomic<MonitorContext*> published{nullptr};
 }
 
-MonitorContext* Context() { return published.load(); }
-void PublishContext(MonitorContext* context) { published.store(context); }
+MonitorContext* Context() {
+    return published.load();
+}
+void PublishContext(MonitorContext* context) {
+    published.store(context);
+}
 
 }  // namespace tavrin

@@ -27,7 +27,11 @@ MonitorContext* Context();
 void PublishContext(MonitorContext* context);
 
 // Shortcuts for windows, valid while the context is published.
-inline Settings& AppSettings() { return Context()->settings; }
-inline Engine& AppEngine() { return Context()->engine; }
+inline Settings& AppSettings() {
+    return Context()->settings;
+}
+inline Engine& AppEngine() {
+    return Context()->engine;
+}
 
 }  // namespace tavrin

@@ -1,5 +1,7 @@
 // The hidden monitor window and the frame: faces, close choice, activation, the alarm beep,
 // the alerts strip, the status line and the controller tabs.
+#include "ui/frame/monitor_window.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -19,7 +21,6 @@
 #include "ui/frame/monitor_frame_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
-#include "ui/frame/monitor_window.h"
 #include "ui/frame/sensors_panel_host.h"
 #include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
@@ -30,12 +31,15 @@ namespace {
 
 // A settings file with TCP connections to a port nobody listens on: polling starts, nothing
 // connects.
-std::string SettingsText(int controllers, const std::string& common = "AskOnClose=1\r\nSoundOnAlarm=1\r\n") {
-    std::string text = "[CommonSettings]\r\n" + common + "[ConnectionSettings]\r\nTcp=1\r\nCount=" +
-                       std::to_string(controllers) + "\r\n";
+std::string SettingsText(int controllers,
+                         const std::string& common = "AskOnClose=1\r\nSoundOnAlarm=1\r\n") {
+    std::string text = "[CommonSettings]\r\n" + common +
+                       "[ConnectionSettings]\r\nTcp=1\r\nCount=" + std::to_string(controllers) +
+                       "\r\n";
     for (int i = 0; i < controllers; ++i) {
         const std::string n = std::to_string(i);
-        text += "Id_" + n + "=" + std::to_string(i + 1) + "\r\nIp_" + n + "=2130706433\r\nPort_" + n + "=9\r\n";
+        text += "Id_" + n + "=" + std::to_string(i + 1) + "\r\nIp_" + n + "=2130706433\r\nPort_" +
+                n + "=9\r\n";
     }
     return text;
 }
@@ -107,11 +111,12 @@ private slots:
         QVERIFY(dialogShown);
         const auto& messages = prompts_->prompts.messages;
         QCOMPARE(messages.size(), size_t(2));
-        QCOMPARE(messages[0].text,
-                 QString("Для запуска приложения необходимо выполнить настройку соединений с контроллерами."));
+        QCOMPARE(messages[0].text, QString("Для запуска приложения необходимо выполнить настройку "
+                                           "соединений с контроллерами."));
         QCOMPARE(messages[0].icon, MessageIcon::Warning);
-        QCOMPARE(messages[1].text, QString("Для запуска приложения необходимо выполнить настройку соединений с "
-                                           "контроллерами! Запуск приложения отменен."));
+        QCOMPARE(messages[1].text,
+                 QString("Для запуска приложения необходимо выполнить настройку соединений с "
+                         "контроллерами! Запуск приложения отменен."));
     }
 
     void completeSettingsShowTheFrameWithItsParts() {
@@ -304,7 +309,8 @@ private slots:
         for (auto [connecting, reading] : {std::pair{30, -1}, std::pair{-1, 30}}) {
             status->UpdateProgress(connecting, reading);
             status->grab();
-            QVERIFY2(status->TextRect().contains(status->LastCaptionRect()), qPrintable(status->Caption()));
+            QVERIFY2(status->TextRect().contains(status->LastCaptionRect()),
+                     qPrintable(status->Caption()));
         }
     }
 
@@ -315,7 +321,8 @@ private slots:
 
         SelectedControllerIndex() = 2;
         auto three = Start(SettingsText(3));
-        ControllerSelectorWindow* tabs = three->Frame()->ViewHost()->View(kViewReadings)->Selector();
+        ControllerSelectorWindow* tabs =
+            three->Frame()->ViewHost()->View(kViewReadings)->Selector();
         QVERIFY(tabs != nullptr);
         QCOMPARE(tabs->count(), 3);
         QCOMPARE(tabs->tabText(0), QString("ID(1)"));
@@ -324,7 +331,8 @@ private slots:
         tabs->setCurrentIndex(1);
         QCOMPARE(SelectedControllerIndex(), 1);
         three->Frame()->RunCommand(MonitorFrameWindow::ID_VIEW_EVENT_JOURNAL);
-        QCOMPARE(three->Frame()->ViewHost()->View(kViewEventJournal)->Selector()->currentIndex(), 1);
+        QCOMPARE(three->Frame()->ViewHost()->View(kViewEventJournal)->Selector()->currentIndex(),
+                 1);
     }
 };
 

@@ -127,7 +127,8 @@ EndpointFields AddEndpointFields(QWidget* parent, QGridLayout* grid, int row,
     fields.portLabel = MakeText(QStringLiteral("порт"), parent);
     fields.port = new QLineEdit(parent);
     fields.port->setMaxLength(5);
-    fields.port->setMinimumWidth(fields.port->fontMetrics().horizontalAdvance(QStringLiteral("655350")));
+    fields.port->setMinimumWidth(
+        fields.port->fontMetrics().horizontalAdvance(QStringLiteral("655350")));
     SetControlId(fields.ipLabel, ipLabelId);
     SetControlId(fields.ip, 1071);
     SetControlId(fields.portLabel, portLabelId);

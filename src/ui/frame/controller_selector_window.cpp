@@ -35,7 +35,9 @@ ControllerSelectorWindow::ControllerSelectorWindow(QWidget* parent, WindowHandle
     connect(this, &QTabBar::currentChanged, this, &ControllerSelectorWindow::OnCurrentChanged);
 }
 
-QSize ControllerSelectorWindow::tabSizeHint(int) const { return QSize(200, 24); }
+QSize ControllerSelectorWindow::tabSizeHint(int) const {
+    return QSize(200, 24);
+}
 
 void ControllerSelectorWindow::OnCurrentChanged(int index) {
     if (index >= 0 && index != SelectedControllerIndex()) {

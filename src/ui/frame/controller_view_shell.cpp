@@ -29,7 +29,9 @@ ControllerViewShell::ControllerViewShell(QWidget* parent, const ContentFactory& 
 
 ControllerViewShell::~ControllerViewShell() = default;
 
-int ControllerViewShell::SelectorHeight() const { return selector_ != nullptr ? ControllerSelectorWindow::kHeight : 0; }
+int ControllerViewShell::SelectorHeight() const {
+    return selector_ != nullptr ? ControllerSelectorWindow::kHeight : 0;
+}
 
 void ControllerViewShell::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
     if (id != MSG_CONTROLLER_SELECTED) {

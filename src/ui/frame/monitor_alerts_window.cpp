@@ -37,14 +37,16 @@ const QCursor& MuteCursor() {
 
 }  // namespace
 
-MonitorAlertsWindow::MonitorAlertsWindow(QWidget* parent) : QWidget(parent), faceName_(GeneralFaceName()) {
+MonitorAlertsWindow::MonitorAlertsWindow(QWidget* parent)
+    : QWidget(parent), faceName_(GeneralFaceName()) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
     // Fit the font once on a sample of the line height.
     QImage sample(100, 14, QImage::Format_ARGB32);
     QPainter p(&sample);
-    painter_.Draw(p, QRect(0, 0, 100, 14), "XX", TextStyle{Qt::white, false, {}, false, faceName_}, true);
+    painter_.Draw(p, QRect(0, 0, 100, 14), "XX", TextStyle{Qt::white, false, {}, false, faceName_},
+                  true);
 }
 
 void MonitorAlertsWindow::Refill(int n) {
@@ -57,7 +59,8 @@ void MonitorAlertsWindow::Refill(int n) {
             break;  // removed meanwhile: the next change notification corrects it
         }
         const int top = 15 + 21 * i;
-        lines_.push_back({QString::fromStdString(alarm.text), QRect(QPoint(40, top), QPoint(2048 - 1, top + 14 - 1))});
+        lines_.push_back({QString::fromStdString(alarm.text),
+                          QRect(QPoint(40, top), QPoint(2048 - 1, top + 14 - 1))});
     }
     more_ = n < count;
     update();
@@ -72,7 +75,8 @@ QRect MonitorAlertsWindow::MoreRect() const {
 
 void MonitorAlertsWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    TGradientRectDraw::Draw(p, rect(), QColor(255, 0, 0), QColor(255, 0, 0), QColor(200, 0, 0), GRADIENT_VERTICAL);
+    TGradientRectDraw::Draw(p, rect(), QColor(255, 0, 0), QColor(255, 0, 0), QColor(200, 0, 0),
+                            GRADIENT_VERTICAL);
     const TextStyle style{Qt::white, false, {}, false, faceName_};
     for (const MessageLine& line : lines_) {
         painter_.Draw(p, line.rect, line.text, style);
@@ -101,7 +105,8 @@ void MonitorAlertsWindow::enterEvent(QEnterEvent* event) {
 }
 
 void MonitorAlertsWindow::UpdateCursor() {
-    const bool muteable = Context() != nullptr && AppEngine().IsNewAlarm() && AppSettings().soundOnAlarm == 1;
+    const bool muteable =
+        Context() != nullptr && AppEngine().IsNewAlarm() && AppSettings().soundOnAlarm == 1;
     setCursor(muteable ? MuteCursor() : QCursor(Qt::ArrowCursor));
 }
 

@@ -41,11 +41,13 @@ MenuEntries FrameMenu() {
     using E = MenuEntry;
     using F = MonitorFrameWindow;
     return {
-        E::Submenu("&Отображение", {E::Item(F::ID_VIEW_READINGS, "&Показания"), E::Item(F::ID_VIEW_NETWORK, "&Сеть"),
-                                    E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
-                                    E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
-                                    E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
-                                    E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
+        E::Submenu(
+            "&Отображение",
+            {E::Item(F::ID_VIEW_READINGS, "&Показания"), E::Item(F::ID_VIEW_NETWORK, "&Сеть"),
+             E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
+             E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
+             E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
+             E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
         E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
                                   E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
                                   E::Item(F::ID_SETTINGS_RECORDING, "&Запись"),
@@ -97,7 +99,8 @@ void MonitorFrameWindow::BuildMenu() {
     for (const MenuEntry& top : FrameMenu()) {
         QMenu* menu = menuBar()->addMenu(top.text);
         FillMenu(*menu, top.children);
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
+        connect(menu, &QMenu::triggered, this,
+                [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
         // The sensors panel and its settings come with the panel itself.
         if (QAction* item = FindMenuCommand(*menu, ID_VIEW_SENSORS_PANEL)) {
             item->setEnabled(SensorsPanelAvailable());
@@ -175,12 +178,16 @@ void MonitorFrameWindow::RunConnections() {
     }
 }
 
-void MonitorFrameWindow::EndApplication() { PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION); }
+void MonitorFrameWindow::EndApplication() {
+    PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION);
+}
 
 void MonitorFrameWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
     switch (id) {
         case MSG_CONNECTIONS_NOT_SET:
-            ShowWarning(this, "Для запуска приложения необходимо выполнить настройку соединений с контроллерами.");
+            ShowWarning(this,
+                        "Для запуска приложения необходимо выполнить настройку соединений с "
+                        "контроллерами.");
             RunConnections();
             break;
         case MSG_PORT_OPEN_FAILED:
@@ -229,8 +236,8 @@ bool MonitorFrameWindow::eventFilter(QObject* watched, QEvent* event) {
 void MonitorFrameWindow::LayoutClient() {
     LayoutAlerts();
     if (status_ != nullptr) {
-        status_->setGeometry(0, client_->height() - MonitorStatusStringWindow::kHeight, client_->width(),
-                             MonitorStatusStringWindow::kHeight);
+        status_->setGeometry(0, client_->height() - MonitorStatusStringWindow::kHeight,
+                             client_->width(), MonitorStatusStringWindow::kHeight);
     }
     LayoutView();
 }

@@ -26,7 +26,8 @@ MonitorStatusStringWindow::~MonitorStatusStringWindow() {
 
 void MonitorStatusStringWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
     if (id == NOTIFY_CONNECTING || id == NOTIFY_JOURNAL_READING) {
-        UpdateProgress(AppEngine().GetConnectingProgress(), AppEngine().GetJournalReadingProgress());
+        UpdateProgress(AppEngine().GetConnectingProgress(),
+                       AppEngine().GetJournalReadingProgress());
     }
 }
 

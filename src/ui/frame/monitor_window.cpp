@@ -29,8 +29,10 @@ SensorsPanelSettingsRunner& SensorsPanelSettings() {
 
 MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
     : sound_(sound), clock_(clock), poster_(std::make_unique<RegistryPoster>()) {
-    FillMenu(trayMenu_, {MenuEntry::Item(ID_TRAY_RESTORE, "Развернуть"), MenuEntry::Item(ID_TRAY_CLOSE, "Закрыть")});
-    connect(&trayMenu_, &QMenu::triggered, this, [this](QAction* action) { OnTrayCommand(MenuCommandOf(action)); });
+    FillMenu(trayMenu_, {MenuEntry::Item(ID_TRAY_RESTORE, "Развернуть"),
+                         MenuEntry::Item(ID_TRAY_CLOSE, "Закрыть")});
+    connect(&trayMenu_, &QMenu::triggered, this,
+            [this](QAction* action) { OnTrayCommand(MenuCommandOf(action)); });
     tray_.SetContextMenu(&trayMenu_);
     connect(&tray_, &TrayIcon::LeftClicked, this, [this] { PostToSelf(MSG_TRAY_RESTORE); });
 }
@@ -44,7 +46,8 @@ MonitorWindow::~MonitorWindow() {
     context_.reset();
 }
 
-bool MonitorWindow::Create(const std::filesystem::path& settingsFile, const std::filesystem::path& stationDirectory) {
+bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
+                           const std::filesystem::path& stationDirectory) {
     context_ = std::make_unique<MonitorContext>(*poster_, clock_, stationDirectory);
     PublishContext(context_.get());
     Settings& settings = context_->settings;
@@ -67,8 +70,12 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile, const std:
     return true;
 }
 
-CloseChooseDlg* MonitorWindow::OpenCloseChoice() const { return closeChoose_; }
-ExitConfirmDlg* MonitorWindow::OpenExitConfirm() const { return exitConfirm_; }
+CloseChooseDlg* MonitorWindow::OpenCloseChoice() const {
+    return closeChoose_;
+}
+ExitConfirmDlg* MonitorWindow::OpenExitConfirm() const {
+    return exitConfirm_;
+}
 
 MonitorWindow::Face MonitorWindow::CurrentFace() const {
     if (panel_) {

@@ -38,7 +38,8 @@ public:
     // Makes and publishes the model, loads the settings (from settingsFile, or the station's
     // own when empty), starts the Engine when the connections are configured, shows the
     // first face and starts the beep timer.
-    bool Create(const std::filesystem::path& settingsFile = {}, const std::filesystem::path& stationDirectory = {});
+    bool Create(const std::filesystem::path& settingsFile = {},
+                const std::filesystem::path& stationDirectory = {});
 
     void ShowMainFrame();
     void HideToTray();

@@ -1,7 +1,8 @@
+#include "config/settings.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "config/settings.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -102,7 +103,8 @@ TEST_F(SettingsTest, IncompleteConnectionSettings) {
         {"Tcp=1\nCount=1\nId_0=1\nIp_0=16777343\n", false},
     };
     for (const auto& [body, incomplete] : cases) {
-        EXPECT_EQ(Load("[ConnectionSettings]\n" + body).IsConnectionIncomplete(), incomplete) << body;
+        EXPECT_EQ(Load("[ConnectionSettings]\n" + body).IsConnectionIncomplete(), incomplete)
+            << body;
     }
 }
 
@@ -116,8 +118,8 @@ TEST_F(SettingsTest, ReadsAFileAsAWindowsStationWritesIt) {
     EXPECT_EQ(settings.openOnAlarm, 0);
     ASSERT_EQ(settings.connections.size(), 1u);
     EXPECT_EQ(settings.connections[0].title, "Котельная");
-    EXPECT_EQ(settings.connections[0].phrase, "1234");           // a plain password is accepted
-    EXPECT_EQ(settings.connections[0].ip, 0xAC100101u);          // 172.16.1.1
+    EXPECT_EQ(settings.connections[0].phrase, "1234");   // a plain password is accepted
+    EXPECT_EQ(settings.connections[0].ip, 0xAC100101u);  // 172.16.1.1
     EXPECT_EQ(settings.recordingPath, "C:\\Записи");
 }
 
@@ -125,9 +127,9 @@ TEST_F(SettingsTest, GarbageLinesAndBrokenValuesFallBackToDefaults) {
     Settings settings = Load(
         "\xEF\xBB\xBF\x01\x02 binary junk\n[PanelSettings\nConfig=3\n[CommonSettings]\n"
         "SoundOnAlarm\n=1\nAskOnClose=maybe\n[ConnectionSettings]\nCount=two\nId_0=1\n");
-    EXPECT_EQ(settings.panelConfig, 0);    // the broken header opens no section
-    EXPECT_EQ(settings.soundOnAlarm, 1);   // key without a value line is missing
-    EXPECT_EQ(settings.askOnClose, 0);     // not a number reads as 0, like the Windows reader
+    EXPECT_EQ(settings.panelConfig, 0);   // the broken header opens no section
+    EXPECT_EQ(settings.soundOnAlarm, 1);  // key without a value line is missing
+    EXPECT_EQ(settings.askOnClose, 0);    // not a number reads as 0, like the Windows reader
     EXPECT_TRUE(settings.connections.empty());
 }
 
@@ -205,7 +207,7 @@ TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {
     EXPECT_NE(saved.find("Ip_0=-1062731510\r\n"), std::string::npos);
     EXPECT_NE(saved.find("Phrase_0=TVP1:"), std::string::npos);
     EXPECT_EQ(saved.find("\xCF\xE0\xF0\xEE\xEB\xFC"), std::string::npos);  // never in the clear
-    EXPECT_NE(saved.find("Title_3=old tail"), std::string::npos);           // left, never read
+    EXPECT_NE(saved.find("Title_3=old tail"), std::string::npos);          // left, never read
 
     Settings reread(PasswordProtector(dir_ / "keys"));
     reread.LoadSettingsFrom(path_);

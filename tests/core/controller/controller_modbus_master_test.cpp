@@ -1,8 +1,9 @@
+#include "controller/controller_modbus_master.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "controller/controller_modbus_master.h"
 #include "poll_engine_fixture.h"
 
 namespace tavrin::test {
@@ -17,7 +18,8 @@ sensor slot=0 cas=74-82-8 name=CH4 base=0.1 noise=0
 )");
         ASSERT_TRUE(parsed.ok) << parsed.error;
         SimBuildPlant(plant, parsed.scenario);
-        auto log = std::make_unique<FrameLog>(std::make_unique<InProcessConnector>(plant, SimFraming::kRtu));
+        auto log = std::make_unique<FrameLog>(
+            std::make_unique<InProcessConnector>(plant, SimFraming::kRtu));
         frames = log.get();
         ASSERT_TRUE(master.SetTransport(std::move(log), false));
     }
@@ -38,7 +40,8 @@ TEST_F(ControllerModbusMasterTest, ThreeModel64RecordsTake96RegistersAndEndInFF)
     std::memset(records, 0, sizeof records);
     ASSERT_EQ(master.ReadSensorRecords(1, 0, 3, records, false), kModbusSuccess);
     const std::vector<uint8_t>& request = frames->frames.back();
-    EXPECT_EQ(request, (std::vector<uint8_t>{1, 0x04, 0x10, 0x00, 0x00, 96, request[6], request[7]}));
+    EXPECT_EQ(request,
+              (std::vector<uint8_t>{1, 0x04, 0x10, 0x00, 0x00, 96, request[6], request[7]}));
     for (const SensorRecord& record : records) {
         uint32_t tail;
         std::memcpy(&tail, &record.extension, 4);
@@ -70,8 +73,10 @@ TEST_F(ControllerModbusMasterTest, ShortPasswordIsPaddedWithZeros) {
     ASSERT_EQ(master.WriteAccess(1, true, ControllerModbusMaster::MakePasswordBytes("123")),
               kModbusIllegalDataValue);  // the controller's password is 1234
     EXPECT_EQ(LastWrittenData(), (std::vector<uint8_t>{0x00, 0x01, '1', '2', '3', 0, 0, 0, 0, 0}));
-    ASSERT_EQ(master.WriteAccess(1, false, ControllerModbusMaster::MakePasswordBytes("1234")), kModbusSuccess);
-    EXPECT_EQ(LastWrittenData(), (std::vector<uint8_t>{0x00, 0x00, '1', '2', '3', '4', 0, 0, 0, 0}));
+    ASSERT_EQ(master.WriteAccess(1, false, ControllerModbusMaster::MakePasswordBytes("1234")),
+              kModbusSuccess);
+    EXPECT_EQ(LastWrittenData(),
+              (std::vector<uint8_t>{0x00, 0x00, '1', '2', '3', '4', 0, 0, 0, 0}));
     EXPECT_EQ(ControllerModbusMaster::MakePasswordBytes(std::string("ab\0cd", 5)),
               (PasswordBytes{'a', 'b', 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(ControllerModbusMaster::MakePasswordBytes("123456789"),
@@ -79,7 +84,8 @@ TEST_F(ControllerModbusMasterTest, ShortPasswordIsPaddedWithZeros) {
 }
 
 TEST_F(ControllerModbusMasterTest, ClockTravelsLowWordFirst) {
-    ASSERT_EQ(master.WriteAccess(1, true, ControllerModbusMaster::MakePasswordBytes("1234")), kModbusSuccess);
+    ASSERT_EQ(master.WriteAccess(1, true, ControllerModbusMaster::MakePasswordBytes("1234")),
+              kModbusSuccess);
     ASSERT_EQ(master.WriteClock(1, 0xB3B2B1B0u), kModbusSuccess);
     EXPECT_EQ(LastWrittenData(), (std::vector<uint8_t>{0xB1, 0xB0, 0xB3, 0xB2}));
     uint32_t seconds = 0;
@@ -89,14 +95,15 @@ TEST_F(ControllerModbusMasterTest, ClockTravelsLowWordFirst) {
 }
 
 TEST_F(ControllerModbusMasterTest, CommandsAndTheirStatus) {
-    ASSERT_EQ(master.WriteAccess(1, true, ControllerModbusMaster::MakePasswordBytes("1234")), kModbusSuccess);
+    ASSERT_EQ(master.WriteAccess(1, true, ControllerModbusMaster::MakePasswordBytes("1234")),
+              kModbusSuccess);
     ASSERT_EQ(master.WriteCommand(1, kCmdChangeSensorAddress, 0x0102, 0x0304), kModbusSuccess);
     EXPECT_EQ(LastWrittenData(), (std::vector<uint8_t>{3, 0, 0x02, 0x01, 0x04, 0x03}));
 
     const std::tuple<uint8_t, uint8_t, bool, bool, bool> cases[] = {
         // state, value, running, aborted, succeeded
-        {0, 0, true, false, false},  {1, 40, true, false, false}, {2, 0, false, false, false},
-        {2, 1, false, false, true},  {3, 0, false, true, false},  {9, 1, false, false, false},
+        {0, 0, true, false, false}, {1, 40, true, false, false}, {2, 0, false, false, false},
+        {2, 1, false, false, true}, {3, 0, false, true, false},  {9, 1, false, false, false},
     };
     for (const auto& [state, value, running, aborted, succeeded] : cases) {
         CommandStatus status{state, value};

@@ -83,21 +83,40 @@ TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
     RelayRecord relay = Image(1).data.relays[0];
     const std::vector<std::string> command = {"W 3202", "R 3202"};
     const Case cases[] = {
-        {"clock", [](auto& e, auto& p) { return e.RequestSetClock(1, 1800000000, p); }, 2, {"W 0800"}},
-        {"sensor record", [&](auto& e, auto& p) { return e.RequestWriteSensorRecord(1, 1, sensor, p); }, 5, {"W 1001"}},
-        {"relay record", [&](auto& e, auto& p) { return e.RequestWriteRelayRecord(1, 0, relay, p); }, 6, {"W 1080"}},
-        {"passive", [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, 2, p); }, 7, command},
-        {"calibrate", [](auto& e, auto& p) { return e.RequestCalibrateSensor(1, 0, 25, p); }, 22, command},
+        {"clock",
+         [](auto& e, auto& p) { return e.RequestSetClock(1, 1800000000, p); },
+         2,
+         {"W 0800"}},
+        {"sensor record",
+         [&](auto& e, auto& p) { return e.RequestWriteSensorRecord(1, 1, sensor, p); },
+         5,
+         {"W 1001"}},
+        {"relay record",
+         [&](auto& e, auto& p) { return e.RequestWriteRelayRecord(1, 0, relay, p); },
+         6,
+         {"W 1080"}},
+        {"passive", [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, 2, p); }, 7,
+         command},
+        {"calibrate", [](auto& e, auto& p) { return e.RequestCalibrateSensor(1, 0, 25, p); }, 22,
+         command},
         {"reset relays", [](auto& e, auto& p) { return e.RequestResetRelays(1, p); }, 13, command},
-        {"reassign", [](auto& e, auto& p) { return e.RequestReassignFoundDevice(1, 5, 20, p); }, 17, command},
-        {"insert sensor", [&](auto& e, auto& p) { return e.RequestInsertSensor(1, 30, sensor, p); }, 19,
+        {"reassign", [](auto& e, auto& p) { return e.RequestReassignFoundDevice(1, 5, 20, p); }, 17,
+         command},
+        {"insert sensor",
+         [&](auto& e, auto& p) { return e.RequestInsertSensor(1, 30, sensor, p); },
+         19,
          {"W 3204", "W 3202", "R 3202"}},
-        {"insert relay", [&](auto& e, auto& p) { return e.RequestInsertRelay(1, 40, relay, p); }, 20,
+        {"insert relay",
+         [&](auto& e, auto& p) { return e.RequestInsertRelay(1, 40, relay, p); },
+         20,
          {"W 3206", "W 3202", "R 3202"}},
-        {"network password", [](auto& e, auto& p) {
+        {"network password",
+         [](auto& e, auto& p) {
              const uint8_t same[] = {'1', '2', '3', '4'};
              return e.RequestSetNetworkPassword(1, same, sizeof same, p);
-         }, 3, {"W 3100"}},
+         },
+         3,
+         {"W 3100"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +131,8 @@ TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
         EXPECT_EQ(wire.back(), "W 090E");
         std::vector<std::string> middle(wire.begin() + 1, wire.end() - 1);
         // Status reads repeat while the command runs.
-        while (middle.size() > c.wire.size() && middle.back() == "R 3202" && middle[middle.size() - 2] == "R 3202") {
+        while (middle.size() > c.wire.size() && middle.back() == "R 3202" &&
+               middle[middle.size() - 2] == "R 3202") {
             middle.pop_back();
         }
         EXPECT_EQ(middle, c.wire);
@@ -146,7 +166,7 @@ TEST_F(DeviceOperationsTest, ClearListsFollowsItsFlags) {
     RunOperation();
     EXPECT_EQ(Completion(), "Completed(1,121)");
     const ControllerData& d = Image(1).data;
-    EXPECT_TRUE(d.sensors[2].IsEmpty());   // the passive one
+    EXPECT_TRUE(d.sensors[2].IsEmpty());  // the passive one
     EXPECT_FALSE(d.sensors[0].IsEmpty());
     EXPECT_EQ(d.sensors[0].relayLinks & 0x3FFFFFFF, 0x3FFFFFFFu);  // every link none
     EXPECT_FALSE(d.relays[0].IsEmpty());
@@ -189,7 +209,8 @@ TEST_F(DeviceOperationsTest, AWrongPasswordEndsWithoutACompletion) {
     RunOperation();
     EXPECT_EQ(engine.Count("InvalidPassword(1)"), 1);
     EXPECT_EQ(Completion(), "none");
-    EXPECT_EQ(OperationWire(), std::vector<std::string>{"W 090E"});  // nothing after the refused login
+    EXPECT_EQ(OperationWire(),
+              std::vector<std::string>{"W 090E"});  // nothing after the refused login
 }
 
 TEST_F(DeviceOperationsTest, BusyAnswersRepeatOrEndTheOperation) {
@@ -271,12 +292,14 @@ TEST_F(DeviceOperationsTest, ReadingFoundDevicesReportsEachWithProgress) {
     RunOperation();
     std::vector<std::string> reports;
     for (const std::string& e : engine.events) {
-        if (e.rfind("Found", 0) == 0 || e.rfind("Progress16", 0) == 0 || e.rfind("Completed", 0) == 0) {
+        if (e.rfind("Found", 0) == 0 || e.rfind("Progress16", 0) == 0 ||
+            e.rfind("Completed", 0) == 0) {
             reports.push_back(e);
         }
     }
-    EXPECT_EQ(reports, (std::vector<std::string>{"FoundSensor(1,5)", "Progress16(1,0)", "FoundSensor(1,9)",
-                                                 "Progress16(1,50)", "Completed(1,161)"}));
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"FoundSensor(1,5)", "Progress16(1,0)", "FoundSensor(1,9)",
+                                        "Progress16(1,50)", "Completed(1,161)"}));
 }
 
 TEST_F(DeviceOperationsTest, CancelWhileReadingTheSecondDeviceReportsNothingOfIt) {

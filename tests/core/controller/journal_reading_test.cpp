@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "controller/journal_reading.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrin {
 namespace {
@@ -12,7 +12,8 @@ JournalMarks Marks(uint32_t size) {
 }
 
 struct Journal {
-    explicit Journal(JournalRing r) : ring(r), sequence(Marks(r.capacity)), read(Marks(r.capacity)) {
+    explicit Journal(JournalRing r)
+        : ring(r), sequence(Marks(r.capacity)), read(Marks(r.capacity)) {
         NumberJournal(ring, sequence, read);
     }
     void MarkRead(uint32_t first, uint32_t count) {
@@ -91,9 +92,9 @@ TEST(JournalReadingTest, UpdateContinuesNumberingAndForgetsOverwrittenPlaces) {
 
     EXPECT_EQ(journal.read[0], 0u);  // dropped out of the ring
     EXPECT_EQ(journal.read[1], 0u);
-    EXPECT_EQ(journal.read[2], 1u);      // still present, still read
+    EXPECT_EQ(journal.read[2], 1u);            // still present, still read
     EXPECT_EQ(journal.sequence[1023], 1023u);  // the old next place keeps its number
-    EXPECT_EQ(journal.read[1023], 0u);   // the old next place now holds a record not yet read
+    EXPECT_EQ(journal.read[1023], 0u);         // the old next place now holds a record not yet read
     EXPECT_EQ(journal.sequence[0], 1024u);
     EXPECT_EQ(journal.sequence[1], 1025u);
 

@@ -40,16 +40,16 @@ private:
 // step at a time by the test.
 class RecordingPollEngine : public ControllersPollEngine {
 public:
-    using ControllersPollEngine::ControllersPollEngine;
     using ControllersPollEngine::BuildImages;
     using ControllersPollEngine::ChooseReadStep;
+    using ControllersPollEngine::ControllersPollEngine;
     using ControllersPollEngine::FindImage;
+    using ControllersPollEngine::images;
     using ControllersPollEngine::LoadingPercent;
     using ControllersPollEngine::PollStep;
     using ControllersPollEngine::RaiseSensorState;
     using ControllersPollEngine::RequestsPerTick;
     using ControllersPollEngine::RequestsPerTickFor;
-    using ControllersPollEngine::images;
 
     std::vector<std::string> events;
     std::map<uint8_t, int> imageEvents;
@@ -69,17 +69,24 @@ public:
     }
 
 protected:
-    void Log(const char* name, uint8_t a) { events.push_back(std::string(name) + "(" + std::to_string(a) + ")"); }
+    void Log(const char* name, uint8_t a) {
+        events.push_back(std::string(name) + "(" + std::to_string(a) + ")");
+    }
     void Log(const char* name, uint8_t a, int v) {
-        events.push_back(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(v) + ")");
+        events.push_back(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(v) +
+                         ")");
     }
 
-    void OnControllerImage(uint8_t a, bool, bool, bool, const ControllerData&) override { ++imageEvents[a]; }
+    void OnControllerImage(uint8_t a, bool, bool, bool, const ControllerData&) override {
+        ++imageEvents[a];
+    }
     void OnPollCycleRead(uint8_t a) override { Log("PollCycleRead", a); }
     void OnEventJournalStep(uint8_t a) override { Log("EventJournalStep", a); }
     void OnThresholdJournalStep(uint8_t a) override { Log("ThresholdJournalStep", a); }
     void OnMeasurementJournalStep(uint8_t a) override { Log("MeasurementJournalStep", a); }
-    void OnBusSearchProgress(bool finished, int percent) override { Log("BusSearch", finished, percent); }
+    void OnBusSearchProgress(bool finished, int percent) override {
+        Log("BusSearch", finished, percent);
+    }
     void OnLoadingProgress(uint8_t a, int percent) override { loading[a].push_back(percent); }
     void OnControllerReady(uint8_t a) override { Log("Ready", a); }
     void OnControllerNotAnswering(uint8_t a) override { Log("NotAnswering", a); }
@@ -90,7 +97,9 @@ protected:
     void OnControllerSettingsChanged(uint8_t a) override { Log("SettingsChanged", a); }
     void OnEventJournalProgress(uint8_t a, int p) override { Log("EventProgress", a, p); }
     void OnThresholdJournalProgress(uint8_t a, int p) override { Log("ThresholdProgress", a, p); }
-    void OnMeasurementJournalProgress(uint8_t a, int p) override { Log("MeasurementProgress", a, p); }
+    void OnMeasurementJournalProgress(uint8_t a, int p) override {
+        Log("MeasurementProgress", a, p);
+    }
     void OnEventJournalChanged(uint8_t a) override { Log("EventJournalChanged", a); }
     void OnThresholdJournalChanged(uint8_t a) override { Log("ThresholdJournalChanged", a); }
     void OnMeasurementJournalChanged(uint8_t a) override { Log("MeasurementJournalChanged", a); }
@@ -109,7 +118,9 @@ protected:
     void OnOperationCompleted(uint8_t a, int op, bool ok) override {
         Log("Completed", a, op * 10 + (ok ? 1 : 0));
     }
-    void OnOperationProgress(uint8_t a, int op, int percent) override { Log(("Progress" + std::to_string(op)).c_str(), a, percent); }
+    void OnOperationProgress(uint8_t a, int op, int percent) override {
+        Log(("Progress" + std::to_string(op)).c_str(), a, percent);
+    }
     void OnOperationCancelled(uint8_t a, int op) override { Log("Cancelled", a, op); }
     void OnInvalidPassword(uint8_t a) override { Log("InvalidPassword", a); }
     void OnPasswordAccepted(uint8_t a) override { Log("PasswordAccepted", a); }
@@ -117,8 +128,12 @@ protected:
         Log("DevicesSearched", a, sensors);
         searched = bitmap;
     }
-    void OnFoundSensorRead(uint8_t a, uint8_t bus, const SensorRecord&) override { Log("FoundSensor", a, bus); }
-    void OnFoundRelayRead(uint8_t a, uint8_t bus, const RelayRecord&) override { Log("FoundRelay", a, bus); }
+    void OnFoundSensorRead(uint8_t a, uint8_t bus, const SensorRecord&) override {
+        Log("FoundSensor", a, bus);
+    }
+    void OnFoundRelayRead(uint8_t a, uint8_t bus, const RelayRecord&) override {
+        Log("FoundRelay", a, bus);
+    }
 
 public:
     Bitmap searched{};
@@ -135,8 +150,8 @@ protected:
 
     // Polls the given addresses over the in-process line (RTU framing unless tcp).
     void Attach(const std::vector<uint8_t>& addresses, bool tcp = false, int rate = 115200) {
-        auto log = std::make_unique<FrameLog>(std::make_unique<InProcessConnector>(
-            plant, tcp ? SimFraming::kTcp : SimFraming::kRtu));
+        auto log = std::make_unique<FrameLog>(
+            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu));
         frames = log.get();
         ASSERT_TRUE(engine.SetTransport(std::move(log), tcp));
         ConnectionSettings settings;
@@ -163,7 +178,8 @@ protected:
         for (size_t i = from; i < frames->frames.size(); ++i) {
             const std::vector<uint8_t>& f = frames->frames[i];
             char text[24];
-            std::snprintf(text, sizeof text, "%s%c %02X%02X", withUnit ? (std::to_string(f[0]) + ":").c_str() : "",
+            std::snprintf(text, sizeof text, "%s%c %02X%02X",
+                          withUnit ? (std::to_string(f[0]) + ":").c_str() : "",
                           f[1] == 0x10 ? 'W' : 'R', f[2], f[3]);
             wire.emplace_back(text);
         }

@@ -23,22 +23,28 @@ TEST_F(PollEngineTest, LoadsEveryControllerOfThePlantCompletely) {
         EXPECT_TRUE(image.imageReady && image.everConnected && image.linkUp);
         const SimControllerState& sim = Sim(address);
         for (int slot = 0; slot < sim.sensorCount; ++slot) {
-            EXPECT_EQ(std::memcmp(&image.data.sensors[slot], &sim.sensors[slot].record, sim.SensorRecordBytes()), 0)
+            EXPECT_EQ(std::memcmp(&image.data.sensors[slot], &sim.sensors[slot].record,
+                                  sim.SensorRecordBytes()),
+                      0)
                 << "slot " << slot;
         }
         for (int i = 0; i < kMaxRelays; ++i) {
-            EXPECT_EQ(std::memcmp(&image.data.relays[i], &sim.relays[i].record, sizeof(RelayRecord)), 0);
+            EXPECT_EQ(
+                std::memcmp(&image.data.relays[i], &sim.relays[i].record, sizeof(RelayRecord)), 0);
         }
         EXPECT_EQ(image.data.firmwareNumber, sim.config.firmwareNumber);
-        EXPECT_EQ(std::string(image.data.firmwareText.data()).substr(0, sim.config.firmwareText.size()),
-                  sim.config.firmwareText);
+        EXPECT_EQ(
+            std::string(image.data.firmwareText.data()).substr(0, sim.config.firmwareText.size()),
+            sim.config.firmwareText);
         // The journals were read to the end, each record as the controller holds it.
         EXPECT_TRUE(image.journalsIdle);
         const auto& events = image.data.eventJournal;
         ASSERT_EQ(events.EntryCount(), sim.events.Capacity());
-        for (uint32_t p = sim.events.Oldest(); p != sim.events.Next(); p = (p + 1) % sim.events.Capacity()) {
+        for (uint32_t p = sim.events.Oldest(); p != sim.events.Next();
+             p = (p + 1) % sim.events.Capacity()) {
             ASSERT_EQ(events.readFlags[p], 1u) << "event place " << p;
-            ASSERT_EQ(std::memcmp(&events.records[p], &sim.events.At(p), 16), 0) << "event place " << p;
+            ASSERT_EQ(std::memcmp(&events.records[p], &sim.events.At(p), 16), 0)
+                << "event place " << p;
         }
     }
     EXPECT_EQ(Image(2).modelKind, kModel8);
@@ -74,17 +80,18 @@ TEST_F(PollEngineTest, LoadingProgressRisesToTheEnd) {
 
 TEST_F(PollEngineTest, LoadingPercentFollowsThePositionOfTheStep) {
     const std::pair<ReadStep, int> cases[] = {
-        {{ReadKind::kFirmwareNumber}, 0},
-        {{ReadKind::kClock}, -1},
-        {{ReadKind::kSensorRecords, 3, 3}, 2},          // (3*68+16)/(73*64+4215)
-        {{ReadKind::kRelayRecords, 240, 7}, 92},         // (3840+4352+16)/8887
-        {{ReadKind::kSensorStatus, 0, 64}, 93},          // (4352+3968)/8887
-        {{ReadKind::kRelayStatus, 246, 1}, 99},          // (246+4672+3968)/8887
+        {{ReadKind::kFirmwareNumber}, 0},        {{ReadKind::kClock}, -1},
+        {{ReadKind::kSensorRecords, 3, 3}, 2},    // (3*68+16)/(73*64+4215)
+        {{ReadKind::kRelayRecords, 240, 7}, 92},  // (3840+4352+16)/8887
+        {{ReadKind::kSensorStatus, 0, 64}, 93},   // (4352+3968)/8887
+        {{ReadKind::kRelayStatus, 246, 1}, 99},   // (246+4672+3968)/8887
     };
     for (const auto& [step, percent] : cases) {
-        EXPECT_EQ(RecordingPollEngine::LoadingPercent(step, 64), percent) << static_cast<int>(step.kind);
+        EXPECT_EQ(RecordingPollEngine::LoadingPercent(step, 64), percent)
+            << static_cast<int>(step.kind);
     }
-    EXPECT_EQ(RecordingPollEngine::LoadingPercent({ReadKind::kSensorValues, 4, 4}, 8), 94);  // (552+16+3968)/4799
+    EXPECT_EQ(RecordingPollEngine::LoadingPercent({ReadKind::kSensorValues, 4, 4}, 8),
+              94);  // (552+16+3968)/4799
 }
 
 TEST_F(PollEngineTest, ASilentAddressIsProbedEveryFiveSecondsAndNeverLost) {
@@ -120,7 +127,7 @@ TEST_F(PollEngineTest, ALostControllerKeepsItsTablesAndIsReloaded) {
     EXPECT_EQ(engine.Count("NotAnswering(1)"), 0);
     EXPECT_FALSE(Image(1).linkUp);
     EXPECT_EQ(FieldOf(Image(1).data.sensors[0].name, 8), "CO-1");  // still on show
-    EXPECT_FALSE(Image(1).data.sensorRead[0]);                      // but to be read again
+    EXPECT_FALSE(Image(1).data.sensorRead[0]);                     // but to be read again
 
     engine.Clear();
     plant.Find(1)->Faults().silent = false;
@@ -192,7 +199,8 @@ TEST_F(PollEngineTest, SensorStatePriorityPerModel) {
             engine.Clear();
             engine.RaiseSensorState(image, 2);
             ASSERT_EQ(engine.events.size(), 1u);
-            EXPECT_EQ(engine.events[0], std::string(model == kModel64 ? c.model64 : c.model8) + "(4,2)")
+            EXPECT_EQ(engine.events[0],
+                      std::string(model == kModel64 ? c.model64 : c.model8) + "(4,2)")
                 << "status " << static_cast<int>(c.status);
 
             // An empty slot, or any slot while measurement is stopped, is normal.
@@ -251,9 +259,11 @@ ControllerJournalRecord EventAt(uint32_t time) {
 void ExpectEventsMirrored(const ControllerImage& image, const SimControllerState& sim) {
     const auto& events = image.data.eventJournal;
     ASSERT_EQ(events.EntryCount(), sim.events.Capacity());
-    for (uint32_t p = sim.events.Oldest(); p != sim.events.Next(); p = (p + 1) % sim.events.Capacity()) {
+    for (uint32_t p = sim.events.Oldest(); p != sim.events.Next();
+         p = (p + 1) % sim.events.Capacity()) {
         ASSERT_EQ(events.readFlags[p], 1u) << "place " << p;
-        ASSERT_EQ(std::memcmp(&events.records[p], &sim.events.At(p), sizeof(ControllerJournalRecord)), 0)
+        ASSERT_EQ(
+            std::memcmp(&events.records[p], &sim.events.At(p), sizeof(ControllerJournalRecord)), 0)
             << "place " << p;
     }
 }

@@ -27,7 +27,8 @@ public:
 
 protected:
     bool SetUpTransport(const ConnectionSettings& settings) override {
-        return SetTransport(std::make_unique<InProcessConnector>(plant_, settings.tcp ? SimFraming::kTcp : SimFraming::kRtu),
+        return SetTransport(std::make_unique<InProcessConnector>(
+                                plant_, settings.tcp ? SimFraming::kTcp : SimFraming::kRtu),
                             settings.tcp != 0);
     }
     void LaunchPollThread() override {}

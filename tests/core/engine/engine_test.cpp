@@ -14,7 +14,8 @@ relay number=1 name=Fan
 relay number=2 name=Siren
 )";
 
-bool Has(const std::vector<RecordingPoster::Message>& messages, uint32_t id, uintptr_t wParam, intptr_t lParam) {
+bool Has(const std::vector<RecordingPoster::Message>& messages, uint32_t id, uintptr_t wParam,
+         intptr_t lParam) {
     for (const auto& m : messages) {
         if (m.id == id && m.wParam == wParam && m.lParam == lParam) {
             return true;
@@ -69,13 +70,16 @@ TEST_F(EngineTest, AThresholdGoingUpLeavesOneAlarmForTheSensor) {
     SimSensorScript script = sim.sensors[63].script;
     script.base = (record.threshold1 + record.threshold2) / 2;  // above threshold 1 only
     plant.Find(1)->SetSensorScript(63, script);
-    ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).size() == 1 && AlarmsOf(1)[0].type == kAlarmThreshold1; }, 30000));
-    EXPECT_EQ(AlarmsOf(1)[0].text, "Контроллер 'Котельная', на датчике 65 'CO-65' превышен порог 1");
+    ASSERT_TRUE(RunUntil(
+        [&] { return AlarmsOf(1).size() == 1 && AlarmsOf(1)[0].type == kAlarmThreshold1; }, 30000));
+    EXPECT_EQ(AlarmsOf(1)[0].text,
+              "Контроллер 'Котельная', на датчике 65 'CO-65' превышен порог 1");
     EXPECT_EQ(AlarmsOf(1)[0].device, 65);
 
     script.base = record.threshold2 * 1.5f;
     plant.Find(1)->SetSensorScript(63, script);
-    ASSERT_TRUE(RunUntil([&] { return !AlarmsOf(1).empty() && AlarmsOf(1)[0].type == kAlarmThreshold2; }, 30000));
+    ASSERT_TRUE(RunUntil(
+        [&] { return !AlarmsOf(1).empty() && AlarmsOf(1)[0].type == kAlarmThreshold2; }, 30000));
     RunFor(11000);
     std::vector<AlarmMessage> alarms = AlarmsOf(1);
     ASSERT_EQ(alarms.size(), 1u);
@@ -109,9 +113,7 @@ TEST_F(EngineTest, StoppedMeasurementClearsSensorAndRelayAlarms) {
     plant.Find(1)->SetRelayCondition(0, SimCondition::kFaulty);
     Start({{1, "", "", 0, 502}});
     ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).size() == 2; }));
-    {
-        plant.Find(1)->State().running = false;
-    }
+    { plant.Find(1)->State().running = false; }
     ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).empty(); }, 20000));
     EXPECT_FALSE(engine.IsMeasurementRunning(1));
 }
@@ -151,7 +153,8 @@ TEST_F(EngineTest, ARefusedPasswordAndAChangedOneAreErased) {
     ASSERT_TRUE(engine.GetPassword(1, password));
     const uint8_t same[] = {'1', '2', '3', '4'};
     ASSERT_TRUE(engine.RequestSetNetworkPassword(1, same, sizeof same, password));
-    ASSERT_TRUE(RunUntil([&] { return Has(poster.Messages(), NOTIFY_OPERATION_DONE, 1, 1); }, 20000));
+    ASSERT_TRUE(
+        RunUntil([&] { return Has(poster.Messages(), NOTIFY_OPERATION_DONE, 1, 1); }, 20000));
     EXPECT_TRUE(engine.IsPasswordRequired(1));
     EXPECT_FALSE(engine.GetPassword(1, password));
 }
@@ -255,9 +258,9 @@ TEST_F(EngineTest, FoundDeviceListsIgnoreAddressesOutsideTheBus) {
     Start({{1, "", "1234", 0, 502}});
     ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
     DeviceBitmap bitmap{};
-    bitmap[0] = 0x03;   // 0 and 1
-    bitmap[30] = 0x80;  // 247
-    bitmap[31] = 0x01;  // 248
+    bitmap[0] = 0x03;                           // 0 and 1
+    bitmap[30] = 0x80;                          // 247
+    bitmap[31] = 0x01;                          // 248
     engine.OnDevicesSearched(1, true, bitmap);  // as a finished search raises it
     std::vector<uint8_t> found;
     ASSERT_TRUE(engine.GetFoundDevices(1, true, found));
@@ -296,7 +299,8 @@ std::vector<std::string> CsvLines(const std::filesystem::path& path) {
     return lines;
 }
 
-std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
+std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& dir,
+                                                     const std::string& prefix) {
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         if (entry.path().filename().string().rfind(prefix, 0) == 0) {
@@ -312,7 +316,8 @@ controller address=3 model=64 firmware=0x10001 password=1234 history=10
 sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
 )");
     Start({{1, "", "", 0, 502}, {3, "", "", 0, 502}}, true);
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1) && engine.IsControllerReady(3); }));
+    ASSERT_TRUE(
+        RunUntil([&] { return engine.IsControllerReady(1) && engine.IsControllerReady(3); }));
     RunFor(120000);
 
     ASSERT_EQ(FilesStartingWith(dir.Path(), "measurements-001-").size(), 1u);
@@ -324,7 +329,9 @@ sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
     // Three sensors per refresh cycle, every row as wide as the header.
     std::vector<std::string> rows = CsvLines(FilesStartingWith(dir.Path(), "measurements-001-")[0]);
     ASSERT_GT(rows.size(), 1u + 3 * 10);
-    const auto cells = [](const std::string& line) { return std::count(line.begin(), line.end(), ';'); };
+    const auto cells = [](const std::string& line) {
+        return std::count(line.begin(), line.end(), ';');
+    };
     for (const std::string& row : rows) {
         EXPECT_EQ(cells(row), cells(rows[0])) << row;
     }

@@ -1,9 +1,10 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "platform/auto_reset_event.h"
-#include "platform/clock.h"
 #include "platform/critical_section.h"
 
 namespace tavrin {

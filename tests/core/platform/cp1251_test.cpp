@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/cp1251.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrin {
 namespace {
@@ -22,8 +22,10 @@ TEST(Cp1251Test, ConvertsBothWays) {
 TEST(Cp1251Test, UnmappableBytesAndCharactersAreMarked) {
     EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToCp1251("a中b"), "a?b");
-    EXPECT_EQ(Utf8ToCp1251("a\xFF" "b"), "a?b");       // malformed UTF-8
-    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");         // overlong '/'
+    EXPECT_EQ(Utf8ToCp1251("a\xFF"
+                           "b"),
+              "a?b");                           // malformed UTF-8
+    EXPECT_EQ(Utf8ToCp1251("\xC0\xAF"), "??");  // overlong '/'
 }
 
 TEST(Cp1251Test, CountsAndCutsCharactersNotBytes) {

@@ -1,7 +1,8 @@
+#include "platform/ini_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/ini_file.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -15,10 +16,17 @@ IniFile Parse(const std::string& text) {
 
 TEST(IniFileTest, IntegersReadLikeThePrivateProfileReader) {
     const std::pair<std::string, int32_t> cases[] = {
-        {"12", 12},        {"-5", -5},          {"+7", 7},
-        {" 42 ", 42},      {"12abc", 12},       {"abc", 0},
-        {"", 0},           {"-", 0},            {"0x10", 0},
-        {"-1062731775", -1062731775},           {"4294967295", -1},  // wraps at 32 bits
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {" 42 ", 42},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"0x10", 0},
+        {"-1062731775", -1062731775},
+        {"4294967295", -1},  // wraps at 32 bits
         {"99999999999999999999", static_cast<int32_t>(1661992959u)},
     };
     for (const auto& [value, expected] : cases) {
@@ -30,8 +38,8 @@ TEST(IniFileTest, IntegersReadLikeThePrivateProfileReader) {
 }
 
 TEST(IniFileTest, MatchesNamesWithoutCaseAndTakesTheFirstDuplicate) {
-    IniFile file = Parse(
-        "; a comment\n[connectionsettings]\nCOUNT=2\ncount=9\n;Rate=1\n[Other]\nCount=5\n");
+    IniFile file =
+        Parse("; a comment\n[connectionsettings]\nCOUNT=2\ncount=9\n;Rate=1\n[Other]\nCount=5\n");
     EXPECT_EQ(file.GetInt("ConnectionSettings", "Count", 0), 2);
     EXPECT_EQ(file.GetInt("ConnectionSettings", "Rate", 3), 3);  // commented out
     EXPECT_EQ(file.GetInt("Other", "count", 0), 5);
@@ -53,8 +61,9 @@ TEST(IniFileTest, WritingAKeyKeepsEverythingElse) {
     file.SetInt("a", "X", 10);  // replaced in place, keeping the file's spelling of the section
     file.SetString("A", "w", "new");
     file.SetString("C", "k", "v");
-    EXPECT_EQ(file.Text(),
-              "; head\r\n[A]\r\nX=10\r\n; note\r\ny=2\r\nw=new\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
+    EXPECT_EQ(
+        file.Text(),
+        "; head\r\n[A]\r\nX=10\r\n; note\r\ny=2\r\nw=new\r\n\r\n[B]\r\nz=3\r\n\r\n[C]\r\nk=v\r\n");
 }
 
 TEST(IniFileTest, LineBreaksInAValueCannotForgeKeys) {
@@ -68,9 +77,9 @@ TEST(IniFileTest, ReadsUtf8OrWindows1251AndWritesWindows1251) {
     test::TempDir dir;
     const std::filesystem::path path = dir / "s.ini";
     const std::pair<std::string, std::string> files[] = {
-        {"[S]\r\nTitle=\xCA\xEE\xF2\xE5\xEB\r\n", "Котел"},                 // Windows-1251
-        {"\xEF\xBB\xBF[S]\nTitle=Котел\n", "Котел"},                          // UTF-8 with BOM
-        {"[S]\nTitle=Котел\n", "Котел"},                                      // UTF-8
+        {"[S]\r\nTitle=\xCA\xEE\xF2\xE5\xEB\r\n", "Котел"},  // Windows-1251
+        {"\xEF\xBB\xBF[S]\nTitle=Котел\n", "Котел"},         // UTF-8 with BOM
+        {"[S]\nTitle=Котел\n", "Котел"},                     // UTF-8
     };
     for (const auto& [bytes, title] : files) {
         test::WriteFile(path, bytes);

@@ -1,7 +1,8 @@
+#include "platform/password_protector.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/password_protector.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/station_paths.h"
+
+#include <gtest/gtest.h>
 
 namespace tavrin {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <condition_variable>
-#include <mutex>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -37,7 +37,8 @@ std::string Plant(std::initializer_list<int> addresses) {
 
 class WatchedPollEngine : public ControllersPollEngine {
 public:
-    WatchedPollEngine(Clock& clock, std::filesystem::path dir) : ControllersPollEngine(clock, std::move(dir)) {
+    WatchedPollEngine(Clock& clock, std::filesystem::path dir)
+        : ControllersPollEngine(clock, std::move(dir)) {
         stepPacingMs = 5;  // the line is a local simulator: no need to wait 300 ms between steps
     }
 
@@ -136,11 +137,12 @@ TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
     ConnectionSettings settings;
     settings.tcp = 1;
     for (uint8_t address : {4, 5, 6}) {
-        settings.connections.push_back({address, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
+        settings.connections.push_back(
+            {address, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
     }
     ASSERT_TRUE(engine.StartPolling(settings));
-    EXPECT_FALSE(engine.StartPolling(settings));         // already polling
-    EXPECT_FALSE(engine.StartBusSearchTcp(1, 502));       // polling and searching exclude each other
+    EXPECT_FALSE(engine.StartPolling(settings));     // already polling
+    EXPECT_FALSE(engine.StartBusSearchTcp(1, 502));  // polling and searching exclude each other
     EXPECT_TRUE(engine.WaitReady(3, 60s));
     EXPECT_EQ(engine.Ready(), (std::set<uint8_t>{4, 5, 6}));
 
@@ -171,7 +173,8 @@ TEST(PollIntegrationTest, OperationsRunOnThePollThread) {
     EXPECT_TRUE(engine.Succeeded(kOpSetClock));
     {
         auto hold = plant.Lock();
-        EXPECT_NEAR(static_cast<double>(plant.Find(4)->State().ControllerTime()), 1900000000.0, 5.0);
+        EXPECT_NEAR(static_cast<double>(plant.Find(4)->State().ControllerTime()), 1900000000.0,
+                    5.0);
     }
 
     SensorRecord record = engine.Snapshot(4).sensors[0];

@@ -48,7 +48,8 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     settings.recordingPath = dir.Path().string();
     settings.recordMeasurements = settings.recordJournals = 1;
     for (uint8_t address : {1, 2, 3}) {
-        settings.connections.push_back({address, "", "1234", ntohl(inet_addr("127.0.0.1")), server.Port()});
+        settings.connections.push_back(
+            {address, "", "1234", ntohl(inet_addr("127.0.0.1")), server.Port()});
     }
     ASSERT_TRUE(engine.Start(settings));
 
@@ -76,7 +77,8 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     });
 
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!(engine.IsControllerReady(1) && engine.IsControllerReady(2) && engine.IsControllerReady(3)) &&
+    while (!(engine.IsControllerReady(1) && engine.IsControllerReady(2) &&
+             engine.IsControllerReady(3)) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }
