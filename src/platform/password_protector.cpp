@@ -76,6 +76,9 @@ std::optional<std::string> PasswordProtector::Unprotect(std::string_view stored)
         return std::nullopt;
     }
     std::string_view text = stored.substr(kProtectedPrefix.size());
+    if (text.empty()) {
+        return std::nullopt;  // the prefix alone: nothing sealed
+    }
     std::vector<unsigned char> sealed(text.size());
     size_t length = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length,
