@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStringList>
 
 #include "ui/draw/gradient_rect_draw.h"
 #include "ui/draw/ui_fonts.h"
@@ -42,6 +43,8 @@ MonitorAlertsWindow::MonitorAlertsWindow(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setCursor(Qt::ArrowCursor);
+    // Screen readers (and the end-to-end test) read the strip's lines as its description.
+    setAccessibleName(QStringLiteral("Тревоги"));
     // Fit the font once on a sample of the line height.
     QImage sample(100, 14, QImage::Format_ARGB32);
     QPainter p(&sample);
@@ -63,6 +66,11 @@ void MonitorAlertsWindow::Refill(int n) {
                           QRect(QPoint(40, top), QPoint(2048 - 1, top + 14 - 1))});
     }
     more_ = n < count;
+    QStringList texts;
+    for (const MessageLine& line : lines_) {
+        texts << line.text;
+    }
+    setAccessibleDescription(texts.join('\n'));
     update();
 }
 

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""The station end to end: the real program under X, driven through the accessibility bus,
+against the simulated plant over loopback Modbus TCP and over a pseudo-terminal line."""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from atspi_driver import (Application, E2EFailure, find, press, press_button,  # noqa: E402
+                          type_into, wait_for, find_all)
+import desktop  # noqa: E402
+
+APP_NAME = "TavrinMonitor"
+FRAME_TITLE = "Tavrin Monitor"
+ALARM_LINE = "Контроллер 'ID(1)', на датчике 01 'CO-1' превышен порог 1"
+STARTED = time.monotonic()
+
+
+def step(text):
+    print(f"[{time.monotonic() - STARTED:6.1f} s] {text}", flush=True)
+
+
+class Simulator:
+    def __init__(self, sim, plant, args, log):
+        self.log = open(log, "w")
+        self.proc = subprocess.Popen([sim, "--scenario", plant, *args], stdout=subprocess.PIPE,
+                                     stderr=self.log, text=True)
+        self.lines = []
+        while True:
+            line = self.proc.stdout.readline()
+            if not line:
+                raise E2EFailure("the simulator ended before it was ready")
+            self.lines.append(line.strip())
+            if line.strip() == "ready":
+                break
+
+    def value(self, key):
+        for line in self.lines:
+            if line.startswith(key + " "):
+                return line.split(" ", 1)[1]
+        raise E2EFailure(f"the simulator printed no '{key}' line")
+
+    def stop(self):
+        self.proc.send_signal(signal.SIGTERM)
+        self.proc.wait(10)
+
+
+class Station:
+    """One start of the program from the station directory."""
+
+    def __init__(self, program, env, log):
+        self.proc = subprocess.Popen([program], env=env, stdout=log, stderr=log)
+
+    def app(self):
+        return Application(APP_NAME, timeout=30)
+
+    def wait_exit(self, what, timeout=20):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise E2EFailure(f"the station did not end after {what}")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def frame_of(app, timeout=30):
+    return app.window(FRAME_TITLE, timeout)
+
+
+def alarm_lines(app):
+    strip = find(frame_of(app), name="Тревоги", timeout=30)
+    return strip.description.split("\n") if strip.description else []
+
+
+def wait_alarm(app, timeout=90):
+    return wait_for(f"the alarm line '{ALARM_LINE}'",
+                    lambda: ALARM_LINE in alarm_lines(app), timeout)
+
+
+def search_tcp(app, port):
+    step("first start: the warning, then the connection settings")
+    warning = app.message_box("Для запуска приложения необходимо выполнить настройку соединений")
+    press_button(warning, "OK")
+    settings = app.window("Настройка соединений")
+    press(find(settings, role="radio button", name="TCP/IP"))
+    press_button(settings, "Поиск")
+    endpoint = app.window("Поиск")
+    fields = find_all(endpoint, "text")
+    if len(fields) < 5:
+        raise E2EFailure(f"the search endpoint has {len(fields)} fields, not 4 + port")
+    for field, value in zip(fields, ["127", "0", "0", "1", str(port)]):
+        type_into(field, value)
+    press_button(endpoint, "OK")
+    step("searching the line")
+    found = app.message_box("Обнаружены новые контроллеры", timeout=240)
+    press_button(found, "OK")
+    step("saving the found controllers")
+    press_button(settings, "OK")
+    restart = app.message_box("Изменены настройки соединений с контроллерами", timeout=20)
+    press_button(restart, "OK")
+
+
+def sound_played(path):
+    return os.path.exists(path) and os.path.getsize(path) > 0
+
+
+def close_to_tray(app, tray):
+    step("closing the frame to the notification area")
+    window = wait_for("the frame's X window", lambda: desktop.find_window(FRAME_TITLE), 20)
+    desktop.request_close(window)
+    choice = app.message_box("Выберите действие при закрытии главного окна приложения", 20)
+    press_button(choice, "Свернуть в область уведомлений")
+    wait_for("the tray icon to dock", lambda: tray.pump() > 0, 20)
+    wait_for("the frame to close", lambda: desktop.find_window(FRAME_TITLE) is None, 20)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--station", required=True)
+    parser.add_argument("--sim", required=True)
+    parser.add_argument("--plant", required=True)
+    parser.add_argument("--work", required=True)
+    args = parser.parse_args()
+
+    work = args.work
+    station_dir = os.path.join(work, "station")
+    os.makedirs(station_dir, exist_ok=True)
+    program = os.path.join(station_dir, "TavrinMonitor")
+    shutil.copy2(args.station, program)
+    home = os.path.join(work, "home")
+    os.makedirs(home, exist_ok=True)
+    sound_file = os.path.join(work, "sound.raw")
+    with open(os.path.join(home, ".asoundrc"), "w") as f:
+        f.write('pcm.!default { type file slave.pcm "null" file "%s" format "raw" }\n'
+                % sound_file)
+    env = dict(os.environ, HOME=home, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+               QT_ACCESSIBILITY="1", CANBERRA_DRIVER="alsa",
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    env.pop("QT_QPA_PLATFORM", None)
+    log = open(os.path.join(work, "station.log"), "w")
+    tray = desktop.NotificationArea()
+
+    sims, stations = [], []
+    try:
+        sim = Simulator(args.sim, args.plant, ["--tcp", "127.0.0.1:0"],
+                        os.path.join(work, "sim-tcp.log"))
+        sims.append(sim)
+        port = int(sim.value("tcp").rsplit(":", 1)[1])
+        step(f"the plant serves Modbus TCP on port {port}")
+
+        first = Station(program, env, log)
+        stations.append(first)
+        search_tcp(first.app(), port)
+        if first.wait_exit("the restart announcement") != 0:
+            raise E2EFailure("the station did not end in order after the announcement")
+        step("the station closed for the restart; starting it again")
+
+        station = Station(program, env, log)
+        stations.append(station)
+        app = station.app()
+        frame_of(app)
+        wait_alarm(app)
+        step("the alarm line is on the red strip")
+        wait_for("the alarm sound", lambda: sound_played(sound_file), 30)
+        step("the alarm sound was played")
+
+        close_to_tray(app, tray)
+        step("second start of the program")
+        second = Station(program, env, log)
+        if second.wait_exit("activating the first station", 20) != 0:
+            raise E2EFailure("the second start did not end in order")
+        frame_of(app, timeout=20)
+        step("the frame is back")
+
+        station.proc.send_signal(signal.SIGTERM)
+        station.wait_exit("SIGTERM")
+        sim.stop()
+        sims.remove(sim)
+
+        step("a serial line: the plant on a pseudo-terminal linked as COM3")
+        rtu = Simulator(args.sim, args.plant,
+                        ["--rtu", "--rtu-link", os.path.join(station_dir, "COM3")],
+                        os.path.join(work, "sim-rtu.log"))
+        sims.append(rtu)
+        write_serial_settings(program, station_dir, port=3)
+        station = Station(program, env, log)
+        stations.append(station)
+        app = station.app()
+        frame_of(app)
+        wait_alarm(app)
+        step("the alarm line arrived over the serial line")
+        station.proc.send_signal(signal.SIGTERM)
+        station.wait_exit("SIGTERM")
+        step("passed")
+        return 0
+    except E2EFailure as failure:
+        print(f"station_e2e: FAILED: {failure}", file=sys.stderr)
+        for s in stations:
+            if s.proc.poll() is None:
+                try:
+                    titles = Application(APP_NAME, timeout=2).window_titles()
+                    print(f"station_e2e: windows showing: {titles}", file=sys.stderr)
+                except E2EFailure:
+                    pass
+        subprocess.run(["import", "-window", "root", os.path.join(work, "failure.png")],
+                       check=False)
+        return 1
+    finally:
+        for s in stations:
+            s.kill()
+        for s in sims:
+            s.proc.kill()
+
+
+def write_serial_settings(program, station_dir, port):
+    """The settings a station on one serial line with controllers 1 and 2 would have."""
+    path = os.path.join(station_dir, os.path.basename(program) + "Settings.ini")
+    lines = ["[ConnectionSettings]", "Tcp=0", f"Port={port}", "Rate=115200",
+             "Parity=0", "StopBits=0", "PwdTm=900", "Count=2",
+             "Id_0=1", "Title_0=ID(1)", "Id_1=2", "Title_1=ID(2)",
+             "[CommonSettings]", "AskOnClose=0", "ExitOnClose=1"]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("cp1251"))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
