@@ -91,7 +91,7 @@ def search_tcp(app, port):
     press_button(warning, "OK")
     settings = app.window("Настройка соединений")
     press(find(settings, role="radio button", name="TCP/IP"))
-    press_button(settings, "Поиск")
+    press_button(settings, "Поиск...")
     endpoint = app.window("Поиск")
     fields = find_all(endpoint, "text")
     if len(fields) < 5:
