@@ -20,6 +20,7 @@ SimController::SimController(const SimControllerConfig& config, Clock& clock)
 }
 
 void SimController::StartUp() {
+    state_.clockOffset = state_.config.clockOffset;
     SimFillHistory(state_, state_.config.history);
     uint32_t now = state_.ControllerTime();
     state_.LogEvent(kJournalPowerOff, 0, now > 600 ? now - 600 : 0, 0);

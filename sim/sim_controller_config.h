@@ -95,6 +95,7 @@ struct SimControllerConfig {
     bool measurementRunning = true;
     bool displayBoard = false;
     uint32_t history = 0;  // records put into the journals before start
+    int64_t clockOffset = 0;  // seconds the controller's clock is off the real time at start
     // Ring capacities of the 8-sensor model (the 64-sensor model has fixed ones); 0 = default.
     uint32_t eventCapacity = 0;
     uint32_t thresholdCapacity = 0;

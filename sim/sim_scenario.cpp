@@ -165,6 +165,11 @@ std::string SimScenarioParser::ParseController(const Pairs& pairs) {
         } else if (key == "running" || key == "display") {
             ok =
                 SimParseBool(v, key == "running" ? config.measurementRunning : config.displayBoard);
+        } else if (key == "clock-offset") {
+            const bool behind = !v.empty() && v[0] == '-';
+            uint32_t magnitude = 0;
+            ok = SimParseUnsigned(behind ? v.substr(1) : v, 0x7FFFFFFF, magnitude);
+            config.clockOffset = behind ? -int64_t{magnitude} : int64_t{magnitude};
         } else if (key == "history" || key == "builtin" || key == "seed" ||
                    key == "event-capacity" || key == "threshold-capacity" ||
                    key == "measurement-capacity") {

@@ -50,6 +50,17 @@ TEST(SimScenario, SensorLineFillsTheRecordFromTheGas) {
                            kSensorPassive);
 }
 
+TEST(SimScenario, ClockOffsetSetsTheControllersClock) {
+    SimScenarioResult r = SimParseScenario(
+        "controller address=1 clock-offset=-7200\ncontroller address=2 clock-offset=90\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    FakeClock clock(1000, 1700000000);
+    SimPlant plant(clock);
+    SimBuildPlant(plant, r.scenario);
+    EXPECT_EQ(plant.Find(1)->State().ControllerTime(), 1700000000u - 7200u);
+    EXPECT_EQ(plant.Find(2)->State().ControllerTime(), 1700000000u + 90u);
+}
+
 struct BadScenario {
     const char* text;
     const char* error;
@@ -80,6 +91,7 @@ TEST(SimScenario, BadLinesNameTheLineAndTheProblem) {
         {"controller address=1 name=\"open", "line 1: unterminated quote"},
         {"controller address=1\ndevice kind=valve bus=3",
          "line 2: device needs kind=sensor or kind=relay"},
+        {"controller address=1 clock-offset=-x", "line 1: bad value '-x' for clock-offset"},
         {"controller address=1 event-capacity=100",
          "line 1: journal capacities can only be set on model 8"},
         {"# nothing", "no controller in the scenario"},
