@@ -136,8 +136,11 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     entry.id = static_cast<uint8_t>(file.GetInt(kConnection, Indexed("Id", index), 0) & 0xFF);
     entry.title = file.GetString(kConnection, Indexed("Title", index));
     // A protected value this user cannot open gives no password: the operator is asked.
-    entry.phrase =
-        protector_.Unprotect(file.GetString(kConnection, Indexed("Phrase", index))).value_or("");
+    const std::string stored = file.GetString(kConnection, Indexed("Phrase", index));
+    entry.phrase = protector_.Unprotect(stored).value_or("");
+    if (PasswordProtector::IsProtected(stored)) {
+        entry.sealedPhrase = stored;
+    }
     entry.ip = static_cast<uint32_t>(file.GetInt(kConnection, Indexed("Ip", index), 0));
     entry.port = static_cast<uint16_t>(file.GetInt(kConnection, Indexed("Port", index), 502));
     return entry;
@@ -206,9 +209,34 @@ bool Settings::SaveJournalingSettings(const JournalingSettings& values) {
     return saved;
 }
 
+bool Settings::StoredPhrases(const std::vector<ControllerConnection>& entries,
+                             std::vector<std::string>& stored) const {
+    stored.clear();
+    for (const ControllerConnection& c : entries) {
+        if (!c.sealedPhrase.empty() &&
+            protector_.Unprotect(c.sealedPhrase).value_or("") == c.phrase) {
+            stored.push_back(c.sealedPhrase);
+        } else if (c.phrase.empty()) {
+            stored.emplace_back();
+        } else {
+            // Never in the clear: a password that cannot be sealed fails the save.
+            std::optional<std::string> sealed = protector_.Protect(c.phrase);
+            if (!sealed) {
+                return false;
+            }
+            stored.push_back(std::move(*sealed));
+        }
+    }
+    return true;
+}
+
 bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
     if (values == Connection()) {
         return true;
+    }
+    std::vector<std::string> phrases;
+    if (!StoredPhrases(values.connections, phrases)) {
+        return false;
     }
     const bool saved = Replace<ConnectionSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetInt(kConnection, "Tcp", tcp);
@@ -223,14 +251,16 @@ bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
             int i = static_cast<int>(n);
             file.SetInt(kConnection, Indexed("Id", i), c.id);
             file.SetString(kConnection, Indexed("Title", i), c.title);
-            // Never in the clear: when the password cannot be sealed it is not stored, and
-            // the operator is asked for it when it is needed.
-            file.SetString(kConnection, Indexed("Phrase", i),
-                           c.phrase.empty() ? "" : protector_.Protect(c.phrase).value_or(""));
+            file.SetString(kConnection, Indexed("Phrase", i), phrases[n]);
             file.SetInt(kConnection, Indexed("Ip", i), static_cast<int32_t>(c.ip));
             file.SetInt(kConnection, Indexed("Port", i), c.port);
         }
     });
+    if (saved) {
+        for (size_t n = 0; n < connections.size(); ++n) {
+            connections[n].sealedPhrase = phrases[n];
+        }
+    }
     restartRequired = restartRequired || saved;
     return saved;
 }

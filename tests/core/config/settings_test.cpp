@@ -219,5 +219,45 @@ TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {
     EXPECT_EQ(otherUser.connections[0].phrase, "");  // cannot be opened: no password, no garbage
 }
 
+TEST_F(SettingsTest, AnUnchangedPasswordIsWrittenBackByteForByte) {
+    const std::string mine = PasswordProtector(dir_ / "keys").Protect("1234").value();
+    const std::string foreign = PasswordProtector(dir_ / "other-keys").Protect("5678").value();
+    Settings settings =
+        Load("[ConnectionSettings]\r\nPort=1\r\nCount=3\r\nId_0=1\r\nPhrase_0=" + mine +
+             "\r\nId_1=2\r\nPhrase_1=" + foreign + "\r\nId_2=3\r\nPhrase_2=" + foreign + "\r\n");
+    ASSERT_EQ(settings.connections.size(), 3u);
+    EXPECT_EQ(settings.connections[0].phrase, "1234");
+    EXPECT_EQ(settings.connections[1].phrase, "");  // sealed by someone else
+
+    ConnectionSettings values = settings.Connection();
+    values.connections[0].title = "Котельная";  // an unrelated change
+    values.connections[2].phrase = "new";       // typed by the operator
+    ASSERT_TRUE(settings.SaveConnectionSettings(values));
+
+    const std::string saved = test::ReadFile(path_);
+    EXPECT_NE(saved.find("Phrase_0=" + mine + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Phrase_1=" + foreign + "\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Phrase_2=" + foreign), std::string::npos) << saved;
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.connections[2].phrase, "new");
+}
+
+TEST_F(SettingsTest, APasswordThatCannotBeSealedFailsTheSave) {
+    std::filesystem::create_directories(dir_ / "broken");
+    std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "broken" / "password.key");
+    const std::string before = "[ConnectionSettings]\r\nPort=1\r\nCount=1\r\nId_0=1\r\n";
+    test::WriteFile(path_, before);
+    Settings settings(PasswordProtector(dir_ / "broken"));
+    settings.LoadSettingsFrom(path_);
+
+    ConnectionSettings values = settings.Connection();
+    values.connections[0].phrase = "1234";
+    EXPECT_FALSE(settings.SaveConnectionSettings(values));
+    EXPECT_EQ(test::ReadFile(path_), before);
+    EXPECT_EQ(settings.connections[0].phrase, "");
+    EXPECT_FALSE(settings.restartRequired);
+}
+
 }  // namespace
 }  // namespace tavrin
