@@ -1,6 +1,8 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/ini_file.h"
@@ -32,6 +34,20 @@ std::string TrimBlanks(const std::string& s) {
         return "";
     }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// n for a key "Id_n" (any case, n written as the station writes it); -1 for any other key.
+int IdKeyIndex(const std::string& key) {
+    if (key.size() < 4 || key.size() > 12 || (key[0] != 'I' && key[0] != 'i') ||
+        (key[1] != 'D' && key[1] != 'd') || key[2] != '_') {
+        return -1;
+    }
+    const std::string digits = key.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return -1;
+    }
+    const long long index = std::stoll(digits);
+    return index <= INT32_MAX && digits == std::to_string(index) ? static_cast<int>(index) : -1;
 }
 
 bool IsUsableAddress(int id) {
@@ -110,20 +126,20 @@ void Settings::ReadConnection(const IniFile& file) {
         passwordTimeout = 900;
     }
 
-    // Entries past the last Id_ key present are all skipped (their Id reads as 0), so a
-    // huge Count costs nothing.
-    int lastIdIndex = -1;
+    // An entry without an Id_ key reads as address 0 and is skipped, so only the entries
+    // whose Id_ key is there are read: a huge Count costs nothing.
+    const int count = file.GetInt(kConnection, "Count", 0);
+    std::vector<int> present;
     for (const std::string& key : file.Keys(kConnection)) {
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (key.size() > 3 && key.size() < 12 && (key[0] == 'I' || key[0] == 'i') &&
-            (key[1] == 'D' || key[1] == 'd') && key[2] == '_' &&
-            std::all_of(key.begin() + 3, key.end(), digit)) {
-            lastIdIndex = std::max(lastIdIndex, std::stoi(key.substr(3)));
+        const int index = IdKeyIndex(key);
+        if (index >= 0 && index < count) {
+            present.push_back(index);
         }
     }
-    int count = std::min(file.GetInt(kConnection, "Count", 0), lastIdIndex + 1);
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
     connections.clear();
-    for (int i = 0; i < count; ++i) {
+    for (int i : present) {
         ControllerConnection entry = ReadEntry(file, i);
         if (IsUsableAddress(entry.id)) {
             connections.push_back(std::move(entry));

@@ -259,5 +259,25 @@ TEST_F(SettingsTest, APasswordThatCannotBeSealedFailsTheSave) {
     EXPECT_FALSE(settings.restartRequired);
 }
 
+// A hand-made file with a huge Count once kept the station busy for a minute and a half
+// before its window came up: only the entries that are there are read.
+TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresent) {
+    std::string text = "[ConnectionSettings]\r\nPort=1\r\nCount=2000000000\r\n";
+    for (int i = 0; i < 20000; i += 2) {
+        text += "Id_" + std::to_string(i) + "=" + std::to_string(1 + i % 200) + "\r\nTitle_" +
+                std::to_string(i) + "=T" + std::to_string(i) + "\r\n";
+    }
+    text += "id_99999999=2\r\nTitle_99999999=far\r\nId_0001=5\r\nId_2147483648=7\r\n";
+    Settings settings = Load(text);
+    ASSERT_EQ(settings.connections.size(), 10001u);
+    EXPECT_EQ(settings.connections[0].title, "T0");
+    EXPECT_EQ(settings.connections[9999].title, "T19998");
+    EXPECT_EQ(settings.connections.back().id, 2);
+    EXPECT_EQ(settings.connections.back().title, "far");
+
+    EXPECT_EQ(Load("[ConnectionSettings]\r\nCount=2\r\nId_5=3\r\nId_1=4\r\n").connections.size(),
+              1u);  // past Count
+}
+
 }  // namespace
 }  // namespace tavrin
