@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "ui/dialogs/device_change_id_dlg.h"
 #include "ui/dialogs/device_remove_dlg.h"
 #include "ui/dialogs/measure_control_dlg.h"
+#include "ui/dialogs/operation_catalogue.h"
 #include "ui/dialogs/relay_settings_dlg.h"
 #include "ui/dialogs/reset_relays_dlg.h"
 #include "ui/dialogs/sensor_calibration_dlg.h"
@@ -386,6 +388,43 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QCOMPARE(Texts(station->prompts), QStringList{test::kWarning + ": " + warning});
         QCOMPARE(station->engine.RegisteredCount(NOTIFY_OPERATION_DONE), size_t(0));
+    }
+
+    void catalogueChecksTheMeasurementState_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("sensor address, running")
+            << "sensor-address" << true
+            << "Для смены адреса устройства требуется остановить измерения!";
+        QTest::newRow("relay address, running")
+            << "relay-address" << true
+            << "Для смены адреса устройства требуется остановить измерения!";
+        QTest::newRow("calibration, stopped")
+            << "calibration" << false << "Для проведения калибровки требуется запустить измерения!";
+    }
+    void catalogueChecksTheMeasurementState() {
+        QFETCH(QString, key);
+        QFETCH(bool, running);
+        QFETCH(QString, warning);
+        if (!running) {
+            station->Sim(1).running = false;
+            QVERIFY(station->RunUntil([&] { return !station->engine.IsMeasurementRunning(1); }));
+        }
+        const OperationDialogEntry* entry = FindOperationDialog(key);
+        QVERIFY(entry);
+        QCOMPARE(RunOperationDialog(*entry, 1, 0, nullptr), int(QDialog::Rejected));
+        QCOMPARE(Texts(station->prompts), QStringList{test::kWarning + ": " + warning});
+    }
+
+    void catalogueMakesEveryDialog() {
+        QSet<QString> keys;
+        for (const OperationDialogEntry& entry : OperationDialogCatalogue()) {
+            keys.insert(QString::fromLatin1(entry.key));
+            QVERIFY(entry.make(1, 0, nullptr) != nullptr);
+        }
+        QCOMPARE(keys.size(), int(OperationDialogCatalogue().size()));
+        QCOMPARE(FindOperationDialog(QStringLiteral("no-such-dialog")), nullptr);
     }
 
     void deviceWithoutRecordClosesAtOnce() {
