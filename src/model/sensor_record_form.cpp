@@ -19,20 +19,6 @@ constexpr uint32_t kEditedFlags =
     kSensorThreshold1Lower | kSensorSoundThreshold1 | kSensorSoundThreshold2;
 constexpr char kReservedByte = static_cast<char>(0xFF);
 
-bool IsBlank(char c) {
-    return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 std::string_view WithoutPlus(std::string_view text) {
     if (!text.empty() && text.front() == '+' && text.size() > 1 && text[1] != '-') {
         text.remove_prefix(1);
@@ -58,15 +44,15 @@ float NotSetFloat() {
 }
 
 std::string ThresholdForm(float value) {
-    return IsNotSet(value) ? std::string() : std::string(Trim(ReadingForm(value)));
+    return IsNotSet(value) ? std::string() : std::string(TrimBlanks(ReadingForm(value)));
 }
 
 float ThresholdFrom(const std::string& text, const std::string& shown, float stored) {
-    if (Trim(text) == Trim(shown)) {
+    if (TrimBlanks(text) == TrimBlanks(shown)) {
         return stored;
     }
     const double value = ReadDecimal(text);
-    return !Trim(text).empty() && value > 0 ? static_cast<float>(value) : NotSetFloat();
+    return !TrimBlanks(text).empty() && value > 0 ? static_cast<float>(value) : NotSetFloat();
 }
 
 void SetFlag(uint32_t& flags, uint32_t flag, bool on) {
@@ -77,7 +63,7 @@ void SetFlag(uint32_t& flags, uint32_t flag, bool on) {
 // Windows-1251 text, at most `width` bytes, padded with `pad`, or `empty` bytes for no text.
 template <size_t N>
 void StoreText(char (&field)[N], std::string_view text, char pad, char empty) {
-    text = Trim(text);
+    text = TrimBlanks(text);
     if (field[0] != kReservedByte && text == FieldText(field)) {
         return;
     }
@@ -138,7 +124,7 @@ SensorEntryInput SensorEntryOf(const SensorRecord& record) {
 }
 
 std::string CleanSensorName(std::string_view typed) {
-    std::string name(Trim(typed));
+    std::string name(TrimBlanks(typed));
     name.erase(std::remove(name.begin(), name.end(), ';'), name.end());
     return name;
 }
@@ -148,7 +134,7 @@ bool SensorNameFits(std::string_view name) {
 }
 
 bool StartsWithReservedByte(std::string_view text) {
-    const std::string bytes = Utf8ToCp1251(Trim(text));
+    const std::string bytes = Utf8ToCp1251(TrimBlanks(text));
     return !bytes.empty() && bytes.front() == kReservedByte;
 }
 
@@ -172,7 +158,7 @@ double ReadDecimal(std::string_view text) {
 }
 
 bool ParseNumberField(std::string_view text, float& value) {
-    text = WithoutPlus(Trim(text));
+    text = WithoutPlus(TrimBlanks(text));
     if (!StartsLikeNumber(text)) {
         return false;
     }

@@ -45,7 +45,8 @@ QString FromUtf8(const std::string& text) {
 }  // namespace
 
 SensorEnterDlg::SensorEnterDlg(uint8_t address, Mode mode, int slot, QWidget* parent)
-    : OperationDlg(address, Caption(mode), parent), mode_(mode), slot_(slot) {
+    : SensorRecordDlg(address, slot, Caption(mode), QStringLiteral("установок"), parent),
+      mode_(mode) {
     alarm_ = new SensorAlarmFields(this, address);
     BuildLayout();
     connect(id_, &QComboBox::currentIndexChanged, this, [this] { LoadSelectedSlot(); });
@@ -136,7 +137,7 @@ bool SensorEnterDlg::FillIdList() {
         if (engine().IsSensorInstalled(Address(), slot) != (mode_ == Mode::Edit)) {
             continue;
         }
-        if (mode_ == Mode::Edit && slot == slot_) {
+        if (mode_ == Mode::Edit && slot == Slot()) {
             selected = id_->count();
         }
         id_->addItem(SensorNumberString(slot), slot);
@@ -149,10 +150,10 @@ void SensorEnterDlg::LoadSelectedSlot() {
     if (id_->currentIndex() < 0) {
         return;
     }
-    slot_ = id_->currentData().toInt();
+    SetSlot(id_->currentData().toInt());
     if (mode_ == Mode::Insert) {
         working_ = NewEnteredSensorRecord();
-    } else if (engine().GetSensorRecord(Address(), slot_, asRead_)) {
+    } else if (engine().GetSensorRecord(Address(), Slot(), asRead_)) {
         working_ = asRead_;
     } else {
         // Gone from the controller since the list was made: nothing to edit.
@@ -234,22 +235,8 @@ bool SensorEnterDlg::ReadInputs() {
     if (id_->currentIndex() < 0) {
         return false;
     }
-    toSend_ = built;
+    SetRecordToSend(built);
     return true;
-}
-
-bool SensorEnterDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestWriteSensorRecord(Address(), slot_, toSend_, password);
-}
-
-QString SensorEnterDlg::SuccessText() const {
-    return QStringLiteral("Изменение установок датчика %1 выполнено успешно.")
-        .arg(SensorNumberString(slot_));
-}
-
-QString SensorEnterDlg::FailureText() const {
-    return QStringLiteral("Изменение установок датчика %1 не удалось.")
-        .arg(SensorNumberString(slot_));
 }
 
 }  // namespace tavrin

@@ -4,7 +4,7 @@
 #include <QTime>
 
 #include "model/sensor_record.h"
-#include "ui/dialogs/operation_dlg.h"
+#include "ui/dialogs/sensor_record_dlg.h"
 
 class QComboBox;
 class QDateEdit;
@@ -22,7 +22,7 @@ struct SensorEntryInput;
 //   SensorEnterDlg insert(address, SensorEnterDlg::Mode::Insert, 0, parent);
 //   SensorEnterDlg edit(address, SensorEnterDlg::Mode::Edit, slot, parent);
 //   dialog.exec();
-class SensorEnterDlg final : public OperationDlg {
+class SensorEnterDlg final : public SensorRecordDlg {
     Q_OBJECT
 
 public:
@@ -35,9 +35,6 @@ public:
 protected:
     bool CanOpen() override;
     bool ReadInputs() override;
-    bool SendRequest(const PasswordBytes& password) override;
-    QString SuccessText() const override;
-    QString FailureText() const override;
 
 private:
     void BuildLayout();
@@ -49,10 +46,8 @@ private:
     bool TakeInputs(SensorEntryInput& input);
 
     Mode mode_;
-    int slot_;
     SensorRecord asRead_{};
     SensorRecord working_{};
-    SensorRecord toSend_{};
     QDate shownDate_;
     QTime shownTime_;
 

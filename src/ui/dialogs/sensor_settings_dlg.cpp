@@ -15,7 +15,7 @@
 namespace tavrin {
 
 SensorSettingsDlg::SensorSettingsDlg(uint8_t address, int slot, QWidget* parent)
-    : OperationDlg(address, QString(), parent), slot_(slot) {
+    : SensorRecordDlg(address, slot, QString(), QStringLiteral("настроек"), parent) {
     alarm_ = new SensorAlarmFields(this, address);
 
     auto* general = new QGroupBox(QStringLiteral("Общее"), this);
@@ -41,12 +41,12 @@ SensorSettingsDlg::SensorSettingsDlg(uint8_t address, int slot, QWidget* parent)
 }
 
 bool SensorSettingsDlg::CanOpen() {
-    if (!engine().GetSensorRecord(Address(), slot_, asRead_)) {
+    if (!engine().GetSensorRecord(Address(), Slot(), asRead_)) {
         return false;
     }
     setWindowTitle(
         QStringLiteral("Настройка датчика %1, %2")
-            .arg(SensorNumberString(slot_), QString::fromStdString(ComponentText(asRead_))));
+            .arg(SensorNumberString(Slot()), QString::fromStdString(ComponentText(asRead_))));
     const QString units = QString::fromStdString(UnitText(asRead_)).trimmed();
     alarm_->SetUnits(units);
     if (IsNotSet(asRead_.range)) {
@@ -78,22 +78,8 @@ bool SensorSettingsDlg::ReadInputs() {
     if (!ConfirmSensorQuestions(this, MissingThresholdQuestions(built))) {
         return false;
     }
-    toSend_ = built;
+    SetRecordToSend(built);
     return true;
-}
-
-bool SensorSettingsDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestWriteSensorRecord(Address(), slot_, toSend_, password);
-}
-
-QString SensorSettingsDlg::SuccessText() const {
-    return QStringLiteral("Изменение настроек датчика %1 выполнено успешно.")
-        .arg(SensorNumberString(slot_));
-}
-
-QString SensorSettingsDlg::FailureText() const {
-    return QStringLiteral("Изменение настроек датчика %1 не удалось.")
-        .arg(SensorNumberString(slot_));
 }
 
 }  // namespace tavrin

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/sensor_record.h"
-#include "ui/dialogs/operation_dlg.h"
+#include "ui/dialogs/sensor_record_dlg.h"
 
 class QLabel;
 class QLineEdit;
@@ -15,7 +15,7 @@ class SensorAlarmFields;
 // changed something. Opened with the controller's address and the sensor's slot:
 //   SensorSettingsDlg dialog(address, slot, parent);
 //   dialog.exec();
-class SensorSettingsDlg final : public OperationDlg {
+class SensorSettingsDlg final : public SensorRecordDlg {
     Q_OBJECT
 
 public:
@@ -26,14 +26,9 @@ public:
 protected:
     bool CanOpen() override;
     bool ReadInputs() override;
-    bool SendRequest(const PasswordBytes& password) override;
-    QString SuccessText() const override;
-    QString FailureText() const override;
 
 private:
-    int slot_;
     SensorRecord asRead_{};
-    SensorRecord toSend_{};
     QLineEdit* name_;
     QLabel* limit_;
     SensorAlarmFields* alarm_;
