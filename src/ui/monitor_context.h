@@ -13,12 +13,20 @@ class MonitorContext {
 public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                    std::filesystem::path stationDirectory = {})
-        : engine(poster, clock, std::move(stationDirectory)) {}
+        : MonitorContext(std::make_unique<Engine>(poster, clock, std::move(stationDirectory))) {}
+    // Around an Engine made by the caller (tests drive one on a simulated line).
+    explicit MonitorContext(std::unique_ptr<Engine> engine)
+        : ownEngine_(std::move(engine)), engine(*ownEngine_) {}
     MonitorContext(const MonitorContext&) = delete;
     MonitorContext& operator=(const MonitorContext&) = delete;
 
     Settings settings;
-    Engine engine;
+
+private:
+    std::unique_ptr<Engine> ownEngine_;
+
+public:
+    Engine& engine;
 };
 
 // The published context; nullptr before MonitorWindow creates it and after it is gone.
