@@ -4,10 +4,10 @@
 
 #include "ui/frame/monitor_window.h"
 #include "ui/frame/window_messages.h"
-#include "ui/network/network_view_content_window.h"
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/view_contents.h"
 
 namespace tavrin {
 
@@ -27,7 +27,7 @@ bool CTavrinMonitorApp::InitInstance() {
     if (!instance_->TryBecomeFirst()) {
         return false;  // the running station was brought forward
     }
-    RegisterNetworkView();
+    RegisterViewContents();
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);

@@ -20,6 +20,7 @@
 #include "ui/network/network_view_relays_window.h"
 #include "ui/network/network_view_sensors_window.h"
 #include "ui/platform/registry_poster.h"
+#include "ui/view_contents.h"
 
 namespace tavrin {
 namespace {
@@ -369,7 +370,7 @@ private slots:
     void theViewHasTabsOnlyForSeveralControllersAndSwitchesInPlace() {
         test::NetworkStation station;
         station.engine.Add(kAddress);
-        RegisterNetworkView();
+        RegisterViewContents();
         SelectedControllerIndex() = 0;
         QWidget host;
         host.resize(800, 600);
@@ -397,6 +398,7 @@ private slots:
         QCOMPARE(content->SensorsPanel()->Address(), uint8_t{9});
         QCOMPARE(content->RelaysPanel()->Address(), uint8_t{9});
         ViewContentFactory(kViewNetwork) = nullptr;
+        ViewContentFactory(kViewReadings) = nullptr;
     }
 };
 

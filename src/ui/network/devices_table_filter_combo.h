@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QComboBox>
+#include "ui/report/view_combo.h"
 
 namespace tavrin {
 
 // The filter of the network device tables: "все" or "добавленные" (the devices the last
 // exploration added). The operator's choice comes as `activated`; the table sets it back or
-// forth itself on link changes and explorations.
-class DevicesTableFilterCombo : public QComboBox {
+// forth itself on link changes and explorations, without reporting a choice.
+class DevicesTableFilterCombo : public ViewCombo {
     Q_OBJECT
 
 public:
@@ -17,8 +17,7 @@ public:
     DevicesTableFilterCombo(QWidget* parent, const QRect& rect);
 
     bool AddedOnly() const { return currentIndex() == kAdded; }
-    // Back to "все" without telling anyone.
-    void ShowAll() { setCurrentIndex(kAll); }
+    void ShowAll() { Reset(kAll); }
     // An exploration cleared (false) or set (true) the added lists; hasAdded: devices of the
     // table's kind were added.
     void OnInsertedDevices(bool set, bool hasAdded);

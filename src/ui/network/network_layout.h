@@ -2,12 +2,9 @@
 
 #include <QRect>
 
-namespace tavrin {
+#include "ui/draw/edge_rect.h"
 
-// A rectangle from its edges, right and bottom excluded (as the view formulas give them).
-constexpr QRect EdgeRect(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
+namespace tavrin {
 
 // The four panels of the network view's content for a client size.
 struct NetworkContentLayout {

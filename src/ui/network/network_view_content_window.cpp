@@ -2,7 +2,6 @@
 
 #include <QTimerEvent>
 
-#include "ui/frame/monitor_view_window.h"
 #include "ui/network/network_view_controller_window.h"
 #include "ui/network/network_view_int_relays_window.h"
 #include "ui/network/network_view_relays_window.h"
@@ -59,13 +58,6 @@ void NetworkViewContentWindow::timerEvent(QTimerEvent* event) {
         intRelaysRepaintPending_ = false;
         intRelays_->update();
     }
-}
-
-void RegisterNetworkView() {
-    ViewContentFactory(kViewNetwork) = [](QWidget* parent,
-                                          uint8_t address) -> ControllerContentWindow* {
-        return new NetworkViewContentWindow(parent, address);
-    };
 }
 
 }  // namespace tavrin

@@ -48,7 +48,4 @@ private:
     QBasicTimer timer_;
 };
 
-// Makes the frame's network view show this content.
-void RegisterNetworkView();
-
 }  // namespace tavrin
