@@ -117,8 +117,11 @@ QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, i
 }
 
 Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const {
-    // Rows are shown, never selected or edited.
-    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+    // Rows are never edited; they are selected only in tables that act on a row.
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return rowsSelectable_ ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 }  // namespace tavrin

@@ -55,6 +55,8 @@ public:
     bool Update(int row, const ReportRow& fresh);
     // Recolours every cell (a colour rule whose inputs changed).
     void Recolour();
+    // Rows of tables that act on a chosen row can be selected; by default they cannot.
+    void SetRowsSelectable(bool selectable) { rowsSelectable_ = selectable; }
 
     int RowCount() const { return static_cast<int>(rows_.size()); }
     const ReportRow& Row(int row) const { return rows_[static_cast<size_t>(row)]; }
@@ -70,6 +72,7 @@ private:
     std::vector<ReportColumn> columns_;
     std::vector<ReportRow> rows_;
     ColourRule colourRule_;
+    bool rowsSelectable_ = false;
 };
 
 }  // namespace tavrin

@@ -37,6 +37,12 @@ void ReportListView::SetColumns(const std::vector<ReportColumn>& columns, int la
     FitColumns();
 }
 
+void ReportListView::EnableRowSelection() {
+    model_.SetRowsSelectable(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
 void ReportListView::Rebuild(std::vector<ReportRow> rows) {
     setUpdatesEnabled(false);
     model_.Reset(std::move(rows));

@@ -21,6 +21,9 @@ public:
     void SetColumns(const std::vector<ReportColumn>& columns, int lastColumnReserve);
     void SetColourRule(ReportListModel::ColourRule rule) { model_.SetColourRule(std::move(rule)); }
 
+    // One row at a time can be chosen (the tables whose commands act on a row).
+    void EnableRowSelection();
+
     ReportListModel& Model() { return model_; }
     const ReportListModel& Model() const { return model_; }
 

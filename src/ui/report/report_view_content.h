@@ -8,17 +8,13 @@
 #include <vector>
 
 #include "ui/draw/common_text_draw.h"
+#include "ui/draw/edge_rect.h"
 #include "ui/frame/controller_view_shell.h"
 #include "ui/platform/posted_message_window.h"
 
 namespace tavrin {
 
 class ViewButton;
-
-// A rectangle from its edges, as the views' layouts give them.
-inline QRect EdgeRect(int left, int top, int right, int bottom) {
-    return QRect(left, top, right - left, bottom - top);
-}
 
 // What the table views share around their list: the centred content column, the title, the
 // "Сохранить" button, the Engine's notifications of their own controller and their
