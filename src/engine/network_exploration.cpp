@@ -67,7 +67,7 @@ SensorRecord MakeNewSensorRecord(const SensorRecord& found) {
     return record;
 }
 
-std::vector<SensorToInsert> BuildSensorsToInsert(ExploreMode mode,
+std::vector<SensorToInsert> BuildSensorsToInsert(ExplorationMode mode,
                                                  const std::vector<uint8_t>& found,
                                                  const FoundSensorRecords& records,
                                                  const SensorTable& saved,
@@ -80,12 +80,12 @@ std::vector<SensorToInsert> BuildSensorsToInsert(ExploreMode mode,
         }
         SensorRecord record = MakeNewSensorRecord(read);
         const int slot = SlotOfSensorNumber(address);
-        if (slot >= 0 && mode == ExploreMode::kNewNetworkKeepSettings) {
+        if (slot >= 0 && mode == ExplorationMode::kNewNetworkKeepSettings) {
             const SensorRecord& old = saved[static_cast<size_t>(slot)];
             if (!old.IsEmpty() && SameSerial(old, read)) {
                 RestoreSettings(old, record);
             }
-        } else if (slot >= 0 && mode == ExploreMode::kAddDevices) {
+        } else if (slot >= 0 && mode == ExplorationMode::kAddDevices) {
             const SensorRecord& present = table[static_cast<size_t>(slot)];
             if (!present.IsEmpty() && SameSerial(present, read)) {
                 continue;

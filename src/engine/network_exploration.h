@@ -13,7 +13,7 @@ namespace tavrin {
 // What an exploration of a controller's network decides once the found devices are read:
 // which of them are new and with which records they join the tables.
 
-enum class ExploreMode {
+enum class ExplorationMode {
     kNewNetwork = 0,              // tables cleared; every found device is new
     kNewNetworkKeepSettings = 1,  // as 0, but a sensor still there gets its saved settings back
     kAddDevices = 2,              // only devices missing from the tables
@@ -51,7 +51,7 @@ SensorRecord MakeNewSensorRecord(const SensorRecord& found);
 // The sensors to insert, in the order found. `saved` is the table before a new network was
 // created (mode 1), `table` the controller's table now (mode 2). Found addresses whose
 // record was not read are left out.
-std::vector<SensorToInsert> BuildSensorsToInsert(ExploreMode mode,
+std::vector<SensorToInsert> BuildSensorsToInsert(ExplorationMode mode,
                                                  const std::vector<uint8_t>& found,
                                                  const FoundSensorRecords& records,
                                                  const SensorTable& saved,

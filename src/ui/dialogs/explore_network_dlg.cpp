@@ -49,8 +49,8 @@ SensorTable EmptySensorTable() {
 
 }  // namespace
 
-ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, ExploreMode mode, const SensorTable& saved,
-                                     QWidget* parent)
+ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, ExplorationMode mode,
+                                     const SensorTable& saved, QWidget* parent)
     : ControllerDlg(address,
                     {NOTIFY_CONTROLLER_STATE, NOTIFY_INVALID_PASSWORD, NOTIFY_OPERATION_DONE,
                      NOTIFY_OPERATION_PROGRESS, NOTIFY_OPERATION_CANCELLED},
@@ -83,7 +83,7 @@ ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, ExploreMode mode, const Se
 }
 
 ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, QWidget* parent)
-    : ExploreNetworkDlg(address, ExploreMode::kAddDevices, EmptySensorTable(), parent) {}
+    : ExploreNetworkDlg(address, ExplorationMode::kAddDevices, EmptySensorTable(), parent) {}
 
 int ExploreNetworkDlg::exec() {
     if (!Initialise() || !Begin()) {

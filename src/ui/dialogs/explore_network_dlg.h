@@ -14,7 +14,7 @@ namespace tavrin {
 
 // "Поиск устройств...": explores one controller's network. The controller searches for
 // sensors and relays, the station reads the records of what was found, decides which devices
-// are new (ExploreMode), has the operator move sensors found at addresses that are no table
+// are new (ExplorationMode), has the operator move sensors found at addresses that are no table
 // slot, and inserts the new devices one at a time. Every step waits for its operation's
 // outcome. It ends with the number of devices added, which the network tables can then show
 // alone ("добавленные").
@@ -34,7 +34,7 @@ public:
     };
 
     // Modes 0 and 1 after a new network, with the sensor table as it was before it.
-    ExploreNetworkDlg(uint8_t address, ExploreMode mode, const SensorTable& saved,
+    ExploreNetworkDlg(uint8_t address, ExplorationMode mode, const SensorTable& saved,
                       QWidget* parent = nullptr);
     // Mode 2: adding the devices missing from the tables.
     explicit ExploreNetworkDlg(uint8_t address, QWidget* parent = nullptr);
@@ -69,7 +69,7 @@ private:
     void StartInsertion(Stage from);
     void Finish();
 
-    ExploreMode mode_;
+    ExplorationMode mode_;
     SensorTable saved_;
     bool compact_ = false;
     Stage stage_ = kIdle;

@@ -22,8 +22,8 @@ void RunNewNetwork(QWidget* parent, uint8_t address) {
     if (create.exec() != QDialog::Accepted) {
         return;
     }
-    const ExploreMode mode =
-        create.KeepSettings() ? ExploreMode::kNewNetworkKeepSettings : ExploreMode::kNewNetwork;
+    const ExplorationMode mode = create.KeepSettings() ? ExplorationMode::kNewNetworkKeepSettings
+                                                       : ExplorationMode::kNewNetwork;
     ExploreNetworkDlg explore(address, mode, saved, parent);
     explore.exec();
 }

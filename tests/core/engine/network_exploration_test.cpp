@@ -100,7 +100,7 @@ TEST(BuildSensorsToInsert, ModesDecideBySerialInTheSlot) {
     saved[4].flags = kSensorPassive | kSensorSoundThreshold2;
     saved[5] = records[5];  // slot of 6 holds another serial
 
-    const auto keep = BuildSensorsToInsert(ExploreMode::kNewNetworkKeepSettings, found, records,
+    const auto keep = BuildSensorsToInsert(ExplorationMode::kNewNetworkKeepSettings, found, records,
                                            saved, EmptyTable());
     ASSERT_EQ(keep.size(), 3u);
     EXPECT_EQ(keep[0].address, 5);
@@ -115,13 +115,13 @@ TEST(BuildSensorsToInsert, ModesDecideBySerialInTheSlot) {
 
     // Mode 0 takes nothing from the saved table.
     const auto fresh =
-        BuildSensorsToInsert(ExploreMode::kNewNetwork, found, records, saved, EmptyTable());
+        BuildSensorsToInsert(ExplorationMode::kNewNetwork, found, records, saved, EmptyTable());
     ASSERT_EQ(fresh.size(), 3u);
     EXPECT_EQ(fresh[0].record.flags, kNewSensorFlags);
 
     // Mode 2: the same serial in the slot is skipped, another serial re-inserted.
     const auto added =
-        BuildSensorsToInsert(ExploreMode::kAddDevices, found, records, EmptyTable(), saved);
+        BuildSensorsToInsert(ExplorationMode::kAddDevices, found, records, EmptyTable(), saved);
     ASSERT_EQ(added.size(), 2u);
     EXPECT_EQ(added[0].address, 6);
     EXPECT_EQ(added[1].address, 70);
