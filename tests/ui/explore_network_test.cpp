@@ -9,8 +9,8 @@
 
 #include "engine/notification_ids.h"
 #include "model/text_forms.h"
+#include "support/pumped_station.h"
 #include "support/recording_prompts.h"
-#include "support/stepped_station.h"
 #include "ui/dialogs/create_network_dlg.h"
 #include "ui/dialogs/explore_network_dlg.h"
 #include "ui/dialogs/network_commands.h"
@@ -32,23 +32,6 @@ std::string Plant64(const std::string& body) {
     return std::string("controller address=1 model=64 password=1234\n") + kTiming + body;
 }
 
-// Acts on the modal dialog of type T once it shows; `act` returns false to be asked again.
-// The watch ends with the returned timer, so it never outlives its test.
-template <class T>
-[[nodiscard]] std::unique_ptr<QTimer> WhenModal(std::function<bool(T*)> act) {
-    auto timer = std::make_unique<QTimer>();
-    timer->setInterval(1);
-    QTimer* raw = timer.get();
-    QObject::connect(raw, &QTimer::timeout, [raw, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog && act(dialog)) {
-            raw->stop();
-        }
-    });
-    timer->start();
-    return timer;
-}
-
 QString StatusOf(const ExploreNetworkDlg* dialog) {
     return FindControl<QLabel>(dialog, 1001)->text();
 }
@@ -61,7 +44,7 @@ std::vector<QString> Texts(const RecordingPrompts& prompts) {
     return texts;
 }
 
-SensorRecord Sensor(SteppedStation& station, int slot) {
+SensorRecord Sensor(PumpedStation& station, int slot) {
     SensorRecord record;
     std::memset(&record, 0xFF, sizeof record);
     station.engine->GetSensorRecord(1, slot, record);
@@ -69,7 +52,7 @@ SensorRecord Sensor(SteppedStation& station, int slot) {
 }
 
 // Runs the exploration of controller 1 in mode 2 to its end with the pump going.
-int RunAddDevices(SteppedStation& station) {
+int RunAddDevices(PumpedStation& station) {
     station.StartPump();
     ExploreNetworkDlg dialog(1);
     const int result = dialog.exec();
@@ -87,7 +70,7 @@ private slots:
 
     void nothingFoundIsReported() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(Plant64("sensor slot=0 cas=630-08-0\n"));
+        PumpedStation station(Plant64("sensor slot=0 cas=630-08-0\n"));
         QVERIFY(station.Start({1}));
         station.engine->SetInsertedDevices(1, {7}, {});
         QStringList stages;
@@ -109,11 +92,11 @@ private slots:
 
     void compactModelSearchesOnlyRelays() {
         ScopedRecordingPrompts hook;
-        SteppedStation station("controller address=2 model=8 password=1234\n" +
-                               std::string(kTiming) +
-                               "sensor slot=0 cas=630-08-0\n"
-                               "device kind=sensor bus=5 cas=630-08-0 serial=WAITING5\n"
-                               "device kind=relay bus=4 serial=RELAY004\n");
+        PumpedStation station("controller address=2 model=8 password=1234\n" +
+                              std::string(kTiming) +
+                              "sensor slot=0 cas=630-08-0\n"
+                              "device kind=sensor bus=5 cas=630-08-0 serial=WAITING5\n"
+                              "device kind=relay bus=4 serial=RELAY004\n");
         QVERIFY(station.Start({2}));
         QString firstStatus;
         station.BeforeEachStep([&firstStatus] {
@@ -142,7 +125,7 @@ private slots:
     // 5 %; relays already in the table are not added again.
     void newDevicesAreAddedWithPresets() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(
+        PumpedStation station(
             Plant64("sensor slot=0 cas=630-08-0\n"
                     "relay number=3 serial=RKNOWN03\n"
                     "device kind=sensor bus=10 cas=630-08-0 serial=CO290 range=290\n"
@@ -177,14 +160,14 @@ private slots:
 
     void sensorsOffTheTableGetDifferentNumbers() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(
+        PumpedStation station(
             Plant64("sensor slot=0 cas=630-08-0\n"
                     "device kind=sensor bus=64 cas=7783-06-4 serial=AT064\n"
                     "device kind=sensor bus=100 cas=7783-06-4 serial=AT100\n"));
         QVERIFY(station.Start({1}));
         QStringList questions, offered;
         // Each dialog is answered once, with the first number it offers.
-        auto watch = WhenModal<SelectChangeIdDlg>([&](SelectChangeIdDlg* dialog) {
+        auto watch = WatchModal<SelectChangeIdDlg>([&](SelectChangeIdDlg* dialog) {
             QString question;
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
                 if (label->text().startsWith(QStringLiteral("Для"))) {
@@ -213,7 +196,7 @@ private slots:
 
     void addingSkipsSensorsAlreadyInTheTable() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(
+        PumpedStation station(
             Plant64("sensor slot=2 cas=630-08-0 serial=SAME03 name=Kotel\n"
                     "device kind=sensor bus=3 cas=630-08-0 serial=SAME03\n"
                     "device kind=sensor bus=7 cas=630-08-0 serial=NEW07\n"));
@@ -243,12 +226,12 @@ private slots:
         QFETCH(uint32_t, links);
         QFETCH(float, threshold1);
         ScopedRecordingPrompts hook;
-        SteppedStation station(
+        PumpedStation station(
             Plant64("sensor slot=0 cas=630-08-0 serial=KEEP01 name=Boiler t1=15 t2=30 relay1=3 "
                     "relay2=3 passive=1\n"
                     "relay number=3 serial=RKNOWN03\n"));
         QVERIFY(station.Start({1}));
-        auto watch = WhenModal<CreateNetworkDlg>([keep](CreateNetworkDlg* dialog) {
+        auto watch = WatchModal<CreateNetworkDlg>([keep](CreateNetworkDlg* dialog) {
             auto* box = FindControl<QCheckBox>(dialog, CreateNetworkDlg::kKeepSettings);
             if (!box->isEnabled() || !box->isChecked()) {
                 qFatal("the box starts ticked and usable on a network with sensors");
@@ -277,7 +260,7 @@ private slots:
 
     void abortWhileInsertingEndsWithTheSummarySoFar() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(
+        PumpedStation station(
             Plant64("device kind=sensor bus=10 cas=630-08-0 serial=S10\n"
                     "device kind=sensor bus=11 cas=630-08-0 serial=S11\n"
                     "device kind=sensor bus=12 cas=630-08-0 serial=S12\n"));
@@ -304,7 +287,7 @@ private slots:
 
     void abortWhileSearchingClosesWithoutSaving() {
         ScopedRecordingPrompts hook;
-        SteppedStation station(Plant64("device kind=sensor bus=10 cas=630-08-0 serial=S10\n"));
+        PumpedStation station(Plant64("device kind=sensor bus=10 cas=630-08-0 serial=S10\n"));
         QVERIFY(station.Start({1}));
         station.engine->SetInsertedDevices(1, {5}, {});
         bool pressed = false;
@@ -327,7 +310,7 @@ private slots:
     }
 
     void confirmationTextsFollowTheModel() {
-        SteppedStation station(
+        PumpedStation station(
             "controller address=2 model=8 password=1234\n"
             "controller address=3 model=64 password=1234\n");
         QVERIFY(station.Start({2, 3}));

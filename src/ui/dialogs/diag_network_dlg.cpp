@@ -9,8 +9,9 @@
 #include "engine/diagnostics_report.h"
 #include "engine/engine.h"
 #include "engine/notification_ids.h"
+#include "ui/dialogs/device_remove_dlg.h"
 #include "ui/dialogs/dialog_parts.h"
-#include "ui/dialogs/network_commands.h"
+#include "ui/dialogs/sensor_dialogs.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/user_prompts.h"
 
@@ -123,11 +124,12 @@ void DiagNetworkDlg::UpdateButtons() {
 }
 
 void DiagNetworkDlg::OpenSensorSettings(int slot) {
-    RunSensorSettings(this, Address(), slot);
+    ExecSensorSettings(Address(), slot, this);
 }
 
 void DiagNetworkDlg::OpenSensorRemoval(int slot) {
-    RunSensorRemoval(this, Address(), slot);
+    DeviceRemoveDlg remove(Address(), DeviceRef::Sensor(slot), this);
+    remove.exec();
 }
 
 void DiagNetworkDlg::OnControllerNotification(uint32_t id, uintptr_t) {

@@ -42,16 +42,4 @@ void RunNetworkDiagnostics(QWidget* parent, uint8_t address) {
     diagnostics.exec();
 }
 
-void RunSensorSettings(QWidget* parent, uint8_t address, int slot) {
-    (void)parent;
-    (void)address;
-    (void)slot;
-}
-
-void RunSensorRemoval(QWidget* parent, uint8_t address, int slot) {
-    (void)parent;
-    (void)address;
-    (void)slot;
-}
-
 }  // namespace tavrin

@@ -18,9 +18,4 @@ void RunAddDevices(QWidget* parent, uint8_t address);
 // "Диагностика": DiagNetworkDlg.
 void RunNetworkDiagnostics(QWidget* parent, uint8_t address);
 
-// The sensor dialogs the diagnostics open for one slot: its settings, and its removal from
-// the table.
-void RunSensorSettings(QWidget* parent, uint8_t address, int slot);
-void RunSensorRemoval(QWidget* parent, uint8_t address, int slot);
-
 }  // namespace tavrin

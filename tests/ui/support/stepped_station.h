@@ -1,16 +1,16 @@
-// The station's model over a simulated plant in the test's own thread: the Engine polls the
-// in-process simulator on a fake clock, and a pump steps it from the event loop, so modal
-// dialogs run their operations to the end exactly as on a live line, only faster.
+// The station's model on an in-process line to a simulated plant, for the operation
+// dialogs: the Engine is published to the windows, its poll steps are driven by the test on a
+// fake clock, and every step delivers the notifications it posted to the dialogs.
 #pragma once
 
-#include <QApplication>
-#include <QDialog>
-#include <QTimer>
-#include <QWidget>
+#include <QCoreApplication>
+#include <QTest>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "config/settings.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
 #include "support/poll_stepper.h"
@@ -20,93 +20,59 @@
 
 namespace tavrin::test {
 
-class SteppedStation {
-public:
-    // Fake time after which the pump gives up on a dialog that never ends.
-    static constexpr uint32_t kPumpLimitMs = 30 * 60 * 1000;
+struct SteppedStation {
+    FakeClock clock{1000, 1700000000};
+    SimPlant plant{clock};
+    RegistryPoster poster;
+    MonitorContext context{std::make_unique<SteppedEngine>(poster, clock, plant)};
+    SteppedEngine& engine = static_cast<SteppedEngine&>(context.engine);
+    PollStepper stepper{clock, plant, [this] {
+                            engine.PollStep();
+                            QCoreApplication::processEvents();
+                        }};
 
-    explicit SteppedStation(const std::string& scenario) {
-        SimScenarioResult parsed = SimParseScenario(scenario);
+    // The plant of `scenario`; the station reaches each of its controllers with
+    // `password` held from the connection settings (empty: the operator is asked).
+    SteppedStation(const std::string& scenario, const std::string& password) {
+        const SimScenarioResult parsed = SimParseScenario(scenario);
         if (!parsed.ok) {
             qFatal("scenario: %s", parsed.error.c_str());
         }
         SimBuildPlant(plant, parsed.scenario);
-        auto made = std::make_unique<SteppedEngine>(poster, clock, plant);
-        engine = made.get();
-        context = std::make_unique<MonitorContext>(std::move(made));
-        PublishContext(context.get());
-        QObject::connect(&pump_, &QTimer::timeout, [this] { PumpStep(); });
+        Settings& settings = context.settings;
+        for (uint8_t address : plant.Addresses()) {
+            settings.connections.push_back({address, "", password, 0, 502});
+        }
+        settings.comPort = 1;
+        settings.recordMeasurements = settings.recordJournals = 0;
+        settings.recordThresholdJournals = settings.recordMeasurementJournals = 0;
+        PublishContext(&context);
+        if (!engine.Start(settings)) {
+            qFatal("the Engine did not start");
+        }
     }
     ~SteppedStation() {
-        pump_.stop();
-        engine->Stop();
+        engine.Stop();
         PublishContext(nullptr);
     }
+    SteppedStation(const SteppedStation&) = delete;
+    SteppedStation& operator=(const SteppedStation&) = delete;
 
-    // Starts polling controllers with the demo password and waits until each is ready.
-    bool Start(std::initializer_list<uint8_t> addresses) {
-        Settings& settings = context->settings;
-        settings.comPort = 1;
-        for (uint8_t address : addresses) {
-            settings.connections.push_back({address, "", "1234", 0, 502});
-        }
-        if (!engine->Start(settings)) {
-            return false;
-        }
-        for (uint8_t address : addresses) {
-            if (!RunUntil([&] { return engine->IsControllerReady(address); })) {
-                return false;
+    bool RunUntil(const std::function<bool()>& condition, uint32_t milliseconds = 120000) {
+        return stepper.RunUntil(condition, milliseconds);
+    }
+    void RunFor(uint32_t milliseconds) { stepper.RunFor(milliseconds); }
+    bool AllReady() {
+        return RunUntil([this] {
+            for (uint8_t address : plant.Addresses()) {
+                if (!engine.IsControllerReady(address)) {
+                    return false;
+                }
             }
-        }
-        Settle();
-        return true;
+            return true;
+        });
     }
-
-    bool RunUntil(const std::function<bool()>& condition, uint32_t ms = 120000) {
-        return stepper.RunUntil(condition, ms);
-    }
-    // A full refresh (5 s) and the notifications it posted handled.
-    void Settle() {
-        stepper.RunFor(6000);
-        QApplication::processEvents();
-    }
-
-    // Steps the engine from the event loop while modal dialogs run.
-    void StartPump() {
-        pumped_ = 0;
-        pump_.start(0);
-    }
-    void StopPump() { pump_.stop(); }
-    // Runs before every pumped step: acting there sees each state the dialogs pass through.
-    void BeforeEachStep(std::function<void()> hook) { beforeStep_ = std::move(hook); }
-    bool PumpGaveUp() const { return gaveUp_; }
-
-    RegistryPoster poster;
-    FakeClock clock{1000, 1700000000};
-    SimPlant plant{clock};
-    SteppedEngine* engine = nullptr;
-    std::unique_ptr<MonitorContext> context;
-    PollStepper stepper{clock, plant, [this] { engine->PollStep(); }};
-
-private:
-    void PumpStep() {
-        if (beforeStep_) {
-            beforeStep_();
-        }
-        stepper.Tick();
-        pumped_ += ControllersPollEngine::kPollWaitMs;
-        if (pumped_ > kPumpLimitMs) {
-            gaveUp_ = true;
-            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                dialog->done(QDialog::Rejected);
-            }
-        }
-    }
-
-    QTimer pump_;
-    std::function<void()> beforeStep_;
-    uint32_t pumped_ = 0;
-    bool gaveUp_ = false;
+    SimControllerState& Sim(uint8_t address) { return plant.Find(address)->State(); }
 };
 
 }  // namespace tavrin::test
