@@ -9,6 +9,7 @@
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/view_contents.h"
 
 namespace tavrin {
 namespace {
@@ -32,6 +33,7 @@ bool CTavrinMonitorApp::InitInstance() {
     if (!instance_->TryBecomeFirst()) {
         return false;  // the running station was brought forward
     }
+    RegisterViewContents();
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);

@@ -14,16 +14,16 @@ public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                    std::filesystem::path stationDirectory = {})
         : MonitorContext(std::make_unique<Engine>(poster, clock, std::move(stationDirectory))) {}
-    // Around an Engine made by the caller (tests drive one on a simulated line).
-    explicit MonitorContext(std::unique_ptr<Engine> engine)
-        : ownEngine_(std::move(engine)), engine(*ownEngine_) {}
+    // An Engine made elsewhere (tests drive one on a simulated line step by step).
+    explicit MonitorContext(std::unique_ptr<Engine> ownEngine)
+        : engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
     MonitorContext(const MonitorContext&) = delete;
     MonitorContext& operator=(const MonitorContext&) = delete;
 
     Settings settings;
 
 private:
-    std::unique_ptr<Engine> ownEngine_;
+    std::unique_ptr<Engine> engineOwner_;
 
 public:
     Engine& engine;

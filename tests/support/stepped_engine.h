@@ -11,8 +11,9 @@ namespace tavrin::test {
 // The Engine on an in-process line to a simulated plant, its poll steps driven by the test.
 class SteppedEngine : public Engine {
 public:
-    SteppedEngine(IWindowPoster& poster, FakeClock& clock, SimPlant& plant)
-        : Engine(poster, clock), plant_(plant) {}
+    SteppedEngine(IWindowPoster& poster, FakeClock& clock, SimPlant& plant,
+                  std::filesystem::path stationDirectory = {})
+        : Engine(poster, clock, std::move(stationDirectory)), plant_(plant) {}
     using ControllersPollEngine::PollStep;
     using Engine::OnDevicesSearched;
 
