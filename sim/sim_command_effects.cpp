@@ -243,7 +243,41 @@ bool ResetRelays(SimControllerState&, uint16_t, uint16_t) {
     return true;
 }
 
+// Clearing the tables leaves the devices on the wire: a later search finds each at its old
+// number, carrying only what the device itself knows (no name, thresholds or links).
+void ReturnTablesToBus(SimControllerState& s, bool sensors) {
+    if (sensors) {
+        for (int slot = 0; slot < s.sensorCount; ++slot) {
+            const SensorRecord& installed = s.sensors[slot].record;
+            if (installed.IsEmpty()) {
+                continue;
+            }
+            SimBusDevice device;
+            device.isSensor = true;
+            device.busAddress = static_cast<uint8_t>(SimSensorNumber(slot));
+            device.sensor = installed;
+            std::memset(device.sensor.name, 0xFF, sizeof device.sensor.name);
+            std::memset(&device.sensor.threshold1, 0xFF, sizeof device.sensor.threshold1);
+            std::memset(&device.sensor.threshold2, 0xFF, sizeof device.sensor.threshold2);
+            device.sensor.relayLinks = kNoRelay | (kNoRelay << 10) | (kNoRelay << 20);
+            device.sensor.flags &= kSensorThreshold1Lower;
+            s.devices.push_back(device);
+        }
+    }
+    for (int index = 0; index < kMaxRelays; ++index) {
+        if (!s.relays[index].record.IsEmpty()) {
+            SimBusDevice device;
+            device.isSensor = false;
+            device.busAddress = static_cast<uint8_t>(index + 1);
+            device.relay = s.relays[index].record;
+            std::memset(device.relay.name, 0xFF, sizeof device.relay.name);
+            s.devices.push_back(device);
+        }
+    }
+}
+
 bool NewNetwork(SimControllerState& s, uint16_t, uint16_t) {
+    ReturnTablesToBus(s, !s.model8);
     ClearRelays(s);
     if (s.model8) {
         UnlinkAll(s);
@@ -256,6 +290,7 @@ bool NewNetwork(SimControllerState& s, uint16_t, uint16_t) {
 }
 
 bool NewNetworkKeepLinks(SimControllerState& s, uint16_t, uint16_t) {
+    ReturnTablesToBus(s, false);
     ClearRelays(s);
     s.LogNetwork(kSimNetNew, 0);
     return true;

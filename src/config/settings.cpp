@@ -1,6 +1,8 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/ini_file.h"
@@ -32,6 +34,20 @@ std::string TrimBlanks(const std::string& s) {
         return "";
     }
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+// n for a key "Id_n" (any case, n written as the station writes it); -1 for any other key.
+int IdKeyIndex(const std::string& key) {
+    if (key.size() < 4 || key.size() > 12 || (key[0] != 'I' && key[0] != 'i') ||
+        (key[1] != 'D' && key[1] != 'd') || key[2] != '_') {
+        return -1;
+    }
+    const std::string digits = key.substr(3);
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return -1;
+    }
+    const long long index = std::stoll(digits);
+    return index <= INT32_MAX && digits == std::to_string(index) ? static_cast<int>(index) : -1;
 }
 
 bool IsUsableAddress(int id) {
@@ -110,20 +126,20 @@ void Settings::ReadConnection(const IniFile& file) {
         passwordTimeout = 900;
     }
 
-    // Entries past the last Id_ key present are all skipped (their Id reads as 0), so a
-    // huge Count costs nothing.
-    int lastIdIndex = -1;
+    // An entry without an Id_ key reads as address 0 and is skipped, so only the entries
+    // whose Id_ key is there are read: a huge Count costs nothing.
+    const int count = file.GetInt(kConnection, "Count", 0);
+    std::vector<int> present;
     for (const std::string& key : file.Keys(kConnection)) {
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        if (key.size() > 3 && key.size() < 12 && (key[0] == 'I' || key[0] == 'i') &&
-            (key[1] == 'D' || key[1] == 'd') && key[2] == '_' &&
-            std::all_of(key.begin() + 3, key.end(), digit)) {
-            lastIdIndex = std::max(lastIdIndex, std::stoi(key.substr(3)));
+        const int index = IdKeyIndex(key);
+        if (index >= 0 && index < count) {
+            present.push_back(index);
         }
     }
-    int count = std::min(file.GetInt(kConnection, "Count", 0), lastIdIndex + 1);
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
     connections.clear();
-    for (int i = 0; i < count; ++i) {
+    for (int i : present) {
         ControllerConnection entry = ReadEntry(file, i);
         if (IsUsableAddress(entry.id)) {
             connections.push_back(std::move(entry));
@@ -136,8 +152,11 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     entry.id = static_cast<uint8_t>(file.GetInt(kConnection, Indexed("Id", index), 0) & 0xFF);
     entry.title = file.GetString(kConnection, Indexed("Title", index));
     // A protected value this user cannot open gives no password: the operator is asked.
-    entry.phrase =
-        protector_.Unprotect(file.GetString(kConnection, Indexed("Phrase", index))).value_or("");
+    const std::string stored = file.GetString(kConnection, Indexed("Phrase", index));
+    entry.phrase = protector_.Unprotect(stored).value_or("");
+    if (PasswordProtector::IsProtected(stored)) {
+        entry.sealedPhrase = stored;
+    }
     entry.ip = static_cast<uint32_t>(file.GetInt(kConnection, Indexed("Ip", index), 0));
     entry.port = static_cast<uint16_t>(file.GetInt(kConnection, Indexed("Port", index), 502));
     return entry;
@@ -206,9 +225,34 @@ bool Settings::SaveJournalingSettings(const JournalingSettings& values) {
     return saved;
 }
 
+bool Settings::StoredPhrases(const std::vector<ControllerConnection>& entries,
+                             std::vector<std::string>& stored) const {
+    stored.clear();
+    for (const ControllerConnection& c : entries) {
+        if (!c.sealedPhrase.empty() &&
+            protector_.Unprotect(c.sealedPhrase).value_or("") == c.phrase) {
+            stored.push_back(c.sealedPhrase);
+        } else if (c.phrase.empty()) {
+            stored.emplace_back();
+        } else {
+            // Never in the clear: a password that cannot be sealed fails the save.
+            std::optional<std::string> sealed = protector_.Protect(c.phrase);
+            if (!sealed) {
+                return false;
+            }
+            stored.push_back(std::move(*sealed));
+        }
+    }
+    return true;
+}
+
 bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
     if (values == Connection()) {
         return true;
+    }
+    std::vector<std::string> phrases;
+    if (!StoredPhrases(values.connections, phrases)) {
+        return false;
     }
     const bool saved = Replace<ConnectionSettings>(*this, values, filePath, [&](IniFile& file) {
         file.SetInt(kConnection, "Tcp", tcp);
@@ -223,14 +267,16 @@ bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
             int i = static_cast<int>(n);
             file.SetInt(kConnection, Indexed("Id", i), c.id);
             file.SetString(kConnection, Indexed("Title", i), c.title);
-            // Never in the clear: when the password cannot be sealed it is not stored, and
-            // the operator is asked for it when it is needed.
-            file.SetString(kConnection, Indexed("Phrase", i),
-                           c.phrase.empty() ? "" : protector_.Protect(c.phrase).value_or(""));
+            file.SetString(kConnection, Indexed("Phrase", i), phrases[n]);
             file.SetInt(kConnection, Indexed("Ip", i), static_cast<int32_t>(c.ip));
             file.SetInt(kConnection, Indexed("Port", i), c.port);
         }
     });
+    if (saved) {
+        for (size_t n = 0; n < connections.size(); ++n) {
+            connections[n].sealedPhrase = phrases[n];
+        }
+    }
     restartRequired = restartRequired || saved;
     return saved;
 }

@@ -18,8 +18,16 @@ struct ControllerConnection {
     std::string phrase;   // access password, at most 8 characters (UTF-8, plain in memory)
     uint32_t ip = 0;      // IPv4, first octet most significant (TCP only)
     uint16_t port = 502;  // TCP only
+    // The sealed form phrase was loaded from (empty for a plain or new one). While phrase is
+    // still what it opens to, it is written back byte for byte: a value another user sealed
+    // opens to "" here, and saving an unrelated change must not erase it.
+    std::string sealedPhrase{};
 
-    bool operator==(const ControllerConnection&) const = default;
+    // sealedPhrase is bookkeeping of the store, not a setting of its own.
+    bool operator==(const ControllerConnection& other) const {
+        return id == other.id && title == other.title && phrase == other.phrase && ip == other.ip &&
+               port == other.port;
+    }
 };
 
 // [CommonSettings]
@@ -106,6 +114,9 @@ private:
     void ReadPanel(const IniFile& file);
     void ReadJournaling(const IniFile& file);
     ControllerConnection ReadEntry(const IniFile& file, int index) const;
+    // The stored form of each entry's phrase; false when one could not be sealed.
+    bool StoredPhrases(const std::vector<ControllerConnection>& entries,
+                       std::vector<std::string>& stored) const;
 
     PasswordProtector protector_;
 };

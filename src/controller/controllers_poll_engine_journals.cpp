@@ -148,6 +148,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
                 UpdateJournal(before[j], ring, store.sequenceNumbers, store.readFlags);
             } else {
                 NumberJournal(ring, store.sequenceNumbers, store.readFlags);
+                ++store.numbering;
             }
         });
     }

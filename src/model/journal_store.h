@@ -44,6 +44,9 @@ struct JournalStore {
     CowArray<Record> records;
     JournalMarks sequenceNumbers;
     JournalMarks readFlags;
+    // Counts the times the records were numbered afresh from 0 (a new connection, a cleared
+    // journal): sequence numbers of different numberings cannot be compared.
+    uint32_t numbering = 0;
 
     size_t EntryCount() const { return records.size(); }
 

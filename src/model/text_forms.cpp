@@ -46,11 +46,13 @@ const ReadingPrecision& PrecisionFor(float value) {
     return kReadingPrecisions[std::size(kReadingPrecisions) - 1];
 }
 
+}  // namespace
+
 bool IsBlank(char c) {
     return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos;
 }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
@@ -59,8 +61,6 @@ std::string_view Trim(std::string_view text) {
     }
     return text;
 }
-
-}  // namespace
 
 bool IsNotSet(float value) {
     uint32_t bits;
@@ -130,7 +130,7 @@ std::string FieldText(const char* field, size_t width) {
     }
     std::string_view bytes(field, width);
     bytes = bytes.substr(0, bytes.find('\0'));
-    return Cp1251ToUtf8(Trim(bytes));
+    return Cp1251ToUtf8(TrimBlanks(bytes));
 }
 
 bool StoreFieldText(char* field, size_t width, std::string_view utf8) {

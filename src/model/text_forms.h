@@ -55,6 +55,10 @@ std::string Threshold2Text(const SensorRecord& record);
 // "П1,2", "П1", "П2" or empty from the sound bits of a sensor's flags.
 std::string SoundText(uint32_t flags);
 
+// White space as C's isspace knows it in the "C" locale; TrimBlanks drops it at both ends.
+bool IsBlank(char c);
+std::string_view TrimBlanks(std::string_view text);
+
 // A fixed-width Windows-1251 text field: empty when the first byte is 0xFF, else the bytes
 // up to the first NUL or the width, white space trimmed at both ends.
 std::string FieldText(const char* field, size_t width);

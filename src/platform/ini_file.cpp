@@ -28,11 +28,15 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+// Section and key names match without regard to (ASCII) case.
+std::string Lower(std::string_view s) {
+    std::string lower(s);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
 }
 
 // "[name]" gives name; anything else gives false.
@@ -72,6 +76,7 @@ bool IniFile::Load() {
 
 void IniFile::SetText(std::string_view utf8) {
     lines_.clear();
+    indexed_ = false;
     lineEnd_ =
         utf8.find('\n') == std::string_view::npos || utf8.find("\r\n") != std::string_view::npos
             ? "\r\n"
@@ -110,44 +115,55 @@ bool IniFile::Save() const {
                                  0600);
 }
 
-bool IniFile::FindSection(std::string_view section, Range& range) const {
+void IniFile::BuildIndex() const {
+    index_.clear();
+    Section* current = nullptr;
     for (size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name;
-        if (SectionName(lines_[i], name) && EqualNoCase(name, section)) {
-            range.header = i;
-            range.end = i + 1;
-            while (range.end < lines_.size() && !SectionName(lines_[range.end], name)) {
-                ++range.end;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IniFile::FindKey(const Range& range, std::string_view key, size_t& line,
-                      std::string& value) const {
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-        std::string_view text = lines_[i];
-        if (Trim(text).starts_with(';')) {
+        if (SectionName(lines_[i], name)) {
+            auto [at, added] = index_.try_emplace(Lower(name), Section{{i, i + 1}, {}});
+            current = added ? &at->second : nullptr;  // a repeated section is not read
             continue;
         }
-        size_t eq = text.find('=');
-        if (eq != std::string_view::npos && EqualNoCase(Trim(text.substr(0, eq)), key)) {
-            line = i;
-            value = std::string(Trim(text.substr(eq + 1)));
-            return true;
+        if (current == nullptr) {
+            continue;
+        }
+        current->range.end = i + 1;
+        std::string_view text = lines_[i];
+        const size_t eq = text.find('=');
+        if (eq != std::string_view::npos && !Trim(text).starts_with(';')) {
+            current->keys.try_emplace(Lower(Trim(text.substr(0, eq))), i);
         }
     }
-    return false;
+    indexed_ = true;
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view section) const {
+    if (!indexed_) {
+        BuildIndex();
+    }
+    auto at = index_.find(Lower(section));
+    return at == index_.end() ? nullptr : &at->second;
+}
+
+bool IniFile::FindKey(const Section& section, std::string_view key, size_t& line,
+                      std::string& value) const {
+    auto at = section.keys.find(Lower(key));
+    if (at == section.keys.end()) {
+        return false;
+    }
+    line = at->second;
+    std::string_view text = lines_[line];
+    value = std::string(Trim(text.substr(text.find('=') + 1)));
+    return true;
 }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
                                std::string_view fallback) const {
-    Range range{};
+    const Section* found = FindSection(section);
     size_t line = 0;
     std::string value;
-    if (!FindSection(section, range) || !FindKey(range, key, line, value)) {
+    if (found == nullptr || !FindKey(*found, key, line, value)) {
         return std::string(fallback);
     }
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -158,10 +174,10 @@ std::string IniFile::GetString(std::string_view section, std::string_view key,
 }
 
 int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t fallback) const {
-    Range range{};
+    const Section* found = FindSection(section);
     size_t line = 0;
     std::string value;
-    if (!FindSection(section, range) || !FindKey(range, key, line, value)) {
+    if (found == nullptr || !FindKey(*found, key, line, value)) {
         return fallback;
     }
     size_t pos = 0;
@@ -179,10 +195,11 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> keys;
-    Range range{};
-    if (!FindSection(section, range)) {
+    const Section* found = FindSection(section);
+    if (found == nullptr) {
         return keys;
     }
+    const Range range = found->range;
     for (size_t i = range.header + 1; i < range.end; ++i) {
         std::string_view text = lines_[i];
         size_t eq = text.find('=');
@@ -198,21 +215,24 @@ void IniFile::SetString(std::string_view section, std::string_view key, std::str
     std::string entry = std::string(key) + "=" + std::string(value);
     std::replace_if(
         entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
-    Range range{};
-    if (!FindSection(section, range)) {
+    const Section* found = FindSection(section);
+    if (found == nullptr) {
         if (!lines_.empty() && !Trim(lines_.back()).empty()) {
             lines_.emplace_back();
         }
         lines_.push_back("[" + std::string(section) + "]");
         lines_.push_back(entry);
+        indexed_ = false;
         return;
     }
     size_t line = 0;
     std::string old;
-    if (FindKey(range, key, line, old)) {
-        lines_[line] = entry;
+    if (FindKey(*found, key, line, old)) {
+        lines_[line] = entry;  // same key on the same line: the index still holds
         return;
     }
+    const Range range = found->range;
+    indexed_ = false;
     // A new key goes after the section's last non-blank line, keeping blank separators.
     size_t at = range.end;
     while (at > range.header + 1 && Trim(lines_[at - 1]).empty()) {

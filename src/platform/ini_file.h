@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tavrin {
@@ -51,12 +52,23 @@ private:
         size_t header;  // line of "[section]"
         size_t end;     // one past the section's last line
     };
-    bool FindSection(std::string_view section, Range& range) const;
-    bool FindKey(const Range& range, std::string_view key, size_t& line, std::string& value) const;
+    // Where each section and each of its keys is, by lower-case name (the first of
+    // duplicates), so that a lookup does not scan the file: a settings file with many
+    // entries is read in time proportional to its size.
+    struct Section {
+        Range range;
+        std::unordered_map<std::string, size_t> keys;  // line of each key
+    };
+    const Section* FindSection(std::string_view section) const;
+    bool FindKey(const Section& section, std::string_view key, size_t& line,
+                 std::string& value) const;
+    void BuildIndex() const;
 
     std::filesystem::path path_;
     std::vector<std::string> lines_;  // UTF-8, without line ends
     std::string lineEnd_ = "\r\n";
+    mutable std::unordered_map<std::string, Section> index_;
+    mutable bool indexed_ = false;
 };
 
 }  // namespace tavrin

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/station_paths.h"
@@ -16,26 +18,49 @@ PasswordProtector::PasswordProtector(std::filesystem::path keyDirectory)
 
 PasswordProtector::PasswordProtector() : PasswordProtector(UserConfigDirectory()) {}
 
+namespace {
+
+// Said once per process: the station keeps running without stored passwords, and the
+// operator is asked for a password when an operation needs one.
+void ReportUnreadableKey(const std::filesystem::path& keyFile) {
+    static std::once_flag reported;
+    std::call_once(reported, [&] {
+        std::fprintf(stderr,
+                     "TavrinMonitor: the password key %s cannot be read; stored passwords are "
+                     "not used\n",
+                     keyFile.c_str());
+    });
+}
+
+}  // namespace
+
+bool PasswordProtector::LoadKey(unsigned char* key) const {
+    if (sodium_init() < 0) {
+        return false;
+    }
+    UniqueFd fd(::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.Valid() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !ReadAll(fd.Get(), key, crypto_secretbox_KEYBYTES)) {
+        ReportUnreadableKey(keyFile_);
+        return false;
+    }
+    return true;
+}
+
 bool PasswordProtector::LoadOrCreateKey(unsigned char* key) const {
     if (sodium_init() < 0) {
         return false;
     }
-    int fd = ::open(keyFile_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        bool ok = ReadAll(fd, key, crypto_secretbox_KEYBYTES);
-        ::close(fd);
-        return ok;
-    }
     std::error_code error;
     std::filesystem::create_directories(keyFile_.parent_path(), error);
     ::chmod(keyFile_.parent_path().c_str(), 0700);
-    // O_EXCL: when two processes race, the loser reads the winner's key.
-    fd = ::open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // O_EXCL: when two processes race, the loser reads the winner's key. One attempt each
+    // way: a name that exists but cannot be read (a dangling link, a key owned by someone
+    // else) is not a race and will not get better by trying again.
+    int fd = ::open(keyFile_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno != EEXIST) {
-            return false;
-        }
-        return LoadOrCreateKey(key);
+        return errno == EEXIST && LoadKey(key);
     }
     crypto_secretbox_keygen(key);
     bool ok = WriteAll(fd, key, crypto_secretbox_KEYBYTES) && ::fsync(fd) == 0;
@@ -86,8 +111,10 @@ std::optional<std::string> PasswordProtector::Unprotect(std::string_view stored)
         length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) {
         return std::nullopt;
     }
+    // Opening a password only reads the key: a station that was never asked to store a
+    // password leaves no key behind.
     unsigned char key[crypto_secretbox_KEYBYTES];
-    if (!LoadOrCreateKey(key)) {
+    if (!LoadKey(key)) {
         return std::nullopt;
     }
     size_t cipherLength = length - crypto_secretbox_NONCEBYTES;

@@ -31,6 +31,10 @@ public:
     }
 
 private:
+    // Reads the existing key; never creates one. False (said once on stderr) when it
+    // cannot be read.
+    bool LoadKey(unsigned char* key) const;
+    // Reads the key, or makes one when there is none yet.
     bool LoadOrCreateKey(unsigned char* key) const;
 
     std::filesystem::path keyFile_;

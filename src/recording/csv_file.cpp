@@ -40,4 +40,32 @@ bool ReplaceFile(const std::string& path, std::string_view bytes) {
     return ReplaceFileAtomically(path, bytes, kFileMode);
 }
 
+bool ReplaceFileAfter(const std::string& path, uint64_t keep, std::string_view bytes) {
+    if (keep == 0) {
+        return ReplaceFile(path, bytes);
+    }
+    std::string content(keep, '\0');
+    UniqueFd file(RetryOnEintr([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }));
+    size_t got = 0;
+    while (file.Valid() && got < content.size()) {
+        const ssize_t n = RetryOnEintr(
+            [&] { return ::read(file.Get(), content.data() + got, content.size() - got); });
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    if (!file.Valid() && errno != ENOENT) {
+        return false;  // the rows kept are there but cannot be read: leave the file alone
+    }
+    content.resize(got);
+    content.append(bytes);
+    return ReplaceFile(path, content);
+}
+
+uint64_t FileSize(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,11 @@ bool AppendToFile(const std::string& path, const std::function<std::string(bool 
 // Replaces the file's whole content. The bytes go to a temporary file beside it that is then
 // renamed over it, so a failure leaves the previous content in place. False on failure.
 bool ReplaceFile(const std::string& path, std::string_view bytes);
+
+// Replaces everything after the file's first `keep` bytes, the same way.
+bool ReplaceFileAfter(const std::string& path, uint64_t keep, std::string_view bytes);
+
+// The file's size; 0 when it is missing.
+uint64_t FileSize(const std::string& path);
 
 }  // namespace tavrin

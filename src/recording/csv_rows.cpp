@@ -10,13 +10,9 @@ namespace tavrin {
 
 namespace {
 
-constexpr const char* kNoName = "<не установлено>";
-constexpr const char* kUnknownComponent = "<неизвестный>";
-constexpr const char* kNoReading = "н/д";
-
 // The state texts, first match wins. A bit whose meaning depends on the model has two texts.
 struct StateRule {
-    uint8_t bit;  // 0: the passive flag
+    unsigned condition;
     const char* text;
     const char* compactText;
 };
@@ -26,7 +22,7 @@ constexpr StateRule kStateRules[] = {
     {kSensorFaulty, "датчик неисправен", "датчик неисправен"},
     {kSensorShortOrNewSensor, "новый сенсор", "короткое замыкание"},
     {kSensorOverflowOrNewSerial, "новый серийный номер", "переполнение"},
-    {0, "пассивный", "пассивный"},
+    {kSensorPassiveCondition, "пассивный", "пассивный"},
     {kSensorThreshold2, "превышен порог 2", "превышен порог 2"},
     {kSensorThreshold1, "превышен порог 1", "превышен порог 1"},
 };
@@ -35,29 +31,41 @@ std::string OrDefault(std::string text, const char* fallback) {
     return text.empty() ? std::string(fallback) : text;
 }
 
-std::string ComponentCell(const SensorRecord& record) {
+}  // namespace
+
+std::string SensorComponentCell(const SensorRecord& record) {
     std::string component = ComponentText(record);
-    if (component.empty()) {
-        component = FieldText(record.cas);
-    }
-    return OrDefault(component, kUnknownComponent);
+    return component.empty() ? FieldText(record.cas) : component;
 }
 
-std::string UnitCell(const SensorRecord& record) {
+std::string SensorUnitCell(const SensorRecord& record) {
     std::string unit = UnitText(record);
     return unit.empty() ? FieldText(record.unitCode) : unit;
 }
 
-}  // namespace
-
-std::string SensorStateText(uint8_t status, bool passive, bool compactModel) {
+unsigned SensorStateCondition(uint8_t status, bool passive) {
     for (const StateRule& rule : kStateRules) {
-        const bool applies = rule.bit == 0 ? passive : (status & rule.bit) != 0;
+        const bool applies =
+            rule.condition == kSensorPassiveCondition ? passive : (status & rule.condition) != 0;
         if (applies) {
+            return rule.condition;
+        }
+    }
+    return 0;
+}
+
+std::string SensorConditionText(unsigned condition, bool compactModel) {
+    for (const StateRule& rule : kStateRules) {
+        if (rule.condition == condition) {
             return compactModel ? rule.compactText : rule.text;
         }
     }
-    return "активный";
+    return {};
+}
+
+std::string SensorStateText(uint8_t status, bool passive, bool compactModel) {
+    const unsigned condition = SensorStateCondition(status, passive);
+    return condition != 0 ? SensorConditionText(condition, compactModel) : "активный";
 }
 
 std::string MeasurementsHeader() {
@@ -69,7 +77,7 @@ std::string MeasurementRow(const ControllerData& image, unsigned index, int64_t 
     const SensorRecord& record = image.sensors[index];
     const uint8_t status = image.sensorStatus[index];
     const bool valid = (status & kSensorReadingValid) != 0;
-    std::string reading = kNoReading;
+    std::string reading = kNoReadingText;
     if (valid) {
         reading = TrimText(FormatReading(image.sensorValue[index]));
         ToDecimalComma(reading);
@@ -77,10 +85,10 @@ std::string MeasurementRow(const ControllerData& image, unsigned index, int64_t 
     return JoinCsvCells({
         FormatTime(now, kCsvTimePattern),
         SensorNumberText(index),
-        OrDefault(FieldText(record.name), kNoName),
-        ComponentCell(record),
+        OrDefault(FieldText(record.name), kNoNameText),
+        OrDefault(SensorComponentCell(record), kUnknownComponentText),
         reading,
-        valid ? UnitCell(record) : std::string(),
+        valid ? SensorUnitCell(record) : std::string(),
         SensorStateText(status, record.IsPassive(), image.recordFormat68 != 0),
     });
 }

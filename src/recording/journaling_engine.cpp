@@ -24,12 +24,18 @@ template <typename Record, typename RowFunction>
 RecordingResult WriteJournalFile(const JournalRing& ring, const JournalStore<Record>& store,
                                  const std::string& path, const std::string& header,
                                  JournalProgress& progress, RowFunction row) {
-    const std::optional<JournalWritePlan> plan = PlanJournalWrite(ring, store, progress);
+    if (progress.written != 0 && progress.numbering != store.numbering) {
+        // Numbered afresh: every row written so far stays, the new records follow them.
+        progress = {0, 0, 0, store.numbering, FileSize(path)};
+    }
+    std::optional<JournalWritePlan> plan = PlanJournalWrite(ring, store, progress);
     if (!plan) {
         return RecordingResult::kNothingToDo;
     }
+    plan->progress.numbering = store.numbering;
+    plan->progress.keptBytes = progress.keptBytes;
     std::vector<std::string> rows;
-    if (plan->rewrite) {
+    if (plan->rewrite && progress.keptBytes == 0) {
         rows.push_back(header);
     }
     for (uint32_t place : plan->places) {
@@ -43,7 +49,7 @@ RecordingResult WriteJournalFile(const JournalRing& ring, const JournalStore<Rec
         return RecordingResult::kNothingToDo;
     }
     const std::string bytes = CsvBytes(rows);
-    const bool written = plan->rewrite ? ReplaceFile(path, bytes)
+    const bool written = plan->rewrite ? ReplaceFileAfter(path, progress.keptBytes, bytes)
                                        : AppendToFile(path, [&bytes](bool) { return bytes; });
     if (!written) {
         // Unchanged progress: the next read decides again as if nothing had happened.

@@ -13,12 +13,20 @@ class MonitorContext {
 public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                    std::filesystem::path stationDirectory = {})
-        : engine(poster, clock, std::move(stationDirectory)) {}
+        : MonitorContext(std::make_unique<Engine>(poster, clock, std::move(stationDirectory))) {}
+    // An Engine made elsewhere (tests drive one on a simulated line step by step).
+    explicit MonitorContext(std::unique_ptr<Engine> ownEngine)
+        : engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
     MonitorContext(const MonitorContext&) = delete;
     MonitorContext& operator=(const MonitorContext&) = delete;
 
     Settings settings;
-    Engine engine;
+
+private:
+    std::unique_ptr<Engine> engineOwner_;
+
+public:
+    Engine& engine;
 };
 
 // The published context; nullptr before MonitorWindow creates it and after it is gone.

@@ -91,6 +91,9 @@ void ControllerConnectionDlg::accept() {
     }
     entry_.id = static_cast<uint8_t>(address);
     entry_.title = title;
+    if (password_->isModified()) {
+        entry_.sealedPhrase.clear();  // typed again: sealed afresh, even to the same text
+    }
     entry_.phrase = password;
     entry_.ip = ip;
     entry_.port = port;

@@ -52,4 +52,55 @@ QIcon StationIcon() {
     return icon;
 }
 
+namespace {
+
+constexpr int kKeySide = 40;
+
+// The key's outline: a ring bow, a shank and two bits, lying diagonally.
+QPainterPath KeyShape() {
+    QPainterPath bow;
+    bow.addEllipse(QRectF(2, 2, 17, 17));
+    QPainterPath hole;
+    hole.addEllipse(QRectF(7, 7, 7, 7));
+    QPainterPath shank;
+    shank.addRect(QRectF(15, 8.5, 23, 4));
+    shank.addRect(QRectF(29, 12, 3.5, 6));
+    shank.addRect(QRectF(34, 12, 3.5, 8));
+    QTransform tilt;
+    tilt.translate(kKeySide / 2.0, kKeySide / 2.0);
+    tilt.rotate(35);
+    tilt.translate(-kKeySide / 2.0, -kKeySide / 2.0 + 6);
+    return tilt.map(bow.united(shank).subtracted(hole));
+}
+
+QImage KeyCanvas(const QColor& background) {
+    QImage image(kKeySide, kKeySide, QImage::Format_RGB32);
+    image.fill(background);
+    return image;
+}
+
+}  // namespace
+
+QImage KeyImage() {
+    QImage image = KeyCanvas(Qt::black);
+    QPainter painter(&image);
+    const QPainterPath key = KeyShape();
+    QLinearGradient brass(0, 0, kKeySide, kKeySide);
+    brass.setColorAt(0.0, QColor(250, 224, 120));
+    brass.setColorAt(1.0, QColor(184, 134, 11));
+    painter.fillPath(key, brass);
+    painter.setPen(QPen(QColor(120, 84, 0), 1));
+    painter.drawPath(key);
+    return image;
+}
+
+QImage KeyMask() {
+    QImage mask = KeyCanvas(Qt::white);
+    QPainter painter(&mask);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(Qt::black);
+    painter.drawPath(KeyShape());
+    return mask;
+}
+
 }  // namespace tavrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 
@@ -10,5 +11,10 @@ namespace tavrin {
 // the about box.
 QPixmap StationLogo(const QSize& size);
 QIcon StationIcon();
+
+// The key of the password dialog as a picture and its mask for TCommonMaskedImageDraw: the
+// picture is black and the mask white around the key, the mask black on it.
+QImage KeyImage();
+QImage KeyMask();
 
 }  // namespace tavrin

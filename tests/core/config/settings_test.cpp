@@ -219,5 +219,65 @@ TEST_F(SettingsTest, ConnectionSaveRoundTripsWithSealedPasswords) {
     EXPECT_EQ(otherUser.connections[0].phrase, "");  // cannot be opened: no password, no garbage
 }
 
+TEST_F(SettingsTest, AnUnchangedPasswordIsWrittenBackByteForByte) {
+    const std::string mine = PasswordProtector(dir_ / "keys").Protect("1234").value();
+    const std::string foreign = PasswordProtector(dir_ / "other-keys").Protect("5678").value();
+    Settings settings =
+        Load("[ConnectionSettings]\r\nPort=1\r\nCount=3\r\nId_0=1\r\nPhrase_0=" + mine +
+             "\r\nId_1=2\r\nPhrase_1=" + foreign + "\r\nId_2=3\r\nPhrase_2=" + foreign + "\r\n");
+    ASSERT_EQ(settings.connections.size(), 3u);
+    EXPECT_EQ(settings.connections[0].phrase, "1234");
+    EXPECT_EQ(settings.connections[1].phrase, "");  // sealed by someone else
+
+    ConnectionSettings values = settings.Connection();
+    values.connections[0].title = "Котельная";  // an unrelated change
+    values.connections[2].phrase = "new";       // typed by the operator
+    ASSERT_TRUE(settings.SaveConnectionSettings(values));
+
+    const std::string saved = test::ReadFile(path_);
+    EXPECT_NE(saved.find("Phrase_0=" + mine + "\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("Phrase_1=" + foreign + "\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("Phrase_2=" + foreign), std::string::npos) << saved;
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.connections[2].phrase, "new");
+}
+
+TEST_F(SettingsTest, APasswordThatCannotBeSealedFailsTheSave) {
+    std::filesystem::create_directories(dir_ / "broken");
+    std::filesystem::create_symlink(dir_ / "nowhere", dir_ / "broken" / "password.key");
+    const std::string before = "[ConnectionSettings]\r\nPort=1\r\nCount=1\r\nId_0=1\r\n";
+    test::WriteFile(path_, before);
+    Settings settings(PasswordProtector(dir_ / "broken"));
+    settings.LoadSettingsFrom(path_);
+
+    ConnectionSettings values = settings.Connection();
+    values.connections[0].phrase = "1234";
+    EXPECT_FALSE(settings.SaveConnectionSettings(values));
+    EXPECT_EQ(test::ReadFile(path_), before);
+    EXPECT_EQ(settings.connections[0].phrase, "");
+    EXPECT_FALSE(settings.restartRequired);
+}
+
+// A hand-made file with a huge Count once kept the station busy for a minute and a half
+// before its window came up: only the entries that are there are read.
+TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresent) {
+    std::string text = "[ConnectionSettings]\r\nPort=1\r\nCount=2000000000\r\n";
+    for (int i = 0; i < 20000; i += 2) {
+        text += "Id_" + std::to_string(i) + "=" + std::to_string(1 + i % 200) + "\r\nTitle_" +
+                std::to_string(i) + "=T" + std::to_string(i) + "\r\n";
+    }
+    text += "id_99999999=2\r\nTitle_99999999=far\r\nId_0001=5\r\nId_2147483648=7\r\n";
+    Settings settings = Load(text);
+    ASSERT_EQ(settings.connections.size(), 10001u);
+    EXPECT_EQ(settings.connections[0].title, "T0");
+    EXPECT_EQ(settings.connections[9999].title, "T19998");
+    EXPECT_EQ(settings.connections.back().id, 2);
+    EXPECT_EQ(settings.connections.back().title, "far");
+
+    EXPECT_EQ(Load("[ConnectionSettings]\r\nCount=2\r\nId_5=3\r\nId_1=4\r\n").connections.size(),
+              1u);  // past Count
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -8,34 +8,14 @@
 
 #include "engine/engine.h"
 #include "engine/notification_ids.h"
-#include "in_process_connector.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
 #include "support/poll_stepper.h"
 #include "support/recording_poster.h"
+#include "support/stepped_engine.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
-
-// The Engine on an in-process line to a simulated plant, its poll steps driven by the test.
-class SteppedEngine : public Engine {
-public:
-    SteppedEngine(IWindowPoster& poster, FakeClock& clock, SimPlant& plant)
-        : Engine(poster, clock), plant_(plant) {}
-    using ControllersPollEngine::PollStep;
-    using Engine::OnDevicesSearched;
-
-protected:
-    bool SetUpTransport(const ConnectionSettings& settings) override {
-        return SetTransport(std::make_unique<InProcessConnector>(
-                                plant_, settings.tcp ? SimFraming::kTcp : SimFraming::kRtu),
-                            settings.tcp != 0);
-    }
-    void LaunchPollThread() override {}
-
-private:
-    SimPlant& plant_;
-};
 
 class EngineTest : public testing::Test {
 protected:

@@ -340,5 +340,38 @@ sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
     EXPECT_GE(events.size(), plant.Find(1)->State().events.Count());
 }
 
+// Clearing the controller's journal numbers its records afresh from 0; the rows already in
+// the file stay and the records after the clear follow them.
+TEST_F(EngineTest, AClearedJournalKeepsItsRowsAndAppendsTheNewOnes) {
+    LoadPlant(kPlant);
+    Start({{1, "", "1234", 0, 502}}, true);
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    RunFor(60000);
+    const std::filesystem::path file = FilesStartingWith(dir.Path(), "journal-001-").at(0);
+    const std::vector<std::string> before = CsvLines(file);
+    ASSERT_GT(before.size(), 30u);
+
+    TakeMessages();
+    ASSERT_TRUE(engine.RequestClearJournals(1, true, false, false,
+                                            ControllerModbusMaster::MakePasswordBytes("1234")));
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& m : poster.Messages()) {
+            if (m.id == NOTIFY_OPERATION_DONE) {
+                return true;
+            }
+        }
+        return false;
+    }));
+    RunFor(60000);
+
+    const std::vector<std::string> after = CsvLines(file);
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin())) << "rows lost";
+    std::vector<ControllerJournalRecord> records;
+    std::vector<uint32_t> numbers;
+    ASSERT_TRUE(engine.GetEventJournal(1, records, numbers));
+    EXPECT_EQ(after.size(), before.size() + records.size());
+}
+
 }  // namespace
 }  // namespace tavrin::test

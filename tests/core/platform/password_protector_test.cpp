@@ -51,5 +51,29 @@ TEST(PasswordProtectorTest, PlainValuesPassAndDamagedOnesGiveNothing) {
     }
 }
 
+TEST(PasswordProtectorTest, OpeningNeverCreatesAKey) {
+    test::TempDir dir;
+    std::string sealed = PasswordProtector(dir / "mine").Protect("1234").value();
+
+    PasswordProtector fresh(dir / "fresh");
+    EXPECT_EQ(fresh.Unprotect(sealed), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir / "fresh" / "password.key"));
+}
+
+// A key name that exists but cannot be read (here a link to nowhere) once sent the key
+// loader round in circles until the stack ran out.
+TEST(PasswordProtectorTest, UnreadableKeyGivesNoPasswordAndNoKey) {
+    test::TempDir dir;
+    std::string sealed = PasswordProtector(dir / "mine").Protect("1234").value();
+    std::filesystem::create_directories(dir / "broken");
+    std::filesystem::create_symlink(dir / "nowhere" / "key", dir / "broken" / "password.key");
+
+    PasswordProtector broken(dir / "broken");
+    EXPECT_EQ(broken.Unprotect(sealed), std::nullopt);
+    EXPECT_EQ(broken.Protect("1234"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+    EXPECT_EQ(broken.Unprotect("plain"), "plain");
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -71,102 +72,110 @@ void Nothing(PlantFixture&) {}
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SimCommands,
-    testing::Values(CommandCase{"togglePassive", kPlant64, 1, 1, 0, true,
-                                [](PlantFixture& f) { EXPECT_TRUE(Sensor(f, 0).IsPassive()); }},
-                    CommandCase{"togglePassiveBack", kPlant64, 1, 2, 0, true,
-                                [](PlantFixture& f) { EXPECT_FALSE(Sensor(f, 1).IsPassive()); }},
-                    CommandCase{"removeSensor", kPlant64, 2, 5, 0, true,
-                                [](PlantFixture& f) { EXPECT_TRUE(Sensor(f, 4).IsEmpty()); }},
-                    CommandCase{"removeMissingSensor", kPlant64, 2, 9, 0, false, Nothing},
-                    CommandCase{"moveSensor", kPlant64, 3, 1, 65, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_TRUE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_EQ(std::string(Sensor(f, 63).cas, 8), "630-08-0");
-                                }},
-                    CommandCase{"moveSensorOntoAnother", kPlant64, 3, 1, 2, false,
-                                [](PlantFixture& f) { EXPECT_FALSE(Sensor(f, 0).IsEmpty()); }},
-                    CommandCase{"removeRelayUnlinks", kPlant64, 4, 3, 0, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_TRUE(Relay(f, 2).IsEmpty());
-                                    EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), kNoRelay);
-                                    EXPECT_EQ(Sensor(f, 0).FaultRelay(), kNoRelay);
-                                    EXPECT_EQ(Sensor(f, 0).Threshold2Relay(), 7u);
-                                }},
-                    CommandCase{"moveRelayRelinks", kPlant64, 5, 7, 9, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_TRUE(Relay(f, 6).IsEmpty());
-                                    EXPECT_FALSE(Relay(f, 8).IsEmpty());
-                                    EXPECT_EQ(Sensor(f, 0).Threshold2Relay(), 9u);
-                                    EXPECT_EQ(Sensor(f, 1).Threshold1Relay(), 9u);
-                                }},
-                    CommandCase{"clearSensors", kPlant64, 6, 0, 1, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_TRUE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_FALSE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"clearRelays", kPlant64, 6, 0, 2, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_FALSE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_TRUE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"clearPassive", kPlant64, 6, 0, 4, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_FALSE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_TRUE(Sensor(f, 1).IsEmpty());
-                                }},
-                    CommandCase{"clearLinks", kPlant64, 6, 0, 8, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_EQ(Sensor(f, 0).relayLinks, 0x3FFFFFFFu);
-                                    EXPECT_FALSE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"resetRelays", kPlant64, 14, 0, 0, true, Nothing},
-                    CommandCase{"newNetwork64", kPlant64, 15, 0, 0, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_TRUE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_TRUE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"newNetwork8", kPlant8, 15, 0, 0, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_FALSE(Sensor(f, 0).IsEmpty());
-                                    EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), kNoRelay);
-                                    EXPECT_TRUE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"newNetworkKeepLinks8", kPlant8, 18, 0, 0, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), 3u);
-                                    EXPECT_TRUE(Relay(f, 2).IsEmpty());
-                                }},
-                    CommandCase{"readFoundSensor", kPlant64, 7, 17, 0, true,
-                                [](PlantFixture& f) {
-                                    Reply r = f.client.Read(1, 12804, 32);
-                                    ASSERT_EQ(r.exception, 0);
-                                    EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 8),
-                                              "NEW00017");
-                                    EXPECT_EQ(std::string(r.data.begin() + 8, r.data.begin() + 17),
-                                              "7782-44-7");
-                                }},
-                    CommandCase{"readMissingSensor", kPlant64, 7, 18, 0, false, Nothing},
-                    CommandCase{"readFoundRelay", kPlant64, 8, 200, 0, true,
-                                [](PlantFixture& f) {
-                                    Reply r = f.client.Read(1, 12806, 8);
-                                    EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 8),
-                                              "REL00200");
-                                }},
-                    CommandCase{"reassignDevice", kPlant64, 9, 17, 30, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_EQ(f.controller->State().devices[0].busAddress, 30);
-                                }},
-                    CommandCase{"reassignOntoTaken", kPlant64, 9, 17, 42, false, Nothing},
-                    CommandCase{"calibrate", kPlant64, 32, 1, 500, true,
-                                [](PlantFixture& f) {
-                                    EXPECT_EQ(Sensor(f, 0).calibrationDate,
-                                              f.controller->State().ControllerTime());
-                                    const auto& newest = f.controller->State().events.Newest();
-                                    EXPECT_EQ(newest.classBits, kJournalConfigChanged);
-                                    EXPECT_EQ(newest.param1, 30u);
-                                    EXPECT_EQ(newest.param2, 500u);
-                                    EXPECT_EQ(newest.device, 1);
-                                }}),
+    testing::Values(
+        CommandCase{"togglePassive", kPlant64, 1, 1, 0, true,
+                    [](PlantFixture& f) { EXPECT_TRUE(Sensor(f, 0).IsPassive()); }},
+        CommandCase{"togglePassiveBack", kPlant64, 1, 2, 0, true,
+                    [](PlantFixture& f) { EXPECT_FALSE(Sensor(f, 1).IsPassive()); }},
+        CommandCase{"removeSensor", kPlant64, 2, 5, 0, true,
+                    [](PlantFixture& f) { EXPECT_TRUE(Sensor(f, 4).IsEmpty()); }},
+        CommandCase{"removeMissingSensor", kPlant64, 2, 9, 0, false, Nothing},
+        CommandCase{"moveSensor", kPlant64, 3, 1, 65, true,
+                    [](PlantFixture& f) {
+                        EXPECT_TRUE(Sensor(f, 0).IsEmpty());
+                        EXPECT_EQ(std::string(Sensor(f, 63).cas, 8), "630-08-0");
+                    }},
+        CommandCase{"moveSensorOntoAnother", kPlant64, 3, 1, 2, false,
+                    [](PlantFixture& f) { EXPECT_FALSE(Sensor(f, 0).IsEmpty()); }},
+        CommandCase{"removeRelayUnlinks", kPlant64, 4, 3, 0, true,
+                    [](PlantFixture& f) {
+                        EXPECT_TRUE(Relay(f, 2).IsEmpty());
+                        EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), kNoRelay);
+                        EXPECT_EQ(Sensor(f, 0).FaultRelay(), kNoRelay);
+                        EXPECT_EQ(Sensor(f, 0).Threshold2Relay(), 7u);
+                    }},
+        CommandCase{"moveRelayRelinks", kPlant64, 5, 7, 9, true,
+                    [](PlantFixture& f) {
+                        EXPECT_TRUE(Relay(f, 6).IsEmpty());
+                        EXPECT_FALSE(Relay(f, 8).IsEmpty());
+                        EXPECT_EQ(Sensor(f, 0).Threshold2Relay(), 9u);
+                        EXPECT_EQ(Sensor(f, 1).Threshold1Relay(), 9u);
+                    }},
+        CommandCase{"clearSensors", kPlant64, 6, 0, 1, true,
+                    [](PlantFixture& f) {
+                        EXPECT_TRUE(Sensor(f, 0).IsEmpty());
+                        EXPECT_FALSE(Relay(f, 2).IsEmpty());
+                    }},
+        CommandCase{"clearRelays", kPlant64, 6, 0, 2, true,
+                    [](PlantFixture& f) {
+                        EXPECT_FALSE(Sensor(f, 0).IsEmpty());
+                        EXPECT_TRUE(Relay(f, 2).IsEmpty());
+                    }},
+        CommandCase{"clearPassive", kPlant64, 6, 0, 4, true,
+                    [](PlantFixture& f) {
+                        EXPECT_FALSE(Sensor(f, 0).IsEmpty());
+                        EXPECT_TRUE(Sensor(f, 1).IsEmpty());
+                    }},
+        CommandCase{"clearLinks", kPlant64, 6, 0, 8, true,
+                    [](PlantFixture& f) {
+                        EXPECT_EQ(Sensor(f, 0).relayLinks, 0x3FFFFFFFu);
+                        EXPECT_FALSE(Relay(f, 2).IsEmpty());
+                    }},
+        CommandCase{"resetRelays", kPlant64, 14, 0, 0, true, Nothing},
+        CommandCase{"newNetwork64", kPlant64, 15, 0, 0, true,
+                    [](PlantFixture& f) {
+                        EXPECT_TRUE(Sensor(f, 0).IsEmpty());
+                        EXPECT_TRUE(Relay(f, 2).IsEmpty());
+                        // The devices stay on the wire at their old numbers.
+                        const auto& bus = f.controller->State().devices;
+                        EXPECT_EQ(bus.size(), 3u + 3u + 2u);
+                        EXPECT_TRUE(std::any_of(bus.begin(), bus.end(), [](const SimBusDevice& d) {
+                            return d.isSensor && d.busAddress == 5 &&
+                                   d.sensor.Threshold1Relay() == kNoRelay;
+                        }));
+                        EXPECT_TRUE(std::any_of(bus.begin(), bus.end(), [](const SimBusDevice& d) {
+                            return !d.isSensor && d.busAddress == 7;
+                        }));
+                    }},
+        CommandCase{"newNetwork8", kPlant8, 15, 0, 0, true,
+                    [](PlantFixture& f) {
+                        EXPECT_FALSE(Sensor(f, 0).IsEmpty());
+                        EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), kNoRelay);
+                        EXPECT_TRUE(Relay(f, 2).IsEmpty());
+                    }},
+        CommandCase{"newNetworkKeepLinks8", kPlant8, 18, 0, 0, true,
+                    [](PlantFixture& f) {
+                        EXPECT_EQ(Sensor(f, 0).Threshold1Relay(), 3u);
+                        EXPECT_TRUE(Relay(f, 2).IsEmpty());
+                    }},
+        CommandCase{"readFoundSensor", kPlant64, 7, 17, 0, true,
+                    [](PlantFixture& f) {
+                        Reply r = f.client.Read(1, 12804, 32);
+                        ASSERT_EQ(r.exception, 0);
+                        EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 8), "NEW00017");
+                        EXPECT_EQ(std::string(r.data.begin() + 8, r.data.begin() + 17),
+                                  "7782-44-7");
+                    }},
+        CommandCase{"readMissingSensor", kPlant64, 7, 18, 0, false, Nothing},
+        CommandCase{"readFoundRelay", kPlant64, 8, 200, 0, true,
+                    [](PlantFixture& f) {
+                        Reply r = f.client.Read(1, 12806, 8);
+                        EXPECT_EQ(std::string(r.data.begin(), r.data.begin() + 8), "REL00200");
+                    }},
+        CommandCase{
+            "reassignDevice", kPlant64, 9, 17, 30, true,
+            [](PlantFixture& f) { EXPECT_EQ(f.controller->State().devices[0].busAddress, 30); }},
+        CommandCase{"reassignOntoTaken", kPlant64, 9, 17, 42, false, Nothing},
+        CommandCase{"calibrate", kPlant64, 32, 1, 500, true,
+                    [](PlantFixture& f) {
+                        EXPECT_EQ(Sensor(f, 0).calibrationDate,
+                                  f.controller->State().ControllerTime());
+                        const auto& newest = f.controller->State().events.Newest();
+                        EXPECT_EQ(newest.classBits, kJournalConfigChanged);
+                        EXPECT_EQ(newest.param1, 30u);
+                        EXPECT_EQ(newest.param2, 500u);
+                        EXPECT_EQ(newest.device, 1);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimCommand, UnknownCommandsAreRefusedAtTheMailbox) {

@@ -1,0 +1,82 @@
+#include "ui/dialogs/controller_dlg.h"
+
+#include <algorithm>
+
+#include "engine/engine.h"
+#include "engine/notification_ids.h"
+#include "ui/monitor_context.h"
+
+namespace tavrin {
+
+ControllerDlg::ControllerDlg(uint8_t address, std::vector<uint32_t> notifications, QWidget* parent)
+    : PostedMessageWindow<QDialog>(parent),
+      address_(address),
+      notifications_(std::move(notifications)) {
+    if (std::find(notifications_.begin(), notifications_.end(), NOTIFY_CONTROLLER_STATE) ==
+        notifications_.end()) {
+        notifications_.insert(notifications_.begin(), NOTIFY_CONTROLLER_STATE);
+    }
+}
+
+ControllerDlg::~ControllerDlg() {
+    if (registered_ && Context() != nullptr) {
+        engine().UnregisterWindow(Handle());
+    }
+}
+
+Engine& ControllerDlg::engine() const {
+    return AppEngine();
+}
+
+bool ControllerDlg::Initialise() {
+    if (initialised_) {
+        return !closed_;
+    }
+    initialised_ = true;
+    if (!CanOpen()) {
+        done(Rejected);
+        return false;
+    }
+    for (uint32_t id : notifications_) {
+        engine().RegisterWindow(Handle(), id);
+    }
+    registered_ = true;
+    if (!engine().IsControllerReady(address_)) {
+        done(Rejected);
+        return false;
+    }
+    return true;
+}
+
+int ControllerDlg::exec() {
+    if (!Initialise()) {
+        return result();
+    }
+    return QDialog::exec();
+}
+
+void ControllerDlg::open() {
+    if (Initialise()) {
+        QDialog::open();
+    }
+}
+
+void ControllerDlg::done(int result) {
+    closed_ = true;
+    QDialog::done(result);
+}
+
+void ControllerDlg::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
+    if (closed_ || NotifiedAddress(lParam) != address_) {
+        return;
+    }
+    if (id == NOTIFY_CONTROLLER_STATE) {
+        if (wParam == 0) {
+            done(Rejected);
+        }
+        return;
+    }
+    OnControllerNotification(id, wParam);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,411 @@
+#include "ui/dialogs/explore_network_dlg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cstring>
+
+#include "engine/engine.h"
+#include "engine/notification_ids.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/dialogs/invalid_password_dlg.h"
+#include "ui/dialogs/password_dlg.h"
+#include "ui/dialogs/select_change_id_dlg.h"
+#include "ui/platform/control_id.h"
+#include "ui/platform/user_prompts.h"
+
+namespace tavrin {
+
+struct ExploreNetworkDlg::StageTexts {
+    const char* status;
+    const char* failure;
+};
+
+const ExploreNetworkDlg::StageTexts& ExploreNetworkDlg::TextsOf(Stage stage) {
+    static const StageTexts kTexts[] = {
+        {"", ""},
+        {"производится поиск датчиков...", "Поиск датчиков выполнить не удалось."},
+        {"производится поиск реле...", "Поиск реле выполнить не удалось."},
+        {"производится опрос найденных датчиков...",
+         "Опрос найденных датчиков выполнить не удалось."},
+        {"производится опрос найденных реле...", "Опрос найденных реле выполнить не удалось."},
+        {"", ""},
+        {"производится добавление найденных датчиков...",
+         "Не удалось выполнить добавление датчиков."},
+        {"производится добавление найденных реле...", "Не удалось выполнить добавление реле."},
+    };
+    return kTexts[stage];
+}
+
+namespace {
+
+SensorTable EmptySensorTable() {
+    SensorTable table;
+    std::memset(table.data(), 0xFF, sizeof table);
+    return table;
+}
+
+}  // namespace
+
+ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, ExplorationMode mode,
+                                     const SensorTable& saved, QWidget* parent)
+    : ControllerDlg(address,
+                    {NOTIFY_CONTROLLER_STATE, NOTIFY_INVALID_PASSWORD, NOTIFY_OPERATION_DONE,
+                     NOTIFY_OPERATION_PROGRESS, NOTIFY_OPERATION_CANCELLED},
+                    parent),
+      mode_(mode),
+      saved_(saved) {
+    setWindowTitle(QStringLiteral("Поиск устройств..."));
+    auto* layout = new QVBoxLayout(this);
+    status_ = new QLabel(this);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setMinimumWidth(status_->fontMetrics().horizontalAdvance(
+                                 QString::fromUtf8(TextsOf(kInsertSensors).status)) +
+                             16);
+    SetControlId(status_, 1001);
+    layout->addWidget(status_);
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 100);
+    progress_->setValue(0);
+    SetControlId(progress_, 1002);
+    layout->addWidget(progress_);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    abort_ = new QPushButton(QStringLiteral("Прервать"), this);
+    SetControlId(abort_, 2);
+    connect(abort_, &QPushButton::clicked, this, &ExploreNetworkDlg::reject);
+    row->addWidget(abort_);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+ExploreNetworkDlg::ExploreNetworkDlg(uint8_t address, QWidget* parent)
+    : ExploreNetworkDlg(address, ExplorationMode::kAddDevices, EmptySensorTable(), parent) {}
+
+int ExploreNetworkDlg::exec() {
+    if (!Initialise() || !Begin()) {
+        return result();
+    }
+    return ControllerDlg::exec();
+}
+
+void ExploreNetworkDlg::open() {
+    if (Initialise() && Begin()) {
+        ControllerDlg::open();
+    }
+}
+
+bool ExploreNetworkDlg::Begin() {
+    if (stage_ != kIdle || IsClosed()) {
+        return !IsClosed();
+    }
+    compact_ = engine().IsCompactModel(Address());
+    if (engine().IsPasswordRequired(Address())) {
+        PasswordDlg ask(Address(), this);
+        if (ask.exec() != Accepted || IsClosed()) {
+            done(Rejected);
+            return false;
+        }
+    }
+    foundSensors_.clear();
+    foundRelays_.clear();
+    sensorsToInsert_.clear();
+    relaysToInsert_.clear();
+    insertedSensors_.clear();
+    insertedRelays_.clear();
+    engine().ClearInsertedDevices(Address());
+    engine().Notify(NOTIFY_INSERTED_DEVICES, 0, Address());
+    if (!StartStage(compact_ ? kSearchRelays : kSearchSensors)) {
+        done(Rejected);
+        return false;
+    }
+    return true;
+}
+
+bool ExploreNetworkDlg::ObtainPassword(PasswordBytes& password) {
+    if (engine().IsPasswordRequired(Address())) {
+        PasswordDlg ask(Address(), this);
+        if (ask.exec() != Accepted || IsClosed()) {
+            return false;
+        }
+    }
+    return engine().GetPassword(Address(), password);
+}
+
+bool ExploreNetworkDlg::StartStage(Stage stage) {
+    stage_ = stage;
+    progress_->setValue(0);
+    status_->setText(QString::fromUtf8(TextsOf(stage).status));
+    if (SendStageRequest(stage)) {
+        return true;
+    }
+    if (!IsClosed()) {
+        ShowError(this, QString::fromUtf8(TextsOf(stage).failure));
+    }
+    return false;
+}
+
+bool ExploreNetworkDlg::SendStageRequest(Stage stage) {
+    PasswordBytes password{};
+    switch (stage) {
+        case kSearchSensors:
+        case kSearchRelays:
+            return ObtainPassword(password) &&
+                   engine().RequestSearchDevices(Address(), stage == kSearchSensors, password);
+        case kReadSensors:
+            return ObtainPassword(password) &&
+                   engine().RequestReadFoundDevices(Address(), true, foundSensors_);
+        case kReadRelays:
+            return ObtainPassword(password) &&
+                   engine().RequestReadFoundDevices(Address(), false, foundRelays_);
+        case kInsertSensors:
+            return ObtainPassword(password) && InsertNextSensor(password);
+        case kInsertRelays:
+            return ObtainPassword(password) && InsertNextRelay(password);
+        default:
+            return false;
+    }
+}
+
+bool ExploreNetworkDlg::InsertNextSensor(const PasswordBytes& password) {
+    if (sensorsToInsert_.empty()) {
+        return false;
+    }
+    const SensorToInsert next = sensorsToInsert_.front();
+    sensorsToInsert_.erase(sensorsToInsert_.begin());
+    currentAddress_ = next.address;
+    return engine().RequestInsertSensor(Address(), next.address, next.record, password);
+}
+
+bool ExploreNetworkDlg::InsertNextRelay(const PasswordBytes& password) {
+    if (relaysToInsert_.empty()) {
+        return false;
+    }
+    const RelayToInsert next = relaysToInsert_.front();
+    relaysToInsert_.erase(relaysToInsert_.begin());
+    currentAddress_ = next.address;
+    return engine().RequestInsertRelay(Address(), next.address, next.record, password);
+}
+
+void ExploreNetworkDlg::reject() {
+    if (IsClosed() || !abort_->isEnabled()) {
+        return;
+    }
+    switch (stage_) {
+        case kSearchSensors:
+        case kSearchRelays:
+        case kReadSensors:
+        case kReadRelays: {
+            const bool search = stage_ == kSearchSensors || stage_ == kSearchRelays;
+            abort_->setEnabled(false);
+            // The cancelled operation's 4052 closes the dialog; a refusal means it ended.
+            if (!(search ? engine().CancelSearchDevices(Address())
+                         : engine().CancelReadFoundDevices(Address()))) {
+                done(Rejected);
+            }
+            break;
+        }
+        case kInsertSensors:
+        case kInsertRelays:
+            // The pending insert is let finish, so that the summary counts it when it succeeds.
+            abortRequested_ = true;
+            abort_->setEnabled(false);
+            break;
+        default:
+            stage_ = kIdle;
+            Finish();
+            break;
+    }
+}
+
+void ExploreNetworkDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) {
+    // While the operator resolves addresses, the address-change dialog owns the outcomes.
+    if (stage_ == kIdle || stage_ == kResolveAddresses) {
+        return;
+    }
+    switch (id) {
+        case NOTIFY_OPERATION_DONE:
+            OnOperationDone(wParam != 0);
+            break;
+        case NOTIFY_OPERATION_PROGRESS:
+            if (wParam <= 100) {
+                progress_->setValue(static_cast<int>(wParam));
+            }
+            break;
+        case NOTIFY_OPERATION_CANCELLED:
+            done(Rejected);
+            break;
+        case NOTIFY_INVALID_PASSWORD: {
+            InvalidPasswordDlg refused(Address(), this);
+            refused.exec();
+            if (!IsClosed()) {
+                done(Rejected);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void ExploreNetworkDlg::OnOperationDone(bool success) {
+    if (!success) {
+        ShowError(this, QString::fromUtf8(TextsOf(stage_).failure));
+        if (!IsClosed()) {
+            done(Rejected);
+        }
+        return;
+    }
+    switch (stage_) {
+        case kSearchSensors:
+            engine().GetFoundDevices(Address(), true, foundSensors_);
+            if (!StartStage(kSearchRelays)) {
+                done(Rejected);
+            }
+            break;
+        case kSearchRelays:
+            engine().GetFoundDevices(Address(), false, foundRelays_);
+            AfterSearch();
+            break;
+        case kReadSensors:
+            engine().GetFoundSensorRecords(Address(), foundSensorRecords_);
+            if (!foundRelays_.empty()) {
+                if (!StartStage(kReadRelays)) {
+                    done(Rejected);
+                }
+            } else {
+                Analyse();
+            }
+            break;
+        case kReadRelays:
+            engine().GetFoundRelayRecords(Address(), foundRelayRecords_);
+            Analyse();
+            break;
+        case kInsertSensors:
+        case kInsertRelays: {
+            const bool sensors = stage_ == kInsertSensors;
+            std::vector<uint8_t>& inserted = sensors ? insertedSensors_ : insertedRelays_;
+            inserted.push_back(currentAddress_);
+            const size_t remaining = sensors ? sensorsToInsert_.size() : relaysToInsert_.size();
+            progress_->setValue(InsertionProgress(inserted.size(), remaining));
+            if (abortRequested_) {
+                Finish();
+            } else if (remaining > 0) {
+                PasswordBytes password{};
+                const bool sent = ObtainPassword(password) && (sensors ? InsertNextSensor(password)
+                                                                       : InsertNextRelay(password));
+                if (!sent && !IsClosed()) {
+                    Finish();
+                }
+            } else {
+                StartInsertion(stage_);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void ExploreNetworkDlg::AfterSearch() {
+    std::memset(foundSensorRecords_.data(), 0xFF, sizeof foundSensorRecords_);
+    std::memset(foundRelayRecords_.data(), 0xFF, sizeof foundRelayRecords_);
+    if (!foundSensors_.empty() || !foundRelays_.empty()) {
+        if (!StartStage(foundSensors_.empty() ? kReadRelays : kReadSensors)) {
+            done(Rejected);
+        }
+        return;
+    }
+    Analyse();
+}
+
+void ExploreNetworkDlg::Analyse() {
+    progress_->setValue(0);
+    SensorTable table;
+    for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+        if (!engine().GetSensorRecord(Address(), slot, table[slot])) {
+            std::memset(&table[slot], 0xFF, sizeof table[slot]);
+        }
+    }
+    RelayTable relays;
+    for (int index = 0; index < kMaxRelays; ++index) {
+        if (!engine().GetRelayRecord(Address(), index, relays[index])) {
+            std::memset(&relays[index], 0xFF, sizeof relays[index]);
+        }
+    }
+    sensorsToInsert_ =
+        BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_, table);
+    relaysToInsert_ = BuildRelaysToInsert(foundRelays_, foundRelayRecords_, relays);
+    if (sensorsToInsert_.empty() && relaysToInsert_.empty()) {
+        stage_ = kIdle;
+        ShowWarning(this, QStringLiteral("Новых устройств не обнаружено!"));
+        if (!IsClosed()) {
+            done(Accepted);
+        }
+        return;
+    }
+    ResolveAddresses();
+    if (!IsClosed()) {
+        StartInsertion(kResolveAddresses);
+    }
+}
+
+void ExploreNetworkDlg::ResolveAddresses() {
+    stage_ = kResolveAddresses;
+    // Numbers a moved sensor must not take: those chosen in this run and the bus addresses of
+    // the sensors found, which are on the bus already and about to join the table.
+    std::vector<uint8_t> taken = foundSensors_;
+    for (SensorToInsert& entry : sensorsToInsert_) {
+        if (IsValidSensorNumber(entry.address)) {
+            continue;
+        }
+        SelectChangeIdDlg choose(Address(), entry.address, taken, this);
+        if (choose.exec() == Accepted) {
+            entry.address = choose.ChosenNumber();
+            taken.push_back(entry.address);
+        }
+        if (IsClosed() || !engine().IsControllerReady(Address())) {
+            break;
+        }
+    }
+    // Whatever kept an address that is no slot (refused, or left when the link went) stays
+    // out of the table.
+    std::erase_if(sensorsToInsert_,
+                  [](const SensorToInsert& entry) { return !IsValidSensorNumber(entry.address); });
+}
+
+// Moves on from a finished stage to the next with devices to insert, or to the end.
+void ExploreNetworkDlg::StartInsertion(Stage from) {
+    if (from < kInsertSensors && !sensorsToInsert_.empty()) {
+        if (!StartStage(kInsertSensors) && !IsClosed()) {
+            Finish();
+        }
+        return;
+    }
+    if (from < kInsertRelays && !relaysToInsert_.empty()) {
+        if (!StartStage(kInsertRelays) && !IsClosed()) {
+            Finish();
+        }
+        return;
+    }
+    Finish();
+}
+
+void ExploreNetworkDlg::Finish() {
+    stage_ = kIdle;
+    engine().SetInsertedDevices(Address(), insertedSensors_, insertedRelays_);
+    engine().Notify(NOTIFY_INSERTED_DEVICES, 1, Address());
+    ShowMessageBox(this, QStringLiteral("Добавление устройств"),
+                   QStringLiteral("Добавлено новых датчиков: %1, реле: %2")
+                       .arg(insertedSensors_.size())
+                       .arg(insertedRelays_.size()),
+                   MessageIcon::Information);
+    if (!IsClosed()) {
+        done(Accepted);
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,154 @@
+#include "ui/dialogs/operation_dlg.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "engine/engine.h"
+#include "engine/notification_ids.h"
+#include "ui/dialogs/dialog_parts.h"
+#include "ui/dialogs/invalid_password_dlg.h"
+#include "ui/dialogs/password_dlg.h"
+#include "ui/platform/control_id.h"
+#include "ui/platform/user_prompts.h"
+
+namespace tavrin {
+namespace {
+
+std::vector<uint32_t> NotificationsFor(OperationDlg::Feature features) {
+    std::vector<uint32_t> ids = {NOTIFY_CONTROLLER_STATE, NOTIFY_INVALID_PASSWORD,
+                                 NOTIFY_OPERATION_DONE};
+    if (features & OperationDlg::WithProgress) {
+        ids.push_back(NOTIFY_OPERATION_PROGRESS);
+        ids.push_back(NOTIFY_OPERATION_CANCELLED);
+    }
+    return ids;
+}
+
+}  // namespace
+
+OperationDlg::OperationDlg(uint8_t address, const QString& caption, QWidget* parent,
+                           Feature features)
+    : ControllerDlg(address, NotificationsFor(features), parent) {
+    setWindowTitle(caption);
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    body_ = new QVBoxLayout;
+    layout->addLayout(body_);
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this);
+    ok_ = FindControl<QPushButton>(buttons, 1);
+    cancel_ = FindControl<QPushButton>(buttons, 2);
+    layout->addWidget(buttons);
+}
+
+QLabel* OperationDlg::AddQuestion(const QString& text) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(MakeQuestionIcon(this), 0, Qt::AlignTop);
+    QLabel* label = MakeText(text, this);
+    label->setWordWrap(false);
+    row->addWidget(label, 1, Qt::AlignVCenter);
+    body_->addLayout(row);
+    return label;
+}
+
+void OperationDlg::accept() {
+    if (waiting_ || IsClosed()) {
+        return;
+    }
+    if (!ReadInputs()) {
+        return;
+    }
+    PasswordBytes password{};
+    if (!ObtainPassword(password) || IsClosed()) {
+        return;
+    }
+    if (SendRequest(password)) {
+        SetWaiting(true);
+    }
+}
+
+void OperationDlg::reject() {
+    if (!waiting_) {
+        done(Rejected);
+        return;
+    }
+    if (!IsCancellable() || cancelRequested_) {
+        return;
+    }
+    if (RequestCancel()) {
+        cancelRequested_ = true;
+        cancel_->setEnabled(false);
+    } else {
+        done(Rejected);
+    }
+}
+
+bool OperationDlg::ObtainPassword(PasswordBytes& password) {
+    if (engine().IsPasswordRequired(Address())) {
+        PasswordDlg ask(Address(), this);
+        if (ask.exec() != Accepted) {
+            return false;
+        }
+    }
+    return engine().GetPassword(Address(), password);
+}
+
+void OperationDlg::SetWaiting(bool waiting) {
+    waiting_ = waiting;
+    cancelRequested_ = false;
+    ok_->setEnabled(!waiting);
+    cancel_->setEnabled(!waiting || IsCancellable());
+    SetInputsEnabled(!waiting);
+}
+
+void OperationDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) {
+    // Outcomes of operations this dialog did not start (none is pending from it) are not its
+    // own to report.
+    if (!waiting_) {
+        return;
+    }
+    switch (id) {
+        case NOTIFY_OPERATION_DONE:
+            SetWaiting(false);
+            OnOperationDone(wParam != 0);
+            break;
+        case NOTIFY_INVALID_PASSWORD:
+            OnInvalidPassword();
+            break;
+        case NOTIFY_OPERATION_PROGRESS:
+            OnOperationProgress(static_cast<int>(wParam));
+            break;
+        case NOTIFY_OPERATION_CANCELLED:
+            OnOperationCancelled();
+            break;
+        default:
+            break;
+    }
+}
+
+void OperationDlg::OnOperationDone(bool success) {
+    if (success) {
+        if (const QString text = SuccessText(); !text.isEmpty()) {
+            ShowSuccess(this, text);
+        }
+        if (!IsClosed()) {
+            done(Accepted);
+        }
+    } else {
+        ShowError(this, FailureText());
+    }
+}
+
+void OperationDlg::OnInvalidPassword() {
+    // The operation was dropped: no outcome follows. The Engine has let the password go,
+    // so the next OK asks for it again.
+    InvalidPasswordDlg refused(Address(), this);
+    refused.exec();
+    if (!IsClosed()) {
+        SetWaiting(false);
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,24 @@
+#include "ui/dialogs/sensor_dialogs.h"
+
+#include "engine/engine.h"
+#include "ui/dialogs/sensor_enter_dlg.h"
+#include "ui/dialogs/sensor_settings_dlg.h"
+#include "ui/monitor_context.h"
+
+namespace tavrin {
+
+int ExecSensorSettings(uint8_t address, int slot, QWidget* parent) {
+    if (AppEngine().IsCompactModel(address)) {
+        SensorEnterDlg dialog(address, SensorEnterDlg::Mode::Edit, slot, parent);
+        return dialog.exec();
+    }
+    SensorSettingsDlg dialog(address, slot, parent);
+    return dialog.exec();
+}
+
+int ExecSensorInsert(uint8_t address, QWidget* parent) {
+    SensorEnterDlg dialog(address, SensorEnterDlg::Mode::Insert, 0, parent);
+    return dialog.exec();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,194 @@
+#include "ui/network/network_device_panel.h"
+
+#include <QPainter>
+#include <QTimerEvent>
+
+#include "engine/notification_ids.h"
+#include "ui/draw/ui_fonts.h"
+#include "ui/draw/view_drop_down_button.h"
+#include "ui/monitor_context.h"
+#include "ui/network/devices_table_filter_combo.h"
+#include "ui/network/network_device_list_window.h"
+#include "ui/network/network_layout.h"
+#include "ui/network/network_menus.h"
+#include "ui/report/report_export.h"
+
+namespace tavrin {
+
+NetworkDevicePanel::NetworkDevicePanel(QWidget* parent, const QRect& rect, uint8_t address,
+                                       QString title)
+    : PostedMessageWindow<QWidget>(parent), address_(address), title_(std::move(title)) {
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setCursor(Qt::ArrowCursor);
+    faceName_ = GeneralFaceName();
+    setGeometry(rect);
+}
+
+NetworkDevicePanel::~NetworkDevicePanel() {
+    timer_.stop();
+    if (Context() != nullptr) {
+        AppEngine().UnregisterWindow(Handle());
+    }
+}
+
+void NetworkDevicePanel::Attach(NetworkDeviceListWindow* list, uint32_t tableNotification) {
+    tableNotification_ = tableNotification;
+    const DeviceTableLayout layout = ComputeDeviceTableLayout(width(), height());
+    filter_ = new DevicesTableFilterCombo(this, layout.filter);
+    connect(filter_, &QComboBox::activated, this, &NetworkDevicePanel::OnFilterChosen);
+
+    list_ = list;
+    list_->setGeometry(layout.list);
+    list_->SetFilterAdded(filter_->AddedOnly());
+    list_->ReloadAddedList();
+    list_->Refill(false);
+    connect(list_, &NetworkDeviceListWindow::SelectionChanged, this,
+            &NetworkDevicePanel::UpdateButtons);
+    connect(list_, &NetworkDeviceListWindow::RowActivated, this,
+            [this] { OnCommand(ID_DEVICE_SETTINGS); });
+    connect(list_, &NetworkDeviceListWindow::ContextMenuWanted, this,
+            [this](const QPoint& at) { contextMenu_.popup(at); });
+    connect(&contextMenu_, &QMenu::triggered, this, [this](QAction* action) {
+        if (const int command = MenuCommandOf(action)) {
+            OnCommand(command);
+        }
+    });
+
+    settingsButton_ = new ViewButton(this, layout.settingsButton, QStringLiteral("Настройки"),
+                                     ID_DEVICE_SETTINGS);
+    operationsButton_ =
+        new ViewDropDownButton(this, layout.operationsButton, QStringLiteral("Операции"),
+                               ID_DEVICE_OPERATIONS, OperationsMenu());
+    saveButton_ =
+        new ViewButton(this, layout.saveButton, QStringLiteral("Сохранить"), ID_DEVICE_SAVE);
+    for (ViewButton* button :
+         {settingsButton_, static_cast<ViewButton*>(operationsButton_), saveButton_}) {
+        connect(button, &ViewButton::Command, this, &NetworkDevicePanel::OnCommand);
+    }
+    FillMenu(contextMenu_, OperationsMenu());
+
+    UpdateButtons();
+    for (uint32_t id : {NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA, tableNotification_,
+                        NOTIFY_INSERTED_DEVICES}) {
+        AppEngine().RegisterWindow(Handle(), id);
+    }
+    timer_.start(kTimerMs, this);
+    show();
+}
+
+void NetworkDevicePanel::SetController(uint8_t address) {
+    address_ = address;
+    list_->SetAddress(address);
+    filter_->ShowAll();
+    list_->SetFilterAdded(false);
+    list_->ReloadAddedList();
+    list_->Refill(false);
+    ReloadMenus();
+    UpdateButtons();
+}
+
+void NetworkDevicePanel::ReloadMenus() {
+    operationsButton_->SetMenu(OperationsMenu());
+    FillMenu(contextMenu_, OperationsMenu());
+}
+
+int NetworkDevicePanel::SelectedSlot() const {
+    return list_->SelectedSlot();
+}
+
+void NetworkDevicePanel::UpdateButtons() {
+    const bool link = AppEngine().IsControllerReady(address_);
+    const int slot = SelectedSlot();
+    settingsButton_->setEnabled(link && slot >= 0);
+    operationsButton_->setEnabled(link && slot >= 0);
+    saveButton_->setEnabled(HasDevices());
+    if (slot >= 0) {
+        OnRowChosen(slot);
+    }
+}
+
+void NetworkDevicePanel::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
+    if (NotifiedAddress(lParam) != address_) {
+        return;
+    }
+    if (id == NOTIFY_CONTROLLER_STATE) {
+        filter_->ShowAll();
+        list_->SetFilterAdded(false);
+        list_->Refill(false);
+    } else if (id == NOTIFY_CONTROLLER_DATA) {
+        list_->UpdateInPlace();
+    } else if (id == tableNotification_) {
+        list_->Refill(true);
+    } else if (id == NOTIFY_INSERTED_DEVICES) {
+        filter_->OnInsertedDevices(wParam != 0, HasAddedDevices());
+        list_->SetFilterAdded(filter_->AddedOnly());
+        list_->ReloadAddedList();
+        list_->Refill(true);
+    } else {
+        return;
+    }
+    UpdateButtons();
+}
+
+void NetworkDevicePanel::OnFilterChosen() {
+    list_->SetFilterAdded(filter_->AddedOnly());
+    list_->Refill(false);
+    UpdateButtons();
+}
+
+void NetworkDevicePanel::OnCommand(int command) {
+    if (command == ID_DEVICE_SAVE) {
+        Export();
+        return;
+    }
+    if (command == ID_DEVICE_OPERATIONS) {
+        return;  // the button only opens its menu
+    }
+    if (const int slot = SelectedSlot(); slot >= 0) {
+        OnSlotCommand(command, slot);
+    }
+}
+
+void NetworkDevicePanel::Export() {
+    ExportCsv(this, ExportFileName(ExportPrefix(), address_), [this] { return ExportRows(); });
+}
+
+void NetworkDevicePanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    TextStyle style;
+    style.color = Qt::black;
+    style.faceName = faceName_;
+    titleDraw_.Draw(painter, ComputeDeviceTableLayout(width(), height()).title, title_, style);
+}
+
+void NetworkDevicePanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    titleDraw_.ResetFont();
+    PlaceChildren();
+}
+
+void NetworkDevicePanel::PlaceChildren() {
+    if (list_ == nullptr) {
+        return;
+    }
+    const DeviceTableLayout layout = ComputeDeviceTableLayout(width(), height());
+    filter_->setGeometry(layout.filter.left(), layout.filter.top(), layout.filter.width(),
+                         filter_->height());
+    list_->setGeometry(layout.list);
+    settingsButton_->setGeometry(layout.settingsButton);
+    operationsButton_->setGeometry(layout.operationsButton);
+    saveButton_->setGeometry(layout.saveButton);
+}
+
+void NetworkDevicePanel::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != timer_.timerId()) {
+        QWidget::timerEvent(event);
+        return;
+    }
+    list_->FitIfResized();
+}
+
+}  // namespace tavrin

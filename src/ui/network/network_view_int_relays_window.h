@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QBasicTimer>
+#include <QWidget>
+
+#include "ui/draw/common_text_draw.h"
+#include "ui/platform/posted_message_window.h"
+#include "ui/report/report_list_view.h"
+
+namespace tavrin {
+
+// The list of the controller's own relays 2..n with their on/off state.
+class NetworkIntRelaysListWindow : public ReportListView {
+    Q_OBJECT
+
+public:
+    static constexpr int kControlId = 1;
+
+    NetworkIntRelaysListWindow(QWidget* parent, uint8_t address);
+
+    void SetAddress(uint8_t address) { address_ = address; }
+    void Refill();
+    void UpdateInPlace();
+
+private:
+    uint8_t address_;
+};
+
+// The built-in relays panel of the network view.
+class NetworkViewIntRelaysWindow : public PostedMessageWindow<QWidget> {
+    Q_OBJECT
+
+public:
+    static constexpr int kTimerMs = 500;
+
+    NetworkViewIntRelaysWindow(QWidget* parent, const QRect& rect, uint8_t address);
+    ~NetworkViewIntRelaysWindow() override;
+
+    void SetController(uint8_t address);
+    NetworkIntRelaysListWindow* List() const { return list_; }
+
+protected:
+    void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    uint8_t address_;
+    QString faceName_;
+    TCommonTextDraw titleDraw_;
+    NetworkIntRelaysListWindow* list_;
+    QBasicTimer timer_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,94 @@
+#include "ui/network/network_view_sensors_window.h"
+
+#include <QAction>
+
+#include "engine/notification_ids.h"
+#include "ui/draw/view_drop_down_button.h"
+#include "ui/monitor_context.h"
+#include "ui/network/network_dialogs.h"
+#include "ui/network/network_menus.h"
+#include "ui/network/network_sensors_list_window.h"
+#include "ui/platform/user_prompts.h"
+
+namespace tavrin {
+
+NetworkViewSensorsWindow::NetworkViewSensorsWindow(QWidget* parent, const QRect& rect,
+                                                   uint8_t address)
+    : NetworkDevicePanel(parent, rect, address, QStringLiteral("Таблица датчиков")),
+      sensorsList_(new NetworkSensorsListWindow(this, address)) {
+    Attach(sensorsList_, NOTIFY_SENSOR_TABLE);
+}
+
+const MenuEntries& NetworkViewSensorsWindow::OperationsMenu() const {
+    return AppEngine().IsCompactModel(Address()) ? CompactSensorMenu() : SensorMenu();
+}
+
+void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
+    const Engine& engine = AppEngine();
+    const uint8_t address = Address();
+    switch (command) {
+        case ID_DEVICE_SETTINGS:
+            OpenNetworkDialog(this,
+                              engine.IsCompactModel(address) ? NetworkDialog::SensorEnterEdit
+                                                             : NetworkDialog::SensorSettings,
+                              address, slot);
+            break;
+        case ID_SENSOR_STATUS:
+            OpenNetworkDialog(this, NetworkDialog::SensorStatus, address, slot);
+            break;
+        case ID_SENSOR_CHANGE_ID:
+            if (engine.IsMeasurementRunning(address)) {
+                ShowWarning(this, QStringLiteral("Для смены адреса устройства требуется "
+                                                 "остановить измерения!"));
+            } else {
+                OpenNetworkDialog(this, NetworkDialog::DeviceChangeId, address, slot,
+                                  kDeviceSensor);
+            }
+            break;
+        case ID_SENSOR_REMOVE:
+            OpenNetworkDialog(this, NetworkDialog::DeviceRemove, address, slot, kDeviceSensor);
+            break;
+        case ID_SENSOR_CALIBRATION:
+            if (engine.IsMeasurementRunning(address)) {
+                OpenNetworkDialog(this, NetworkDialog::SensorCalibration, address, slot);
+            } else {
+                ShowWarning(this, QStringLiteral("Для проведения калибровки требуется "
+                                                 "запустить измерения!"));
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool NetworkViewSensorsWindow::HasDevices() const {
+    return AppEngine().HasSensors(Address());
+}
+
+bool NetworkViewSensorsWindow::HasAddedDevices() const {
+    return AppEngine().HasInsertedSensors(Address());
+}
+
+std::vector<std::string> NetworkViewSensorsWindow::ExportRows() const {
+    std::vector<std::string> lines = {SensorExportHeader()};
+    for (const SensorRowTexts& row : sensorsList_->ListedSensors()) {
+        lines.push_back(SensorExportLine(row));
+    }
+    return lines;
+}
+
+void NetworkViewSensorsWindow::OnRowChosen(int slot) {
+    SensorRecord record{};
+    if (!AppEngine().GetSensorRecord(Address(), slot, record)) {
+        return;
+    }
+    const QString text = record.IsPassive() ? QStringLiteral("Сделать датчик активным")
+                                            : QStringLiteral("Сделать датчик пассивным");
+    for (QMenu* menu : {&OperationsButton()->Menu(), &ContextMenu()}) {
+        if (QAction* action = FindMenuCommand(*menu, ID_SENSOR_STATUS)) {
+            action->setText(text);
+        }
+    }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "ui/network/network_device_panel.h"
+
+namespace tavrin {
+
+class NetworkSensorsListWindow;
+
+// The network sensors table with its filter, buttons and the per-sensor operations.
+class NetworkViewSensorsWindow : public NetworkDevicePanel {
+    Q_OBJECT
+
+public:
+    NetworkViewSensorsWindow(QWidget* parent, const QRect& rect, uint8_t address);
+
+    NetworkSensorsListWindow* SensorsList() const { return sensorsList_; }
+
+protected:
+    const MenuEntries& OperationsMenu() const override;
+    void OnSlotCommand(int command, int slot) override;
+    bool HasDevices() const override;
+    bool HasAddedDevices() const override;
+    const char* ExportPrefix() const override { return "sensorslist"; }
+    std::vector<std::string> ExportRows() const override;
+    void OnRowChosen(int slot) override;
+
+private:
+    NetworkSensorsListWindow* sensorsList_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,84 @@
+#include "ui/report/report_list_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+namespace tavrin {
+
+ReportListView::ReportListView(QWidget* parent) : QTableView(parent), model_(this) {
+    setModel(&model_);
+    setShowGrid(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSortingEnabled(false);
+    setWordWrap(false);
+    setTextElideMode(Qt::ElideRight);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::StyledPanel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(false);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void ReportListView::SetColumns(const std::vector<ReportColumn>& columns, int lastColumnReserve) {
+    lastColumnReserve_ = lastColumnReserve;
+    model_.SetColumns(columns);
+    for (size_t column = 0; column < columns.size(); ++column) {
+        setColumnWidth(static_cast<int>(column), columns[column].width);
+    }
+    FitColumns();
+}
+
+void ReportListView::EnableRowSelection() {
+    model_.SetRowsSelectable(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void ReportListView::Rebuild(std::vector<ReportRow> rows) {
+    setUpdatesEnabled(false);
+    model_.Reset(std::move(rows));
+    setUpdatesEnabled(true);
+    FitColumns();
+}
+
+void ReportListView::Insert(int at, std::vector<ReportRow> rows) {
+    if (rows.empty()) {
+        return;
+    }
+    setUpdatesEnabled(false);
+    model_.Insert(at, std::move(rows));
+    setUpdatesEnabled(true);
+    FitColumns();
+}
+
+bool ReportListView::FitIfResized() {
+    if (!resized_) {
+        return false;
+    }
+    resized_ = false;
+    FitColumns();
+    return true;
+}
+
+void ReportListView::FitColumns(int clientWidth) {
+    const int columns = model_.columnCount();
+    if (columns > 0) {
+        setColumnWidth(columns - 1, std::max(clientWidth - lastColumnReserve_, 0));
+    }
+}
+
+void ReportListView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    resized_ = true;
+}
+
+}  // namespace tavrin

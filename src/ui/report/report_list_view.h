@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QTableView>
+#include <vector>
+
+#include "ui/report/report_list_model.h"
+
+namespace tavrin {
+
+// The report list every table of the station sits on: grid lines, full-row look, rows that
+// are never selected, a header that does not sort. A table gives its columns, a colour rule
+// and its rows; the list rebuilds with updates off, merges and updates in place through its
+// model, and fits its last column to the client width after a resize when the owner's timer
+// asks (fitting on every resize step would fight the layout while a window is dragged).
+class ReportListView : public QTableView {
+    Q_OBJECT
+public:
+    explicit ReportListView(QWidget* parent);
+
+    // lastColumnReserve: the last column gets client width - lastColumnReserve.
+    void SetColumns(const std::vector<ReportColumn>& columns, int lastColumnReserve);
+    void SetColourRule(ReportListModel::ColourRule rule) { model_.SetColourRule(std::move(rule)); }
+
+    // One row at a time can be chosen (the tables whose commands act on a row).
+    void EnableRowSelection();
+
+    ReportListModel& Model() { return model_; }
+    const ReportListModel& Model() const { return model_; }
+
+    // Replaces every row with updates off, then fits the last column.
+    void Rebuild(std::vector<ReportRow> rows);
+    // Adds rows in front of row `at` with updates off, then fits the last column.
+    void Insert(int at, std::vector<ReportRow> rows);
+
+    // Timer side of the deferred fit: fits the columns when the list was resized since the
+    // last call; true when it did.
+    bool FitIfResized();
+    void FitColumns() { FitColumns(viewport()->width()); }
+    int ClientWidth() const { return viewport()->width(); }
+
+protected:
+    // Column widths for a client width; the default sizes only the last column.
+    virtual void FitColumns(int clientWidth);
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    ReportListModel model_;
+    int lastColumnReserve_ = 0;
+    bool resized_ = false;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "ui/report/report_list_view.h"
+#include "ui/sensors/sensors_view_rows.h"
+
+namespace tavrin {
+
+// The readings list: one row per installed sensor that passes the filter.
+class SensorsViewListWindow : public ReportListView {
+    Q_OBJECT
+public:
+    // Width of every column but the last ("Состояние" gets the rest).
+    static constexpr int kFixedColumnsWidth = 520;
+
+    explicit SensorsViewListWindow(QWidget* parent);
+
+    int Filter() const { return filter_; }
+    void SetFilter(int filter);
+
+    // Rows added or removed, filter or controller changed.
+    void FullRebuild(const SensorsSnapshot& sensors);
+    // New readings and states: with filter 0 only the cells whose text changed are set, any
+    // other filter may gain or lose rows and rebuilds.
+    void RefreshInPlace(const SensorsSnapshot& sensors);
+
+    // The row of a sensor slot, -1 when it has none.
+    int RowOf(int index) const { return rowOf_[static_cast<size_t>(index)]; }
+
+private:
+    int filter_ = kSensorsFilterAll;
+    std::array<int, kSensorSlots> rowOf_;
+};
+
+}  // namespace tavrin

@@ -1,0 +1,174 @@
+// The report list the station's tables share: rebuild, merge, update in place, colours,
+// the deferred fit of the last column and the CSV export.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "support/recording_prompts.h"
+#include "support/temp_dir.h"
+#include "ui/report/report_export.h"
+#include "ui/report/report_list_view.h"
+
+namespace tavrin {
+namespace {
+
+ReportRow MakeRow(std::initializer_list<const char*> cells, uint32_t itemData = 0) {
+    ReportRow row;
+    for (const char* cell : cells) {
+        row.cells << QString::fromUtf8(cell);
+    }
+    row.itemData = itemData;
+    return row;
+}
+
+std::vector<ReportColumn> ThreeColumns() {
+    return {{QStringLiteral("ID"), 40},
+            {QStringLiteral("Название"), 100},
+            {QStringLiteral("Состояние"), 50}};
+}
+
+QStringList FirstCells(const ReportListModel& model) {
+    QStringList cells;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        cells << model.data(model.index(row, 0), Qt::DisplayRole).toString();
+    }
+    return cells;
+}
+
+}  // namespace
+
+class ReportListTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void anUpdateInPlaceReportsOnlyTheChangedCells() {
+        ReportListView list(nullptr);
+        list.SetColumns(ThreeColumns(), 140);
+        list.Rebuild({MakeRow({"01", "CO", "норма"}, 1), MakeRow({"02", "H2S", "норма"}, 2)});
+        QSignalSpy changed(&list.Model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(&list.Model(), &QAbstractItemModel::modelReset);
+
+        // Same texts: nothing reported.
+        QVERIFY(!list.Model().Update(0, MakeRow({"01", "CO", "норма"}, 1)));
+        QCOMPARE(changed.count(), 0);
+        // One text: exactly that cell.
+        QVERIFY(list.Model().Update(1, MakeRow({"02", "H2S", "порог 1"}, 2)));
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed[0][0].toModelIndex(), list.Model().index(1, 2));
+        QCOMPARE(changed[0][1].toModelIndex(), list.Model().index(1, 2));
+        // A new item data may recolour every cell: the whole row, once.
+        QVERIFY(list.Model().Update(0, MakeRow({"01", "CO", "норма"}, 0x801)));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed[1][0].toModelIndex(), list.Model().index(0, 0));
+        QCOMPARE(changed[1][1].toModelIndex(), list.Model().index(0, 2));
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(list.Model().Row(1).cells.at(2), QStringLiteral("порог 1"));
+        QCOMPARE(
+            list.Model().data(list.Model().index(0, 1), ReportListModel::kItemDataRole).toUInt(),
+            0x801u);
+    }
+
+    void rowsAreInsertedWhereTheyBelong() {
+        ReportListView list(nullptr);
+        list.SetColumns(ThreeColumns(), 140);
+        list.Rebuild({MakeRow({"b"}), MakeRow({"c"})});
+        list.Insert(0, {MakeRow({"a"})});
+        list.Insert(list.Model().RowCount(), {MakeRow({"d"}), MakeRow({"e"})});
+        list.Insert(0, {});
+        QCOMPARE(FirstCells(list.Model()), QStringList({"a", "b", "c", "d", "e"}));
+        // A short row gives empty cells, not a fault.
+        QCOMPARE(list.Model().data(list.Model().index(0, 2), Qt::DisplayRole).toString(),
+                 QString());
+    }
+
+    void theColourRuleColoursEachCell() {
+        ReportListView list(nullptr);
+        list.SetColumns(ThreeColumns(), 140);
+        list.SetColourRule([](const ReportRow& row, int column) {
+            ReportCellColours colours;
+            if (row.itemData & 1) {
+                colours.background = QColor(255, 0, 0);
+            }
+            if (column == 2) {
+                colours.text = QColor(128, 128, 128);
+            }
+            return colours;
+        });
+        list.Rebuild({MakeRow({"01", "a", "b"}, 1), MakeRow({"02", "c", "d"}, 0)});
+        const ReportListModel& model = list.Model();
+        auto brush = [&](int row, int column, int role) {
+            return model.data(model.index(row, column), role).value<QBrush>().color();
+        };
+        QCOMPARE(brush(0, 0, Qt::BackgroundRole), QColor(255, 0, 0));
+        QVERIFY(!model.data(model.index(1, 0), Qt::BackgroundRole).isValid());
+        QVERIFY(!model.data(model.index(0, 0), Qt::ForegroundRole).isValid());
+        QCOMPARE(brush(1, 2, Qt::ForegroundRole), QColor(128, 128, 128));
+        // Rows are shown, never selected or edited.
+        QCOMPARE(model.flags(model.index(0, 0)), Qt::ItemFlags(Qt::ItemIsEnabled));
+    }
+
+    void theLastColumnIsFittedOnTheTimerAfterAResize() {
+        QWidget window;
+        ReportListView list(&window);
+        list.SetColumns(ThreeColumns(), 140);
+        list.setGeometry(0, 0, 400, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        list.FitIfResized();
+        QCOMPARE(list.columnWidth(2), list.ClientWidth() - 140);
+        const int before = list.columnWidth(2);
+        list.resize(600, 200);
+        QCOMPARE(list.columnWidth(2), before);  // not fitted until the timer asks
+        QVERIFY(list.FitIfResized());
+        QCOMPARE(list.columnWidth(2), list.ClientWidth() - 140);
+        QVERIFY(!list.FitIfResized());
+    }
+
+    void theExportWritesWindows1251RowsWithCrLf() {
+        test::ScopedRecordingPrompts prompts;
+        test::TempDir dir;
+        const QString path = QString::fromStdString((dir / "out").string());
+        prompts.prompts.saveFileAnswers.push_back(path);
+        int made = 0;
+        const ExportResult result = ExportCsv(nullptr, ExportFileName("journal", 5), [&] {
+            ++made;
+            return std::vector<std::string>{"Время;Событие", "2026-01-02 03:04:05;Включение"};
+        });
+        QCOMPARE(int(result), int(ExportResult::Written));
+        QCOMPARE(made, 1);
+        QCOMPARE(prompts.prompts.saveFileQuestions.at(0).start, QStringLiteral("journal-005.csv"));
+        QVERIFY(prompts.prompts.saveFileQuestions.at(0).filter.contains("*.csv"));
+        // The default extension is added to a name without one.
+        const std::string bytes = test::ReadFile(dir / "out.csv");
+        QCOMPARE(bytes,
+                 std::string("\xC2\xF0\xE5\xEC\xFF;\xD1\xEE\xE1\xFB\xF2\xE8\xE5\r\n"
+                             "2026-01-02 03:04:05;\xC2\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5\r\n"));
+        QVERIFY(prompts.prompts.messages.empty());
+    }
+
+    void aCancelledOrImpossibleExportWritesNothing() {
+        test::ScopedRecordingPrompts prompts;
+        int made = 0;
+        auto rows = [&] {
+            ++made;
+            return std::vector<std::string>{"a;b"};
+        };
+        // Cancelled: no rows made, no message.
+        QCOMPARE(int(ExportCsv(nullptr, QStringLiteral("x.csv"), rows)),
+                 int(ExportResult::Cancelled));
+        QCOMPARE(made, 0);
+        QVERIFY(prompts.prompts.messages.empty());
+        // A directory that does not exist: the error box.
+        prompts.prompts.saveFileAnswers.push_back(QStringLiteral("/nonexistent-dir/x.csv"));
+        QCOMPARE(int(ExportCsv(nullptr, QStringLiteral("x.csv"), rows)), int(ExportResult::Failed));
+        QCOMPARE(prompts.prompts.messages.size(), size_t(1));
+        QCOMPARE(prompts.prompts.messages[0].caption, QStringLiteral("Ошибка!"));
+        QCOMPARE(prompts.prompts.messages[0].text,
+                 QStringLiteral("Не удалось создать файл по указанному пути!"));
+        QCOMPARE(int(prompts.prompts.messages[0].icon), int(MessageIcon::Error));
+    }
+};
+
+}  // namespace tavrin
+
+QTEST_MAIN(tavrin::ReportListTest)
+#include "report_list_test.moc"
