@@ -46,8 +46,7 @@ OperationDlg::OperationDlg(uint8_t address, const QString& caption, QWidget* par
 QLabel* OperationDlg::AddQuestion(const QString& text) {
     auto* row = new QHBoxLayout;
     row->addWidget(MakeQuestionIcon(this), 0, Qt::AlignTop);
-    QLabel* label = MakeText(text, this);
-    label->setWordWrap(false);
+    QLabel* label = MakeLine(text, this);
     row->addWidget(label, 1, Qt::AlignVCenter);
     body_->addLayout(row);
     return label;
