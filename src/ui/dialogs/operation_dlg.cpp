@@ -94,6 +94,15 @@ bool OperationDlg::ObtainPassword(PasswordBytes& password) {
     return engine().GetPassword(Address(), password);
 }
 
+bool OperationDlg::SendFollowUp(const std::function<bool(const PasswordBytes&)>& request) {
+    PasswordBytes password{};
+    if (IsClosed() || !engine().GetPassword(Address(), password) || !request(password)) {
+        return false;
+    }
+    SetWaiting(true);
+    return true;
+}
+
 void OperationDlg::SetWaiting(bool waiting) {
     waiting_ = waiting;
     cancelRequested_ = false;
