@@ -63,7 +63,9 @@ void OperationDlg::accept() {
     if (!ObtainPassword(password) || IsClosed()) {
         return;
     }
-    if (SendRequest(password)) {
+    const bool accepted = SendRequest(password);
+    password.fill(0);  // the Engine keeps its own copy
+    if (accepted) {
         SetWaiting(true);
     }
 }
@@ -96,11 +98,13 @@ bool OperationDlg::ObtainPassword(PasswordBytes& password) {
 
 bool OperationDlg::SendFollowUp(const std::function<bool(const PasswordBytes&)>& request) {
     PasswordBytes password{};
-    if (IsClosed() || !engine().GetPassword(Address(), password) || !request(password)) {
-        return false;
+    const bool accepted =
+        !IsClosed() && engine().GetPassword(Address(), password) && request(password);
+    password.fill(0);
+    if (accepted) {
+        SetWaiting(true);
     }
-    SetWaiting(true);
-    return true;
+    return accepted;
 }
 
 void OperationDlg::SetWaiting(bool waiting) {
