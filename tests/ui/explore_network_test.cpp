@@ -16,8 +16,11 @@
 #include "ui/dialogs/explore_network_dlg.h"
 #include "ui/dialogs/select_change_id_dlg.h"
 #include "ui/dialogs/update_network_dlg.h"
+#include "ui/network/devices_table_filter_combo.h"
+#include "ui/network/network_device_list_window.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_view_controller_window.h"
+#include "ui/network/network_view_sensors_window.h"
 #include "ui/platform/control_id.h"
 
 namespace tavrin {
@@ -273,6 +276,7 @@ private slots:
         });
         InstallExplorationDialogs();
         NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), 1);
+        NetworkViewSensorsWindow sensors(nullptr, QRect(0, 80, 776, 300), 1);
         station.StartPump();
         panel.OnCommand(ID_ADD_DEVICES);
         station.StopPump();
@@ -280,6 +284,10 @@ private slots:
         QCOMPARE(Texts(hook.prompts), std::vector<QString>{"Добавление устройств | Добавлено "
                                                            "новых датчиков: 1, реле: 0"});
         QVERIFY(station.engine->IsSensorInstalled(1, 9));
+        // The sensors table turns to what was added.
+        QVERIFY(sensors.Filter()->AddedOnly());
+        QCOMPARE(sensors.List()->Model().RowCount(), 1);
+        QCOMPARE(sensors.List()->Model().Row(0).cells.at(0), QStringLiteral("10"));
     }
 
     void abortWhileInsertingEndsWithTheSummarySoFar() {
