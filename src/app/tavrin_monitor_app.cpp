@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStringList>
 
+#include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/operation_launcher_window.h"
 #include "ui/frame/monitor_window.h"
 #include "ui/frame/window_messages.h"
@@ -34,6 +35,7 @@ bool CTavrinMonitorApp::InitInstance() {
         return false;  // the running station was brought forward
     }
     RegisterViewContents();
+    InstallExplorationDialogs();
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);
