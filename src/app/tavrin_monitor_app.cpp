@@ -7,6 +7,7 @@
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/sensors/sensors_panel_install.h"
 
 namespace tavrin {
 
@@ -28,6 +29,7 @@ bool CTavrinMonitorApp::InitInstance() {
     }
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
+    InstallSensorsPanel();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);
     if (!monitor_->Create()) {
         monitor_.reset();
