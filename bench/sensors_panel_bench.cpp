@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/engine.h"
+#include "image_sink.h"
 #include "ui/sensors/sensor_box_source.h"
 #include "ui/sensors/sensors_panel_pages.h"
 #include "ui/sensors/sensors_panel_renderer.h"
@@ -17,17 +18,8 @@
 namespace tavrin {
 namespace {
 
-class NullPoster : public IWindowPoster {
-public:
-    bool IsWindow(WindowHandle) override { return false; }
-    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
-};
-
-class ImageSink : public Engine {
-public:
-    using Engine::Engine;
-    using Engine::OnControllerImage;
-};
+using bench::ImageSink;
+using bench::NullPoster;
 
 template <size_t N>
 void SetField(char (&field)[N], const char* text) {
