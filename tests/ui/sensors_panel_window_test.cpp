@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "engine/engine.h"
 #include "engine/notification_ids.h"
 #include "support/fake_sensor_source.h"
 #include "support/recording_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/frame/window_messages.h"
 #include "ui/platform/control_id.h"
+#include "ui/sensors/sensor_box_source.h"
 #include "ui/sensors/sensors_panel_settings_dlg.h"
 
 namespace tavrin {
@@ -28,6 +30,19 @@ protected:
 };
 
 constexpr QSize kScreen(1280, 800);
+
+class NullPoster : public IWindowPoster {
+public:
+    bool IsWindow(WindowHandle) override { return false; }
+    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
+};
+
+// An Engine whose controller images the test hands over as the poll thread would.
+class FedEngine : public Engine {
+public:
+    using Engine::Engine;
+    using Engine::OnControllerImage;
+};
 
 }  // namespace
 
@@ -157,6 +172,35 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(owner_.messages, (std::vector<uint32_t>{MSG_SENSORS_PANEL_CLOSED}));
         QVERIFY(panel->Image().isNull());
+    }
+
+    void engineSourceFollowsTheConnectionList() {
+        NullPoster poster;
+        FedEngine engine(poster);
+        Settings settings;
+        settings.connections = {{5, "", "", 0, 502}, {2, "", "", 0, 502}};
+        settings.comPort = 999;  // no such port: the list is built, polling does not start
+        engine.Start(settings);
+        ControllerData data;
+        data.ApplyModel(*FindModelProperties(kModel8));
+        for (int slot : {0, 3}) {
+            data.sensors[static_cast<size_t>(slot)] = test::FakeSensor::EmptyRecord();
+            data.sensorStatus[static_cast<size_t>(slot)] = 0x24;
+            data.sensorValue[static_cast<size_t>(slot)] = 2.0f;
+        }
+        engine.OnControllerImage(5, true, true, true, data);
+
+        EngineSensorBoxSource source(engine, settings);
+        QVERIFY(!source.CanShow());  // polling does not run
+        QCOMPARE(source.ControllerOrder(), (std::vector<uint8_t>{5, 2}));
+        const Pages pages = BuildPages(source, BuildPanelGeometry(1280, 800, 0), true);
+        QCOMPARE(pages.size(), size_t(1));
+        QCOMPARE(pages[0].size(), size_t(2));  // controller 2 was never read: no boxes
+        QCOMPARE(pages[0][1].index, 3);
+        QCOMPARE(pages[0][1].state, QString("превышен порог 2"));
+        QCOMPARE(pages[0][1].reading, QString("2.000 "));
+        QVERIFY(source.IsCompactModel(5));
+        QCOMPARE(pages[0][1].name, QString("04"));
     }
 
     void periodParsing_data() {
