@@ -9,6 +9,11 @@
 #include "platform/station_paths.h"
 
 namespace tavrin {
+
+int ClampPanelPeriod(int seconds) {
+    return seconds <= 0 ? 1 : std::min(seconds, 300);
+}
+
 namespace {
 
 constexpr std::string_view kCommon = "CommonSettings";
@@ -20,9 +25,6 @@ std::string Indexed(std::string_view key, int index) {
     return std::string(key) + "_" + std::to_string(index);
 }
 
-int ClampPeriod(int seconds) {
-    return seconds <= 0 ? 1 : std::min(seconds, 300);
-}
 int AsSwitch(int value) {
     return value != 0 ? 1 : 0;
 }
@@ -168,9 +170,9 @@ void Settings::ReadPanel(const IniFile& file) {
     if (panelConfig < 0 || panelConfig > 7) {
         panelConfig = 0;
     }
-    switchPeriod = ClampPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
+    switchPeriod = ClampPanelPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
     alertSwitchPeriod =
-        ClampPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
+        ClampPanelPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
     showTlv = AsSwitch(file.GetInt(kPanel, "ShowTlv", defaults.showTlv));
 }
 

@@ -64,6 +64,9 @@ struct PanelSettings {
     bool operator==(const PanelSettings&) const = default;
 };
 
+// A page period in seconds as the panel uses it: 1..300.
+int ClampPanelPeriod(int seconds);
+
 // [JournalingSettings]
 struct JournalingSettings {
     std::string recordingPath;

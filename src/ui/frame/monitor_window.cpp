@@ -1,5 +1,8 @@
 #include "ui/frame/monitor_window.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "engine/notification_ids.h"
@@ -138,6 +141,9 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
     if (closed_) {
         return;  // messages queued before the shutdown find nothing to show
     }
+    if (DestroysFace(id) && DeferWhileModal(id)) {
+        return;
+    }
     switch (id) {
         case MSG_ACTIVATE_INSTANCE:
         case MSG_TRAY_RESTORE:
@@ -230,6 +236,51 @@ void MonitorWindow::CancelCloseDialogs() {
     if (exitConfirm_) {
         exitConfirm_->reject();
     }
+}
+
+bool MonitorWindow::DestroysFace(uint32_t id) const {
+    switch (id) {
+        case MSG_ACTIVATE_INSTANCE:
+        case MSG_TRAY_RESTORE:
+        case MSG_SENSORS_PANEL_CLOSED:
+            return panel_ != nullptr;
+        case MSG_SHOW_SENSORS_PANEL:
+            return frame_ != nullptr;
+        default:
+            return false;
+    }
+}
+
+// A face is never destroyed under an open modal dialog: the dialog may be its child, or its
+// exec() may be running in one of the face's own functions. The modals are cancelled and the
+// message comes back once their loops have ended and they are gone.
+bool MonitorWindow::DeferWhileModal(uint32_t id) {
+    std::erase_if(cancelledModals_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    bool modalOpen = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isModal()) {
+            modalOpen = true;
+            cancelledModals_.emplace_back(widget);
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            } else {
+                widget->close();
+            }
+        }
+    }
+    if (!modalOpen && cancelledModals_.empty()) {
+        deferrals_ = 0;
+        return false;
+    }
+    if (++deferrals_ > kMaxDeferrals) {
+        // A cancelled dialog kept alive after its loop ended is on no stack any more; one
+        // that would not close keeps the face as it is.
+        deferrals_ = 0;
+        cancelledModals_.clear();
+        return modalOpen;
+    }
+    QTimer::singleShot(kDeferralMs, this, [this, id] { PostToSelf(id); });
+    return true;
 }
 
 void MonitorWindow::OnTrayCommand(int command) {
