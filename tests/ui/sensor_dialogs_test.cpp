@@ -201,6 +201,23 @@ private slots:
         QVERIFY(!Control<QCheckBox>(&dialog, 1050)->isChecked());
         QVERIFY(!Control<QCheckBox>(&dialog, 1051)->isChecked());
 
+        // "сброс" empties its own field or list only; the direction button flips.
+        SetText(&dialog, 1035, QStringLiteral("Boiler"));
+        Control(&dialog, 1042)->click();
+        Control(&dialog, 1049)->click();
+        Control(&dialog, 1037)->click();
+        QCOMPARE(Text(&dialog, 1038), QString());
+        QCOMPARE(Text(&dialog, 1040), QStringLiteral("100.0"));
+        QCOMPARE(Selected(&dialog, 1046), QStringLiteral("не уст."));
+        QCOMPARE(Selected(&dialog, 1044), QStringLiteral("001"));
+        QCOMPARE(Text(&dialog, 1035), QStringLiteral("Boiler"));
+        QCOMPARE(Control(&dialog, 1037)->text(), QStringLiteral("<"));
+
+        SensorSettingsDlg empty(1, 5);
+        QVERIFY(!empty.Initialise());
+        QCOMPARE(empty.result(), int(QDialog::Rejected));
+        QVERIFY(prompts().messages.empty());
+
         SensorSettingsDlg o2(1, 1);
         QVERIFY(o2.Initialise());
         QCOMPARE(Control(&o2, 1037)->text(), QStringLiteral("<"));
