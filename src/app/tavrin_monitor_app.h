@@ -3,12 +3,14 @@
 #include <memory>
 
 class QApplication;
+class QString;
 
 namespace tavrin {
 
 class CanberraAlarmSound;
 class KeepAwake;
 class MonitorWindow;
+class OperationLauncherWindow;
 class SingleInstance;
 
 // The program: one instance per session, the hidden MonitorWindow with the model, the
@@ -28,6 +30,10 @@ private:
     std::unique_ptr<KeepAwake> keepAwake_;
     std::unique_ptr<CanberraAlarmSound> sound_;
     std::unique_ptr<MonitorWindow> monitor_;
+    // Developers only: `--operations[=KEY[:ADDRESS[:NUMBER]]]` (see README).
+    std::unique_ptr<OperationLauncherWindow> launcher_;
+
+    void OpenOperationLauncher(const QString& request);
 };
 
 }  // namespace tavrin

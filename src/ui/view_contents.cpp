@@ -1,6 +1,7 @@
 #include "ui/view_contents.h"
 
 #include "ui/frame/monitor_view_window.h"
+#include "ui/network/network_dialogs.h"
 #include "ui/network/network_view_content_window.h"
 #include "ui/sensors/sensors_view_content_window.h"
 
@@ -20,6 +21,7 @@ ContentFactory Make() {
 void RegisterViewContents() {
     ViewContentFactory(kViewReadings) = Make<SensorsViewContentWindow>();
     ViewContentFactory(kViewNetwork) = Make<NetworkViewContentWindow>();
+    InstallNetworkDialogOpeners();
 }
 
 }  // namespace tavrin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "model/relay_record.h"
+#include "ui/dialogs/operation_dlg.h"
+
+class QLineEdit;
+
+namespace tavrin {
+
+// "Настройка реле %03u": the name of a network relay.
+class RelaySettingsDlg : public OperationDlg {
+    Q_OBJECT
+
+public:
+    static constexpr int IDD = 167;
+    static constexpr int kMaxNameLength = 8;
+
+    RelaySettingsDlg(uint8_t address, int index, QWidget* parent = nullptr);
+
+    // The record a typed name makes of the current one: ";" dropped, blanks trimmed, an empty
+    // name stored as eight 255 bytes, another one padded with zero bytes. False when the name
+    // is too long.
+    static bool MakeRecord(const RelayRecord& current, const QString& typed, RelayRecord& record);
+
+protected:
+    bool CanOpen() override;
+    bool ReadInputs() override;
+    bool SendRequest(const PasswordBytes& password) override;
+    QString SuccessText() const override;
+    QString FailureText() const override;
+    void SetInputsEnabled(bool enabled) override;
+
+private:
+    int index_;
+    RelayRecord current_{};
+    RelayRecord record_{};
+    QLineEdit* name_;
+};
+
+}  // namespace tavrin
