@@ -37,6 +37,11 @@ void NetworkIntRelaysListWindow::UpdateInPlace() {
     }
 }
 
+void NetworkIntRelaysListWindow::showEvent(QShowEvent* event) {
+    ReportListView::showEvent(event);
+    FitColumns();
+}
+
 NetworkViewIntRelaysWindow::NetworkViewIntRelaysWindow(QWidget* parent, const QRect& rect,
                                                        uint8_t address)
     : PostedMessageWindow<QWidget>(parent), address_(address) {

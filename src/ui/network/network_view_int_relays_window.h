@@ -22,6 +22,9 @@ public:
     void Refill();
     void UpdateInPlace();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     uint8_t address_;
 };
