@@ -128,7 +128,7 @@ bool NetworkViewControllerWindow::Refresh() {
         ReadControllerData();
         ShowLinked(activeSensors);
     }
-    repaint();
+    update();
     return true;
 }
 
