@@ -1,6 +1,9 @@
 #include "ui/view_contents.h"
 
 #include "ui/frame/monitor_view_window.h"
+#include "ui/journals/journal_view_content_window.h"
+#include "ui/journals/me_journal_view_content_window.h"
+#include "ui/journals/th_journal_view_content_window.h"
 #include "ui/sensors/sensors_view_content_window.h"
 
 namespace tavrin {
@@ -18,6 +21,9 @@ ContentFactory Make() {
 
 void RegisterViewContents() {
     ViewContentFactory(kViewReadings) = Make<SensorsViewContentWindow>();
+    ViewContentFactory(kViewEventJournal) = Make<JournalViewContentWindow>();
+    ViewContentFactory(kViewThresholdJournal) = Make<ThJournalViewContentWindow>();
+    ViewContentFactory(kViewMeasurementJournal) = Make<MeJournalViewContentWindow>();
 }
 
 }  // namespace tavrin
