@@ -338,15 +338,18 @@ private slots:
         QTest::mouseClick(content->SaveButton(), Qt::LeftButton);
         QCOMPARE(prompts.prompts.saveFileQuestions.at(0).start,
                  QStringLiteral("mejournal-006.csv"));
-        const std::string bytes = test::ReadFile(path);
-        const std::string header =
-            CsvBytes({"Время;Датчик;Показания;Датчик;Показания;Датчик;Показания;Датчик;Показания;"
-                      "Датчик;Показания;Датчик;Показания;Датчик;Показания;Датчик;Показания"});
-        QVERIFY(bytes.starts_with(header));
-        QCOMPARE(bytes.substr(header.size(), 44),
-                 CsvBytes({"2025-12-06 05:47:40;01 'A';5,000 ;;;;;;;;;;;;;;"}).substr(0, 44));
-        QVERIFY(bytes.substr(header.size())
-                    .starts_with(CsvBytes({"2025-12-06 05:47:40;01 'A';5,000 ;;;;;;;;;;;;;;"})));
+        // Newest first, a minute apart, eight pairs of which only sensor 01 has readings.
+        std::vector<ControllerMeJournalRecord> records;
+        std::vector<uint32_t> numbers;
+        station->engine.GetMeasurementJournal(6, records, numbers);
+        std::vector<std::string> lines{
+            "Время;Датчик;Показания;Датчик;Показания;Датчик;Показания;Датчик;Показания;"
+            "Датчик;Показания;Датчик;Показания;Датчик;Показания;Датчик;Показания"};
+        for (size_t k = records.size(); k-- > 0;) {
+            lines.push_back(FormatTime(1765000000 + 60 * int64_t(k + 1), kCsvTimePattern) +
+                            ";01 'A';5,000 ;;;;;;;;;;;;;;");
+        }
+        QCOMPARE(test::ReadFile(path), CsvBytes(lines));
     }
 
     void measurementColumnWidths_data() {
