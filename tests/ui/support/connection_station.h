@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "controls.h"
 #include "recording_prompts.h"
 #include "sim_plant.h"
 #include "sim_rtu_server.h"
@@ -40,15 +41,6 @@ constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 inline ControllerConnection Entry(uint8_t id, const char* title = "", const char* phrase = "",
                                   uint32_t ip = 0, uint16_t port = 502) {
     return {id, title, phrase, ip, port};
-}
-
-template <class T = QAbstractButton>
-T* Control(const QWidget* dialog, int id) {
-    T* control = FindControl<T>(dialog, id);
-    if (!control) {
-        qFatal("no control %d", id);
-    }
-    return control;
 }
 
 inline void SetText(const QWidget* dialog, int id, const QString& text) {
