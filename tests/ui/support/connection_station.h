@@ -23,6 +23,7 @@
 #include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/registry_poster.h"
+#include "when_modal.h"
 
 namespace tavrin::test {
 
@@ -77,22 +78,6 @@ struct Station {
         settings.connections = std::move(connections);
     }
 };
-
-// Acts on the modal dialog of type T once exec() shows it; `act` returns false to be asked
-// again a little later (waiting for progress, say).
-template <class T>
-void WhenModal(std::function<bool(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog && act(dialog)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
 
 inline QTableWidget* List(const QWidget* dialog) {
     return Control<QTableWidget>(dialog, 1014);
