@@ -7,6 +7,7 @@
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/platform/termination_signals.h"
 
 namespace tavrin {
 
@@ -19,6 +20,7 @@ CTavrinMonitorApp::~CTavrinMonitorApp() {
         instance_->StopListening();
     }
     monitor_.reset();
+    termination_.reset();
 }
 
 bool CTavrinMonitorApp::InitInstance() {
@@ -33,6 +35,10 @@ bool CTavrinMonitorApp::InitInstance() {
         monitor_.reset();
         return false;
     }
+    // A logout or a service stop closes the station as its own "Закрыть" does.
+    termination_ = std::make_unique<TerminationSignals>();
+    QObject::connect(termination_.get(), &TerminationSignals::Requested, monitor_.get(),
+                     [this] { monitor_->PostToSelf(MonitorWindow::kCloseRequest); });
     if (instance_->StartListening()) {
         QObject::connect(instance_.get(), &SingleInstance::Activated, monitor_.get(),
                          [this] { monitor_->PostToSelf(MSG_ACTIVATE_INSTANCE); });

@@ -1,5 +1,9 @@
 #include "ui/frame/monitor_window.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "engine/notification_ids.h"
@@ -260,8 +264,32 @@ void MonitorWindow::OnTimer() {
     }
 }
 
+// Ends every open modal dialog (a message box, a settings dialog) the way Escape would.
+void MonitorWindow::EndModalDialogs() {
+    CancelCloseDialogs();
+    for (int guard = 0; guard < kMaxNestedDialogs; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            break;
+        }
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+}
+
 void MonitorWindow::Shutdown() {
     if (closed_ || !context_) {
+        return;
+    }
+    // A close request from outside (a signal, the tray) can come while a modal dialog runs
+    // its own loop further down the stack; its window must outlive that loop. End the
+    // dialogs and come back once their loops have returned.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        EndModalDialogs();
+        QTimer::singleShot(kDialogUnwindMs, this, [this] { Shutdown(); });
         return;
     }
     closed_ = true;

@@ -30,6 +30,8 @@ public:
     static constexpr uint32_t kCloseRequest = 0x0010;  // a request to end the program
     static constexpr int kTimerPeriodMs = 100;
     static constexpr uint32_t kBeepIntervalMs = 1500;
+    static constexpr int kDialogUnwindMs = 20;
+    static constexpr int kMaxNestedDialogs = 16;
     enum TrayCommand : int { ID_TRAY_RESTORE = 32774, ID_TRAY_CLOSE = 32772 };
 
     MonitorWindow(IAlarmSound& sound, Clock& clock = SystemClock::Instance());
@@ -66,6 +68,7 @@ private:
     void CloseChoice();
     void RunExitConfirm();
     void CancelCloseDialogs();
+    void EndModalDialogs();
     void Shutdown();
     void OnTrayCommand(int command);
 
