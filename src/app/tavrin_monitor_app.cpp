@@ -3,15 +3,18 @@
 #include <QApplication>
 
 #include "ui/dialogs/exploration_dialog_openers.h"
+#include "ui/dialogs/sensor_dialogs.h"
 #include "ui/frame/monitor_window.h"
 #include "ui/frame/window_messages.h"
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/platform/termination_signals.h"
 #include "ui/sensors/sensors_panel_install.h"
 #include "ui/view_contents.h"
 
 namespace tavrin {
+
 CTavrinMonitorApp::CTavrinMonitorApp() = default;
 
 CTavrinMonitorApp::~CTavrinMonitorApp() {
@@ -21,6 +24,7 @@ CTavrinMonitorApp::~CTavrinMonitorApp() {
         instance_->StopListening();
     }
     monitor_.reset();
+    termination_.reset();
 }
 
 bool CTavrinMonitorApp::InitInstance() {
@@ -30,6 +34,7 @@ bool CTavrinMonitorApp::InitInstance() {
     }
     RegisterViewContents();
     InstallExplorationDialogs();
+    InstallSensorDialogs();
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
     InstallSensorsPanel();
@@ -38,6 +43,10 @@ bool CTavrinMonitorApp::InitInstance() {
         monitor_.reset();
         return false;
     }
+    // A logout or a service stop closes the station as its own "Закрыть" does.
+    termination_ = std::make_unique<TerminationSignals>();
+    QObject::connect(termination_.get(), &TerminationSignals::Requested, monitor_.get(),
+                     [this] { monitor_->PostToSelf(MonitorWindow::kCloseRequest); });
     if (instance_->StartListening()) {
         QObject::connect(instance_.get(), &SingleInstance::Activated, monitor_.get(),
                          [this] { monitor_->PostToSelf(MSG_ACTIVATE_INSTANCE); });

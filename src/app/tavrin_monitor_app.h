@@ -10,6 +10,7 @@ class CanberraAlarmSound;
 class KeepAwake;
 class MonitorWindow;
 class SingleInstance;
+class TerminationSignals;
 
 // The program: one instance per session, the hidden MonitorWindow with the model, the
 // activation of a running instance by a second start, and the order of exit.
@@ -28,6 +29,7 @@ private:
     std::unique_ptr<KeepAwake> keepAwake_;
     std::unique_ptr<CanberraAlarmSound> sound_;
     std::unique_ptr<MonitorWindow> monitor_;
+    std::unique_ptr<TerminationSignals> termination_;
 };
 
 }  // namespace tavrin

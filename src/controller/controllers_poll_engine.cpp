@@ -210,6 +210,7 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
     }
     bool wasConnected = image.everConnected != 0;
     TakeOffline(image);
+    RaiseImage(image);
     if (wasConnected) {
         OnControllerLost(image.address);
     } else {

@@ -153,11 +153,13 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         });
     }
     if (image.imageReady) {
+        RaiseImage(image);  // the copy first: windows read it when told
         OnControllerSettingsChanged(image.address);
     } else if (image.linkUp && !ChooseReadStep(image)) {
         image.imageReady = 1;
         image.everConnected = 1;
         image.refreshTick = clock_.TickCount();
+        RaiseImage(image);
         OnControllerReady(image.address);
     }
 }
@@ -208,6 +210,7 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         ApplyReadFailure(image, result);
         return;
     }
+    RaiseImage(image);
     switch (kind) {
         case JournalKind::kEvent:
             OnEventJournalChanged(image.address);

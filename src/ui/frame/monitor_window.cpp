@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QThread>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -256,18 +257,9 @@ bool MonitorWindow::DestroysFace(uint32_t id) const {
 // message comes back once their loops have ended and they are gone.
 bool MonitorWindow::DeferWhileModal(uint32_t id) {
     std::erase_if(cancelledModals_, [](const QPointer<QWidget>& w) { return w.isNull(); });
-    bool modalOpen = false;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isModal()) {
-            modalOpen = true;
-            cancelledModals_.emplace_back(widget);
-            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
-                dialog->reject();
-            } else {
-                widget->close();
-            }
-        }
-    }
+    const QList<QWidget*> ended = EndModalDialogs();
+    const bool modalOpen = !ended.isEmpty();
+    cancelledModals_.insert(cancelledModals_.end(), ended.begin(), ended.end());
     if (!modalOpen && cancelledModals_.empty()) {
         deferrals_ = 0;
         return false;
@@ -311,8 +303,33 @@ void MonitorWindow::OnTimer() {
     }
 }
 
+// Ends every open modal dialog (a message box, a settings dialog) the way Escape would;
+// returns the ones it ended. Their exec() loops return once control is back in the main loop.
+QList<QWidget*> MonitorWindow::EndModalDialogs() {
+    QList<QWidget*> ended;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isModal()) {
+            ended.append(widget);
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            } else {
+                widget->close();
+            }
+        }
+    }
+    return ended;
+}
+
 void MonitorWindow::Shutdown() {
     if (closed_ || !context_) {
+        return;
+    }
+    // A close request from outside (a signal, the tray) can come while a modal dialog runs
+    // its own loop further down the stack; its window must outlive that loop. End the
+    // dialogs and come back once their loops have returned.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        EndModalDialogs();
+        QTimer::singleShot(kDialogUnwindMs, this, [this] { Shutdown(); });
         return;
     }
     closed_ = true;

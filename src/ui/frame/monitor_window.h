@@ -34,6 +34,7 @@ public:
     // How often, and how far apart, a face change waits for cancelled modal dialogs to end.
     static constexpr int kMaxDeferrals = 100;
     static constexpr int kDeferralMs = 10;
+    static constexpr int kDialogUnwindMs = 20;
     enum TrayCommand : int { ID_TRAY_RESTORE = 32774, ID_TRAY_CLOSE = 32772 };
 
     MonitorWindow(IAlarmSound& sound, Clock& clock = SystemClock::Instance());
@@ -70,6 +71,7 @@ private:
     void CloseChoice();
     void RunExitConfirm();
     void CancelCloseDialogs();
+    QList<QWidget*> EndModalDialogs();
     void Shutdown();
     void OnTrayCommand(int command);
     bool DestroysFace(uint32_t id) const;
