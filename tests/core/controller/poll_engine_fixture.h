@@ -29,6 +29,9 @@ public:
         return inner_->Read(unit, buffer, maxLength, received);
     }
     void Flush(uint8_t unit) override { inner_->Flush(unit); }
+    InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override {
+        return inner_->WaitReadable(unit, timeoutMs);
+    }
 
     std::vector<std::vector<uint8_t>> frames;
 
