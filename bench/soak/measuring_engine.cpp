@@ -6,6 +6,15 @@
 namespace tavrin::soak {
 namespace {
 
+bool ReadingsComplete(const ControllerData& data) {
+    for (uint32_t slot = 0; slot < data.sensorCount && slot < kMaxSensorSlots; ++slot) {
+        if (!data.sensors[slot].IsEmpty() && !data.sensorValueRead[slot]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
 }
@@ -43,8 +52,20 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
             pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
         }
         ++lineSteps_;
+        const bool complete = ReadingsComplete(data);
         std::lock_guard<std::mutex> hold(mutex_);
         ++ownSteps_[address];
+        if (complete && !readingsComplete_[address] && imageReady) {
+            const auto now = std::chrono::steady_clock::now();
+            if (AllReady() && readingsRefreshes_[address] > 0) {
+                readingsGap_[address] =
+                    std::max(readingsGap_[address],
+                             std::chrono::duration<double>(now - readingsAt_[address]).count());
+            }
+            readingsAt_[address] = now;
+            ++readingsRefreshes_[address];
+        }
+        readingsComplete_[address] = complete;
     }
     Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
 }
@@ -73,6 +94,21 @@ void MeasuringEngine::OnControllerReady(uint8_t address) {
 void MeasuringEngine::OnControllerLost(uint8_t address) {
     ++linksLost_;
     Engine::OnControllerLost(address);
+}
+
+double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
+                                           std::chrono::steady_clock::time_point end) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (readingsRefreshes_[address] == 0) {
+        return -1;
+    }
+    return std::max(readingsGap_[address],
+                    std::chrono::duration<double>(end - readingsAt_[address]).count());
+}
+
+int MeasuringEngine::ReadingsRefreshes(uint8_t address) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return readingsRefreshes_[address];
 }
 
 ReadyFigures MeasuringEngine::Ready(uint8_t address) const {
