@@ -3,20 +3,25 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <bit>
+
 namespace tavrin::soak {
 namespace {
 
-bool ReadingsComplete(const ControllerData& data) {
-    for (uint32_t slot = 0; slot < data.sensorCount && slot < kMaxSensorSlots; ++slot) {
-        if (!data.sensors[slot].IsEmpty() && !data.sensorValueRead[slot]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+// The readings of the installed sensors, bit for bit: the simulated sensors are noisy, so
+// two reads of them never give the same set (a refresh whose flags a step hides still shows).
+uint64_t ReadingsPrint(const ControllerData& data) {
+    uint64_t print = 1469598103934665603ull;
+    for (uint32_t slot = 0; slot < data.sensorCount && slot < kMaxSensorSlots; ++slot) {
+        if (!data.sensors[slot].IsEmpty()) {
+            print = (print ^ std::bit_cast<uint32_t>(data.sensorValue[slot])) * 1099511628211ull;
+        }
+    }
+    return print;
 }
 
 }  // namespace
@@ -52,10 +57,10 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
             pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
         }
         ++lineSteps_;
-        const bool complete = ReadingsComplete(data);
+        const uint64_t print = ReadingsPrint(data);
         std::lock_guard<std::mutex> hold(mutex_);
         ++ownSteps_[address];
-        if (complete && !readingsComplete_[address] && imageReady) {
+        if (print != readingsPrint_[address] && imageReady) {
             const auto now = std::chrono::steady_clock::now();
             if (AllReady() && readingsRefreshes_[address] > 0) {
                 readingsGap_[address] =
@@ -65,7 +70,7 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
             readingsAt_[address] = now;
             ++readingsRefreshes_[address];
         }
-        readingsComplete_[address] = complete;
+        readingsPrint_[address] = print;
     }
     Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
 }

@@ -77,9 +77,9 @@ private:
     std::array<uint64_t, 256> ownSteps_{};
     std::array<ReadyFigures, 256> ready_{};
     CpuMark allReady_;
-    // Readings: whether every installed sensor's reading was read at the last image, when
-    // they last all were, the longest gap between two such moments, refreshes counted.
-    std::array<bool, 256> readingsComplete_{};
+    // Readings: what they were at the last image, when they last changed, the longest gap
+    // between two changes, changes counted.
+    std::array<uint64_t, 256> readingsPrint_{};
     std::array<std::chrono::steady_clock::time_point, 256> readingsAt_{};
     std::array<double, 256> readingsGap_{};
     std::array<int, 256> readingsRefreshes_{};
