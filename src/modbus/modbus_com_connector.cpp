@@ -229,7 +229,7 @@ InputWait ModbusComConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs)
         return InputWait::kReadable;  // the read reports the closed port
     }
     return WaitForInput(port_.Get(), static_cast<int>(timeoutMs)) == 0 ? InputWait::kTimedOut
-                                                                         : InputWait::kReadable;
+                                                                       : InputWait::kReadable;
 }
 
 void ModbusComConnector::Flush(uint8_t /*unit*/) {
