@@ -46,6 +46,12 @@ QLabel* MakeText(const QString& text, QWidget* parent) {
     return label;
 }
 
+QLabel* MakeCaption(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 bool SavedOrReported(bool saved, const Settings& settings, QWidget* parent) {
     if (!saved) {
         ShowError(parent, QStringLiteral("Не удалось сохранить настройки в файл %1.")

@@ -23,6 +23,8 @@ QLabel* MakeQuestionIcon(QWidget* parent);
 
 // A static text that wraps and never shows markup.
 QLabel* MakeText(const QString& text, QWidget* parent);
+// A field's caption: plain text on one line.
+QLabel* MakeCaption(const QString& text, QWidget* parent);
 
 class Settings;
 
