@@ -1,6 +1,6 @@
 // The operator's tables: the readings list updated in place when every reading changed, and
-// the event journal list rebuilt from a full journal. Each iteration repaints what shows, as
-// the window would.
+// the event journal list rebuilt from a full journal; with the repaint of what shows, as the
+// window would do next.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -39,7 +39,9 @@ SensorsSnapshot FullController(float base) {
     return sensors;
 }
 
+// state.range(0): 1 = repaint the list after each refresh.
 void BM_ReadingsRefreshInPlace64(benchmark::State& state) {
+    const bool repaint = state.range(0) != 0;
     SensorsViewListWindow list(nullptr);
     list.resize(1000, 700);
     list.show();
@@ -51,10 +53,12 @@ void BM_ReadingsRefreshInPlace64(benchmark::State& state) {
     for (auto _ : state) {
         flip = !flip;
         list.RefreshInPlace(flip ? b : a);  // all 64 readings differ from the shown ones
-        list.viewport()->repaint();
+        if (repaint) {
+            list.viewport()->repaint();
+        }
     }
 }
-BENCHMARK(BM_ReadingsRefreshInPlace64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadingsRefreshInPlace64)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // An event journal list over a journal handed in, as the Engine's copy would be.
 class FullJournalList : public JournalViewListWindow {
