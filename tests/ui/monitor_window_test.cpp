@@ -371,12 +371,15 @@ private slots:
         QCOMPARE(status->BarRect(), QRect(800 - 108, 6, 100, 12));
         QCOMPARE(status->TextRect(), QRect(QPoint(800 - 279, 5), QPoint(800 - 110, 18)));
 
-        // Both captions stay clear of the bar, whichever was drawn first.
+        // Both captions stay clear of the bar, whichever was drawn first, in one size.
+        int fontHeight = -1;
         for (auto [connecting, reading] : {std::pair{30, -1}, std::pair{-1, 30}}) {
             status->UpdateProgress(connecting, reading);
             status->grab();
             QVERIFY2(status->TextRect().contains(status->LastCaptionRect()),
                      qPrintable(status->Caption()));
+            QVERIFY(fontHeight == -1 || status->CaptionFontHeight() == fontHeight);
+            fontHeight = status->CaptionFontHeight();
         }
     }
 
