@@ -3,21 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/engine.h"
+#include "image_sink.h"
 
 namespace tavrin {
 namespace {
 
-class NullPoster : public IWindowPoster {
-public:
-    bool IsWindow(WindowHandle) override { return false; }
-    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
-};
-
-class ImageSink : public Engine {
-public:
-    using Engine::Engine;
-    using Engine::OnControllerImage;
-};
+using bench::ImageSink;
+using bench::NullPoster;
 
 ControllerData MakeImage(bool fullJournals) {
     ControllerData data;

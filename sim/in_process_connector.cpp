@@ -74,13 +74,37 @@ bool InProcessConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLengt
     return true;
 }
 
+InputWait InProcessConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs) {
+    if (pending_.empty()) {
+        plant_.GetClock().Sleep(timeoutMs);
+        return InputWait::kTimedOut;
+    }
+    const Piece& piece = pending_.front();
+    const uint32_t waited = TicksSince(piece.writeTick, plant_.GetClock().TickCount());
+    const uint32_t due = waited >= piece.delayMs ? 0 : piece.delayMs - waited;
+    if (due > timeoutMs) {
+        plant_.GetClock().Sleep(timeoutMs);
+        return InputWait::kTimedOut;
+    }
+    if (due > 0) {
+        plant_.GetClock().Sleep(due);
+    }
+    return InputWait::kReadable;
+}
+
 void InProcessConnector::Flush(uint8_t /*unit*/) {
     ++flushes_;
-    pending_.clear();
     if (framing_ == SimFraming::kTcp) {
+        pending_.clear();
         connected_ = false;
         peerClosed_ = false;
+        return;
     }
+    // A serial flush drops what has arrived; bytes still on their way arrive later.
+    const uint32_t now = plant_.GetClock().TickCount();
+    std::erase_if(pending_, [now](const Piece& piece) {
+        return TicksSince(piece.writeTick, now) >= piece.delayMs;
+    });
 }
 
 size_t InProcessConnector::PendingBytes() const {

@@ -16,11 +16,12 @@ namespace tavrin {
 // Read returns the answer bytes. Faults behave as on a wire:
 //  - split answers come one piece per Read call;
 //  - delayed answers are not readable until the plant's clock has moved on by the delay
-//    (with a FakeClock the master's own waits move it);
+//    (with a FakeClock the master's own waits move it, ending as soon as the answer is due);
 //  - a bad-CRC answer (TCP: wrong transaction id) arrives as bytes like any other;
 //  - a dropped TCP connection reads as a closed peer (true, 0 bytes) and the next Write fails
 //    once, as a send on a dead socket does; Flush reconnects.
-// Unread answer bytes stay queued until read or flushed, like bytes on a serial line.
+// Unread answer bytes stay queued until read or flushed, like bytes on a serial line; an RTU
+// flush drops only the bytes that have arrived, so a late answer still comes afterwards.
 // Used from one thread at a time, as the master uses its transport.
 class InProcessConnector final : public IModbusConnector {
 public:
@@ -30,6 +31,9 @@ public:
     bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override;
     bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
     void Flush(uint8_t unit) override;
+    // Readable at once when an answer piece is due; otherwise the plant's clock sleeps until
+    // the first delayed piece comes due or the time is up.
+    InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override;
 
     SimFraming Framing() const { return framing_; }
     // Request frames handed to the plant, frames rejected as malformed, TCP connections made.

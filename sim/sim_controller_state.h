@@ -27,6 +27,7 @@ struct SimRelaySlot {
     RelayRecord record{};
     SimCondition condition = SimCondition::kNormal;  // scripted
     SimCondition logged = SimCondition::kNormal;     // as last journalled
+    bool on = false;                                 // switched by a linked sensor
 };
 
 // The mailbox command in progress or last finished.

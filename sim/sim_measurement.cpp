@@ -63,7 +63,7 @@ void SimMeasurement::Refresh() {
         }
         sensor.status = SensorStatus(sensor);
     }
-    UpdateBuiltInRelays();
+    UpdateRelayOutputs();
 }
 
 SimCondition SimMeasurement::ScriptedCondition(const SimSensorScript& script,
@@ -172,18 +172,33 @@ void SimMeasurement::StepRelays() {
     }
 }
 
-void SimMeasurement::UpdateBuiltInRelays() {
+void SimMeasurement::UpdateRelayOutputs() {
     uint32_t mask = state_.config.builtInMask;
+    for (SimRelaySlot& relay : state_.relays) {
+        relay.on = false;
+    }
+    // A network relay (reference 1..247) of an alarm switches on; the others are built in.
+    auto switchOn = [&](uint32_t reference) {
+        if (reference >= 1 && reference <= static_cast<uint32_t>(kMaxRelays)) {
+            state_.relays[reference - 1].on = true;
+        } else {
+            mask |= BuiltInBit(reference, state_.builtInRelayCount);
+        }
+    };
     for (int slot = 0; slot < state_.sensorCount; ++slot) {
         const SimSensorSlot& sensor = state_.sensors[slot];
         if (sensor.record.IsEmpty()) {
             continue;
         }
-        int count = state_.builtInRelayCount;
-        mask |= sensor.threshold1 ? BuiltInBit(sensor.record.Threshold1Relay(), count) : 0;
-        mask |= sensor.threshold2 ? BuiltInBit(sensor.record.Threshold2Relay(), count) : 0;
-        bool fault = sensor.condition != SimCondition::kNormal;
-        mask |= fault ? BuiltInBit(sensor.record.FaultRelay(), count) : 0;
+        if (sensor.threshold1) {
+            switchOn(sensor.record.Threshold1Relay());
+        }
+        if (sensor.threshold2) {
+            switchOn(sensor.record.Threshold2Relay());
+        }
+        if (sensor.condition != SimCondition::kNormal) {
+            switchOn(sensor.record.FaultRelay());
+        }
     }
     state_.builtInMask = mask;
 }

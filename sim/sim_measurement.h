@@ -27,7 +27,7 @@ private:
     void EvaluateThresholds(int slot);
     uint8_t SensorStatus(const SimSensorSlot& sensor) const;
     void StepRelays();
-    void UpdateBuiltInRelays();
+    void UpdateRelayOutputs();
     void WriteMeasurementJournal();
 
     SimControllerState& state_;

@@ -205,10 +205,12 @@ uint8_t ReadRelayStatus(SimControllerState& s, SimCommandRunner&, uint16_t first
         int index = first + i;
         uint8_t status = 0;
         if (index < kMaxRelays && !s.relays[index].record.IsEmpty()) {
-            SimCondition c = s.relays[index].condition;
+            const SimRelaySlot& relay = s.relays[index];
+            const SimCondition c = relay.condition;
             status = c == SimCondition::kNotAnswering ? kRelayNotAnswering
-                     : c == SimCondition::kNormal     ? 0
-                                                      : kRelayFaulty;
+                     : c != SimCondition::kNormal     ? kRelayFaulty
+                     : relay.on                       ? kRelayStateKnown | kRelaySwitchedOn
+                                                      : kRelayStateKnown;
         }
         out.push_back(status);
     }

@@ -49,6 +49,12 @@ void AlarmWatch::Expect(uint8_t address, uint8_t sensorNumber, Clock::time_point
     probe_.device = sensorNumber;
     pushedAt_ = pushedAt;
     expecting_ = true;
+    arrived_ = false;
+}
+
+bool AlarmWatch::ProbeListed() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return expecting_ && std::find(lastSeen_.begin(), lastSeen_.end(), probe_) != lastSeen_.end();
 }
 
 bool AlarmWatch::ProbeArrived() const {

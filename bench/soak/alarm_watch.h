@@ -20,10 +20,12 @@ public:
 
     // For every posted notification, on the posting thread.
     void OnPosted(uint32_t id);
-    // The probe sensor was pushed over threshold 1 at `pushedAt`.
+    // The probe sensor was pushed over threshold 1 at `pushedAt` (again: a new measurement).
     void Expect(uint8_t address, uint8_t sensorNumber, Clock::time_point pushedAt);
 
     bool ProbeArrived() const;
+    // Whether the alarm list, as last seen, still holds the probe's alarm.
+    bool ProbeListed() const;
     // From the push to the notification; meaningful once the probe arrived.
     double ProbeLatencySeconds() const;
     int Raised() const;

@@ -3,11 +3,25 @@
 #include <pthread.h>
 #include <sys/resource.h>
 
+#include <bit>
+
 namespace tavrin::soak {
 namespace {
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
+
+// The readings of the installed sensors, bit for bit: the simulated sensors are noisy, so
+// two reads of them never give the same set (a refresh whose flags a step hides still shows).
+uint64_t ReadingsPrint(const ControllerData& data) {
+    uint64_t print = 1469598103934665603ull;
+    for (uint32_t slot = 0; slot < data.sensorCount && slot < kMaxSensorSlots; ++slot) {
+        if (!data.sensors[slot].IsEmpty()) {
+            print = (print ^ std::bit_cast<uint32_t>(data.sensorValue[slot])) * 1099511628211ull;
+        }
+    }
+    return print;
 }
 
 }  // namespace
@@ -43,8 +57,20 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
             pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
         }
         ++lineSteps_;
+        const uint64_t print = ReadingsPrint(data);
         std::lock_guard<std::mutex> hold(mutex_);
         ++ownSteps_[address];
+        if (print != readingsPrint_[address] && imageReady) {
+            const auto now = std::chrono::steady_clock::now();
+            if (AllReady() && readingsRefreshes_[address] > 0) {
+                readingsGap_[address] =
+                    std::max(readingsGap_[address],
+                             std::chrono::duration<double>(now - readingsAt_[address]).count());
+            }
+            readingsAt_[address] = now;
+            ++readingsRefreshes_[address];
+        }
+        readingsPrint_[address] = print;
     }
     Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
 }
@@ -73,6 +99,21 @@ void MeasuringEngine::OnControllerReady(uint8_t address) {
 void MeasuringEngine::OnControllerLost(uint8_t address) {
     ++linksLost_;
     Engine::OnControllerLost(address);
+}
+
+double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
+                                           std::chrono::steady_clock::time_point end) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (readingsRefreshes_[address] == 0) {
+        return -1;
+    }
+    return std::max(readingsGap_[address],
+                    std::chrono::duration<double>(end - readingsAt_[address]).count());
+}
+
+int MeasuringEngine::ReadingsRefreshes(uint8_t address) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return readingsRefreshes_[address];
 }
 
 ReadyFigures MeasuringEngine::Ready(uint8_t address) const {

@@ -50,6 +50,10 @@ public:
     CpuMark MarkNow() const;
     uint64_t LineSteps() const { return lineSteps_; }
     int LinksLost() const { return linksLost_; }
+    // The longest a controller's readings went without a refresh once every controller was
+    // ready, up to `end`; and how many times they were refreshed in that time.
+    double ReadingsAgeSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
+    int ReadingsRefreshes(uint8_t address) const;
 
 protected:
     void LaunchPollThread() override;
@@ -73,6 +77,12 @@ private:
     std::array<uint64_t, 256> ownSteps_{};
     std::array<ReadyFigures, 256> ready_{};
     CpuMark allReady_;
+    // Readings: what they were at the last image, when they last changed, the longest gap
+    // between two changes, changes counted.
+    std::array<uint64_t, 256> readingsPrint_{};
+    std::array<std::chrono::steady_clock::time_point, 256> readingsAt_{};
+    std::array<double, 256> readingsGap_{};
+    std::array<int, 256> readingsRefreshes_{};
 };
 
 // CPU seconds of the whole process (user and system).

@@ -1,6 +1,7 @@
 // tavrin-soak: runs the station's Engine headless against a simulated plant for a given time
 // and prints what it cost: time to ready per controller against the pacing floor, CPU,
 // memory, alarms, notifications, CSV rows and journal records, and the latency of one alarm.
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -60,32 +61,77 @@ void SetProbeScript(SimPlant& plant, const ProbeSensor& probe, const SimSensorSc
 }
 
 // Pushes the probe over threshold 1 when due and lets it back once its alarm arrived, so
-// the alarm is cleared again in the same run.
+// the alarm also clears; with --alarm-every, pushes it again once the alarm is gone, after
+// the given time and a varying 0..5 s more, so the pushes fall on every phase of the poll
+// cycle.
+class ProbeRunner {
+public:
+    explicit ProbeRunner(Run& run) : run_(run) {}
+
+    void Step(double elapsed) {
+        switch (state_) {
+            case State::kWaitingToPush:
+                if (run_.figures.pushes == 0 ? PushDue(run_, elapsed) : elapsed >= nextPushAt_) {
+                    Push(elapsed);
+                }
+                break;
+            case State::kWaitingForAlarm:
+                if (run_.watch.ProbeArrived()) {
+                    run_.figures.latencies.push_back(run_.watch.ProbeLatencySeconds());
+                    SetProbeScript(run_.plant, run_.probe, run_.probe.normal);
+                    state_ = State::kWaitingForClear;
+                }
+                break;
+            case State::kWaitingForClear:
+                if (!run_.watch.ProbeListed()) {
+                    if (run_.options.alarmEverySeconds <= 0) {
+                        state_ = State::kDone;
+                        break;
+                    }
+                    const double jitter = std::fmod(run_.figures.pushes * 1.7, 5.0);
+                    nextPushAt_ = elapsed + run_.options.alarmEverySeconds + jitter;
+                    state_ = State::kWaitingToPush;
+                }
+                break;
+            case State::kDone:
+                break;
+        }
+    }
+    bool WaitingForAlarm() const { return state_ == State::kWaitingForAlarm; }
+
+private:
+    enum class State { kWaitingToPush, kWaitingForAlarm, kWaitingForClear, kDone };
+
+    void Push(double elapsed) {
+        // Expected first: the poll thread may see the excess before the push returns.
+        const SteadyClock::time_point pushedAt = SteadyClock::now();
+        run_.watch.Expect(run_.probe.address, static_cast<uint8_t>(run_.figures.sensorNumber),
+                          pushedAt);
+        SetProbeScript(run_.plant, run_.probe, run_.probe.over);
+        if (run_.figures.pushes++ == 0) {
+            run_.figures.pushed = true;
+            run_.figures.pushedAtSeconds = elapsed;
+        }
+        state_ = State::kWaitingForAlarm;
+    }
+
+    Run& run_;
+    State state_ = State::kWaitingToPush;
+    double nextPushAt_ = 0;
+};
+
 void RunFor(Run& run) {
     const SteadyClock::time_point origin = run.engine.Origin();
     const auto deadline = origin + std::chrono::duration_cast<SteadyClock::duration>(
                                        std::chrono::duration<double>(run.options.seconds));
-    bool restored = false;
+    ProbeRunner probe(run);
     for (auto now = SteadyClock::now(); now < deadline; now = SteadyClock::now()) {
         std::this_thread::sleep_for(std::min<SteadyClock::duration>(100ms, deadline - now));
-        if (!run.probe.Valid()) {
-            continue;
-        }
-        if (!run.figures.pushed && PushDue(run, SecondsSince(origin))) {
-            // Expected first: the poll thread may see the excess before the push returns.
-            const SteadyClock::time_point pushedAt = SteadyClock::now();
-            run.watch.Expect(run.probe.address, static_cast<uint8_t>(run.figures.sensorNumber),
-                             pushedAt);
-            SetProbeScript(run.plant, run.probe, run.probe.over);
-            run.figures.pushed = true;
-            run.figures.pushedAtSeconds = std::chrono::duration<double>(pushedAt - origin).count();
-        } else if (run.figures.pushed && !restored && run.watch.ProbeArrived()) {
-            SetProbeScript(run.plant, run.probe, run.probe.normal);
-            restored = true;
+        if (run.probe.Valid()) {
+            probe.Step(SecondsSince(origin));
         }
     }
-    run.figures.arrived = run.watch.ProbeArrived();
-    run.figures.latencySeconds = run.figures.arrived ? run.watch.ProbeLatencySeconds() : 0;
+    run.figures.pending = probe.WaitingForAlarm();
 }
 
 void CountJournals(const MeasuringEngine& engine, SimPlant& plant,
@@ -116,8 +162,11 @@ void CollectFigures(const MeasuringEngine& engine, SimPlant& plant, const SoakSe
     if (figures.allReadyReached) {
         figures.allReady = engine.AllReadyMark();
     }
-    for (uint8_t address : setup.addresses) {
-        figures.controllers.push_back({address, engine.Ready(address)});
+    const size_t firstSilent = setup.addresses.size() - static_cast<size_t>(setup.silent);
+    for (size_t i = 0; i < setup.addresses.size(); ++i) {
+        const uint8_t address = setup.addresses[i];
+        figures.controllers.push_back({address, engine.Ready(address), i >= firstSilent,
+                                       engine.ReadingsAgeSeconds(address, figures.end.at)});
     }
     figures.stepsPerTick = engine.StepsPerTick();
     figures.pacingMs = engine.PacingMs();
@@ -157,6 +206,12 @@ int RunSoak(const SoakOptions& options) {
 
     SimPlant plant(SystemClock::Instance());
     SimBuildPlant(plant, setup.scenario);
+    for (size_t i = setup.addresses.size() - static_cast<size_t>(options.silent);
+         i < setup.addresses.size(); ++i) {
+        if (SimController* controller = plant.Find(setup.addresses[i])) {
+            controller->Faults().silent = true;
+        }
+    }
     const ProbeSensor probe = FindProbeSensor(setup.scenario, setup.addresses);
     SoakLine line(plant);
     if (!line.Start(settings, error)) {
@@ -165,7 +220,7 @@ int RunSoak(const SoakOptions& options) {
 
     CountingPoster poster;
     MeasuringEngine engine(poster, line.StationDirectory(), options.pacingMs,
-                           setup.addresses.size());
+                           setup.addresses.size() - static_cast<size_t>(options.silent));
     for (uint32_t id : kNotificationIds) {
         engine.RegisterWindow(CountingPoster::kWindow, id);
     }
@@ -176,8 +231,10 @@ int RunSoak(const SoakOptions& options) {
     figures.line = line.Description();
     figures.recordDirectory =
         recording.string() + (options.recordDirectory.empty() ? " (removed)" : "");
-    figures.probe = {probe.Valid(), probe.address,
-                     probe.Valid() ? SensorNumber(static_cast<unsigned>(probe.slot)) : 0};
+    figures.probe.used = probe.Valid();
+    figures.probe.address = probe.address;
+    figures.probe.sensorNumber =
+        probe.Valid() ? SensorNumber(static_cast<unsigned>(probe.slot)) : 0;
     figures.residentAtStartMb = CurrentResidentMb();
     std::printf("tavrin-soak: %zu controllers, %s, pacing %u ms, %.0f s\n", setup.addresses.size(),
                 figures.line.c_str(), options.pacingMs, options.seconds);

@@ -56,6 +56,12 @@ const std::map<std::string, Setter>& Setters() {
          [](SoakOptions& o, const std::string& v) {
              return ParseNumber(v, 0, 86400, o.alarmAtSeconds);
          }},
+        {"--alarm-every",
+         [](SoakOptions& o, const std::string& v) {
+             return ParseNumber(v, 1, 86400, o.alarmEverySeconds);
+         }},
+        {"--silent",
+         [](SoakOptions& o, const std::string& v) { return ParseWhole(v, 1, 245, o.silent); }},
     };
     return setters;
 }
@@ -82,6 +88,10 @@ bool ParseSoakOptions(int argc, char** argv, SoakOptions& options, std::string& 
     }
     if (options.settingsFile.empty() && options.controllers == 0 && options.scenarioFile.empty()) {
         error = "name the plant: --settings, --controllers or --scenario";
+        return false;
+    }
+    if (options.silent > 0 && options.silent >= options.controllers) {
+        error = "--silent needs --controllers with more controllers than silent ones";
         return false;
     }
     if (!options.settingsFile.empty() && options.controllers != 0) {

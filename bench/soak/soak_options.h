@@ -15,7 +15,9 @@ struct SoakOptions {
     std::string recordDirectory;  // empty = a fresh temporary directory, removed at the end
     std::string line;             // "rtu", "tcp" or empty (rtu, or the settings file's line)
     uint32_t pacingMs = 300;
-    double alarmAtSeconds = -1;  // < 0: once every controller is ready, or at half time
+    double alarmAtSeconds = -1;    // < 0: once every controller is ready, or at half time
+    double alarmEverySeconds = 0;  // > 0: push the probe again this long after each alarm cleared
+    int silent = 0;                // the last N controllers never answer
 };
 
 inline constexpr const char* kSoakUsage =
@@ -31,7 +33,10 @@ inline constexpr const char* kSoakUsage =
     "                      Modbus TCP on a free loopback port\n"
     "  --pacing MS         least time between poll steps (default 300, the station's)\n"
     "  --alarm-at S        when the probe sensor crosses threshold 1 (default: once every\n"
-    "                      controller is ready, or at half time)\n";
+    "                      controller is ready, or at half time)\n"
+    "  --alarm-every S     push the probe again S s (plus 0..5 s) after each alarm cleared,\n"
+    "                      for a latency distribution (default: once)\n"
+    "  --silent N          the last N controllers never answer (not expected to be ready)\n";
 
 // False with a message in error for an unknown option, a missing or bad value, or a
 // combination that names no plant.

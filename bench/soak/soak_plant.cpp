@@ -1,5 +1,6 @@
 #include "soak_plant.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <sstream>
@@ -165,6 +166,7 @@ bool PrepareSetup(const SoakOptions& options, SoakSetup& setup, std::string& err
     setup.tcp = options.line.empty() ? !options.settingsFile.empty() && settings.tcp != 0
                                      : options.line == "tcp";
     settings.tcp = setup.tcp ? 1 : 0;
+    setup.silent = std::min(options.silent, static_cast<int>(setup.addresses.size()));
     if (settings.comPort <= 0) {
         settings.comPort = 1;
     }

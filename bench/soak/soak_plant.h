@@ -41,6 +41,7 @@ struct SoakSetup {
     SimScenario scenario;
     std::vector<uint8_t> addresses;  // the settings' controllers, in order
     bool tcp = false;
+    int silent = 0;  // the last ones of addresses never answer
 };
 
 // Reads or builds the settings and the plant the options name; false with a message.

@@ -25,18 +25,18 @@ double Ratio(const ReadyFigures& r, const SoakFigures& f) {
 }
 
 void PrintControllers(const SoakFigures& f, std::FILE* out) {
-    std::fprintf(out, "%7s %9s %6s %6s %9s %6s\n", "address", "ready s", "own", "line", "floor s",
-                 "ratio");
+    std::fprintf(out, "%7s %9s %6s %6s %9s %6s %10s\n", "address", "ready s", "own", "line",
+                 "floor s", "ratio", "readings s");
     for (const ControllerFigures& c : f.controllers) {
         if (!c.ready.ready) {
-            std::fprintf(out, "%7u %9s\n", c.address, "never");
+            std::fprintf(out, "%7u %9s\n", c.address, c.silent ? "silent" : "never");
             continue;
         }
-        std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f\n", c.address, c.ready.seconds,
+        std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f %10.1f\n", c.address, c.ready.seconds,
                      static_cast<unsigned long long>(c.ready.ownSteps),
                      static_cast<unsigned long long>(c.ready.lineSteps),
                      PacingFloorSeconds(c.ready.lineSteps, f.stepsPerTick, f.pacingMs),
-                     Ratio(c.ready, f));
+                     Ratio(c.ready, f), c.readingsAge);
     }
 }
 
@@ -56,26 +56,61 @@ void PrintCpu(const SoakFigures& f, std::FILE* out) {
                  Between(f.allReady, f.end, &CpuMark::pollThread));
 }
 
+double Percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    const size_t index = static_cast<size_t>(std::ceil(fraction * values.size())) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
 void PrintProbe(const ProbeFigures& p, std::FILE* out) {
     if (!p.used) {
         std::fprintf(out, "alarm latency: no quiet sensor to push, not measured\n");
-    } else if (!p.pushed) {
-        std::fprintf(out, "alarm latency: the run ended before the probe was pushed\n");
-    } else if (!p.arrived) {
-        std::fprintf(out, "alarm latency: no alarm (controller %u sensor %02u pushed at %.2f s)\n",
-                     p.address, p.sensorNumber, p.pushedAtSeconds);
-    } else {
-        std::fprintf(
-            out,
-            "alarm latency: %.2f s (controller %u sensor %02u pushed over threshold 1 at %.2f s)\n",
-            p.latencySeconds, p.address, p.sensorNumber, p.pushedAtSeconds);
+        return;
     }
+    if (!p.pushed) {
+        std::fprintf(out, "alarm latency: the run ended before the probe was pushed\n");
+        return;
+    }
+    std::fprintf(out, "alarm latency: controller %u sensor %02u pushed over threshold 1 %d times",
+                 p.address, p.sensorNumber, p.pushes);
+    std::fprintf(out, " (first at %.2f s), %zu alarms%s\n", p.pushedAtSeconds, p.latencies.size(),
+                 p.pending ? ", the last push still waiting at the end" : "");
+    if (p.latencies.empty()) {
+        return;
+    }
+    std::fprintf(out, "alarm latency s: median %.2f, 90 %% %.2f, worst %.2f, best %.2f; all:",
+                 Percentile(p.latencies, 0.5), Percentile(p.latencies, 0.9),
+                 *std::max_element(p.latencies.begin(), p.latencies.end()),
+                 *std::min_element(p.latencies.begin(), p.latencies.end()));
+    for (double latency : p.latencies) {
+        std::fprintf(out, " %.1f", latency);
+    }
+    std::fprintf(out, "\n");
+}
+
+void PrintReadingsAge(const SoakFigures& f, std::FILE* out) {
+    double worst = -1;
+    uint8_t worstAddress = 0;
+    for (const ControllerFigures& c : f.controllers) {
+        if (c.ready.ready && c.readingsAge > worst) {
+            worst = c.readingsAge;
+            worstAddress = c.address;
+        }
+    }
+    if (!f.allReadyReached || worst < 0) {
+        std::fprintf(out, "readings age: not measured (not every controller became ready)\n");
+        return;
+    }
+    std::fprintf(out,
+                 "readings age: every controller's readings refreshed at least every %.1f s "
+                 "in steady state (worst controller %u)\n",
+                 worst, worstAddress);
 }
 
 void PrintTargets(const SoakFigures& f, std::FILE* out) {
     // A controller never ready is the worst of all.
     const auto rank = [&f](const ControllerFigures& c) {
-        return c.ready.ready ? Ratio(c.ready, f) : HUGE_VAL;
+        return c.silent ? 0 : c.ready.ready ? Ratio(c.ready, f) : HUGE_VAL;
     };
     const auto worst =
         std::max_element(f.controllers.begin(), f.controllers.end(),
@@ -138,6 +173,7 @@ void PrintReport(const SoakFigures& f, std::FILE* out) {
                  f.peakResidentMb, f.residentAtStartMb);
     std::fprintf(out, "alarms: raised %d, cleared %d\n", f.alarmsRaised, f.alarmsCleared);
     PrintProbe(f.probe, out);
+    PrintReadingsAge(f, out);
     std::fprintf(out, "notifications:");
     for (const auto& [id, count] : f.notifications) {
         std::fprintf(out, " %u=%llu", id, static_cast<unsigned long long>(count));
@@ -153,13 +189,17 @@ void PrintReport(const SoakFigures& f, std::FILE* out) {
 std::vector<std::string> Failures(const SoakFigures& f) {
     std::vector<std::string> failures;
     for (const ControllerFigures& c : f.controllers) {
-        if (!c.ready.ready) {
+        if (!c.ready.ready && !c.silent) {
             failures.push_back("controller " + std::to_string(c.address) + " never became ready");
         }
     }
     if (f.probe.used && !f.probe.pushed) {
         failures.push_back("the run ended before the probe sensor was pushed");
-    } else if (f.probe.used && !f.probe.arrived) {
+    } else if (f.probe.used && f.probe.latencies.size() + (f.probe.pending ? 1 : 0) <
+                                   static_cast<size_t>(f.probe.pushes)) {
+        failures.push_back("a push of controller " + std::to_string(f.probe.address) + " sensor " +
+                           std::to_string(f.probe.sensorNumber) + " raised no threshold-1 alarm");
+    } else if (f.probe.used && f.probe.latencies.empty()) {
         failures.push_back("no threshold-1 alarm for controller " +
                            std::to_string(f.probe.address) + " sensor " +
                            std::to_string(f.probe.sensorNumber));

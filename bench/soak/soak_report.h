@@ -14,6 +14,8 @@ namespace tavrin::soak {
 struct ControllerFigures {
     uint8_t address = 0;
     ReadyFigures ready;
+    bool silent = false;      // made never to answer: not expected to become ready
+    double readingsAge = -1;  // longest gap between readings refreshes in steady state
 };
 
 struct ProbeFigures {
@@ -21,9 +23,10 @@ struct ProbeFigures {
     uint8_t address = 0;
     unsigned sensorNumber = 0;
     bool pushed = false;
-    double pushedAtSeconds = 0;
-    bool arrived = false;
-    double latencySeconds = 0;
+    double pushedAtSeconds = 0;  // the first push
+    int pushes = 0;
+    bool pending = false;           // the last push was still waiting when the run ended
+    std::vector<double> latencies;  // of every push whose alarm came
 };
 
 // Everything one run measured.

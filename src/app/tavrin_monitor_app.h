@@ -3,15 +3,14 @@
 #include <memory>
 
 class QApplication;
-class QString;
 
 namespace tavrin {
 
 class CanberraAlarmSound;
 class KeepAwake;
 class MonitorWindow;
-class OperationLauncherWindow;
 class SingleInstance;
+class TerminationSignals;
 
 // The program: one instance per session, the hidden MonitorWindow with the model, the
 // activation of a running instance by a second start, and the order of exit.
@@ -30,10 +29,7 @@ private:
     std::unique_ptr<KeepAwake> keepAwake_;
     std::unique_ptr<CanberraAlarmSound> sound_;
     std::unique_ptr<MonitorWindow> monitor_;
-    // Developers only: `--operations[=KEY[:ADDRESS[:NUMBER]]]` (see README).
-    std::unique_ptr<OperationLauncherWindow> launcher_;
-
-    void OpenOperationLauncher(const QString& request);
+    std::unique_ptr<TerminationSignals> termination_;
 };
 
 }  // namespace tavrin

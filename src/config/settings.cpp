@@ -2,13 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
 #include "platform/ini_file.h"
 #include "platform/station_paths.h"
 
 namespace tavrin {
+
+int ClampPanelPeriod(int seconds) {
+    return seconds <= 0 ? 1 : std::min(seconds, 300);
+}
+
 namespace {
 
 constexpr std::string_view kCommon = "CommonSettings";
@@ -20,9 +30,6 @@ std::string Indexed(std::string_view key, int index) {
     return std::string(key) + "_" + std::to_string(index);
 }
 
-int ClampPeriod(int seconds) {
-    return seconds <= 0 ? 1 : std::min(seconds, 300);
-}
 int AsSwitch(int value) {
     return value != 0 ? 1 : 0;
 }
@@ -100,6 +107,7 @@ void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
     ReadPanel(file);
     ReadJournaling(file);
     restartRequired = false;
+    SealPlainPhrases(path);
 }
 
 void Settings::ReadCommon(const IniFile& file) {
@@ -139,10 +147,12 @@ void Settings::ReadConnection(const IniFile& file) {
     std::sort(present.begin(), present.end());
     present.erase(std::unique(present.begin(), present.end()), present.end());
     connections.clear();
+    loadedIndices_.clear();
     for (int i : present) {
         ControllerConnection entry = ReadEntry(file, i);
         if (IsUsableAddress(entry.id)) {
             connections.push_back(std::move(entry));
+            loadedIndices_.push_back(i);
         }
     }
 }
@@ -162,15 +172,84 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     return entry;
 }
 
+void Settings::SealPlainPhrases(const std::filesystem::path& path) {
+    std::map<std::string, ControllerConnection*> plain;  // lower-case key -> its entry
+    for (size_t n = 0; n < connections.size(); ++n) {
+        ControllerConnection& c = connections[n];
+        if (!c.phrase.empty() && c.sealedPhrase.empty()) {
+            plain.emplace("phrase_" + std::to_string(loadedIndices_[n]), &c);
+        }
+    }
+    if (plain.empty()) {
+        return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream raw;
+    raw << in.rdbuf();
+    const std::string bytes = raw.str();
+    std::string sealedBytes;
+    bool inConnection = false;
+    size_t start = 0;
+    bool failed = false;
+    std::vector<ControllerConnection*> sealedNow;
+    while (start < bytes.size()) {
+        size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end + 1;
+        std::string line = bytes.substr(start, end - start);
+        start = end;
+        const std::string trimmed = TrimBlanks(line);
+        if (trimmed.starts_with('[')) {
+            const size_t close = trimmed.find(']');
+            std::string name =
+                TrimBlanks(trimmed.substr(1, close == std::string::npos ? 0 : close - 1));
+            std::transform(name.begin(), name.end(), name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            inConnection = name == "connectionsettings";
+        } else if (const size_t eq = line.find('='); inConnection && eq != std::string::npos) {
+            std::string key = TrimBlanks(line.substr(0, eq));
+            std::transform(key.begin(), key.end(), key.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            auto at = plain.find(key);
+            if (at != plain.end()) {
+                std::optional<std::string> sealed = protector_.Protect(at->second->phrase);
+                if (!sealed) {
+                    failed = true;
+                    break;
+                }
+                const size_t valueEnd = line.find_last_not_of(" \t\r\n") + 1;
+                const size_t valueStart = line.find_first_not_of(" \t", eq + 1);
+                line = line.substr(0, valueStart) + *sealed + line.substr(valueEnd);
+                at->second->sealedPhrase = *sealed;
+                sealedNow.push_back(at->second);
+                plain.erase(at);  // the first of duplicate keys is the one read
+            }
+        }
+        sealedBytes += line;
+    }
+    if (failed || !ReplaceFileAtomically(path.string(), sealedBytes, 0600)) {
+        for (ControllerConnection* c : sealedNow) {
+            c->sealedPhrase.clear();
+        }
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr,
+                         "TavrinMonitor: %s holds passwords in the clear and could not be "
+                         "rewritten with them sealed\n",
+                         path.c_str());
+        }
+    }
+}
+
 void Settings::ReadPanel(const IniFile& file) {
     const PanelSettings defaults;
     panelConfig = file.GetInt(kPanel, "Config", defaults.panelConfig);
     if (panelConfig < 0 || panelConfig > 7) {
         panelConfig = 0;
     }
-    switchPeriod = ClampPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
+    switchPeriod = ClampPanelPeriod(file.GetInt(kPanel, "SwitchPeriod", defaults.switchPeriod));
     alertSwitchPeriod =
-        ClampPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
+        ClampPanelPeriod(file.GetInt(kPanel, "AlertSwitchPeriod", defaults.alertSwitchPeriod));
     showTlv = AsSwitch(file.GetInt(kPanel, "ShowTlv", defaults.showTlv));
 }
 

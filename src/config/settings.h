@@ -64,6 +64,9 @@ struct PanelSettings {
     bool operator==(const PanelSettings&) const = default;
 };
 
+// A page period in seconds as the panel uses it: 1..300.
+int ClampPanelPeriod(int seconds);
+
 // [JournalingSettings]
 struct JournalingSettings {
     std::string recordingPath;
@@ -113,12 +116,16 @@ private:
     void ReadConnection(const IniFile& file);
     void ReadPanel(const IniFile& file);
     void ReadJournaling(const IniFile& file);
+    // Seals the plain passwords of the file just read in place and makes it private to its
+    // owner; every other byte stays as it was.
+    void SealPlainPhrases(const std::filesystem::path& path);
     ControllerConnection ReadEntry(const IniFile& file, int index) const;
     // The stored form of each entry's phrase; false when one could not be sealed.
     bool StoredPhrases(const std::vector<ControllerConnection>& entries,
                        std::vector<std::string>& stored) const;
 
     PasswordProtector protector_;
+    std::vector<int> loadedIndices_;  // the file's entry number of each connection loaded
 };
 
 }  // namespace tavrin

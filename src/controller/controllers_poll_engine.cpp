@@ -21,10 +21,8 @@ ControllersPollEngine::~ControllersPollEngine() {
     StopBusSearch();
 }
 
+// The line speed sets the pace in both modes: a TCP station keeps its configured rate.
 uint8_t ControllersPollEngine::RequestsPerTickFor(const ConnectionSettings& settings) {
-    if (settings.tcp != 0) {
-        return 1;
-    }
     switch (settings.rate) {
         case 38400:
             return 2;
@@ -83,7 +81,8 @@ void ControllersPollEngine::StopPolling() {
     TCsLock hold(lock);
     CloseTransport();
     images.clear();
-    readCursor = operationCursor = -1;
+    readScheduler.Reset();
+    operationCursor = -1;
     polling_ = false;
 }
 
@@ -95,24 +94,32 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
         images.emplace_back(c.id, clock_.TickCount());
         RaiseImage(images.back());
     }
-    readCursor = operationCursor = -1;
+    readScheduler.Reset();
+    operationCursor = -1;
 }
 
 void ControllersPollEngine::PollThread() {
     {
         TCsLock hold(lock);
-        readCursor = operationCursor = -1;
+        readScheduler.Reset();
+        operationCursor = -1;
         lastRequestTick = clock_.TickCount();
     }
-    while (!pollStop_.Wait(kPollWaitMs)) {
-        PollStep();
+    // Sleeps until the next step is due, woken early by a stop or an operation request.
+    uint32_t wait = stepPacingMs;
+    while (!stopRequested_) {
+        pollStop_.Wait(wait);
+        if (stopRequested_) {
+            break;
+        }
+        wait = PollStep();
     }
 }
 
-void ControllersPollEngine::PollStep() {
+uint32_t ControllersPollEngine::PollStep() {
     TCsLock hold(lock);
-    if (TicksSince(lastRequestTick, clock_.TickCount()) < stepPacingMs) {
-        return;
+    if (uint32_t wait = WaitForPace(); wait > 0) {
+        return wait;
     }
     bool operated = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
@@ -126,51 +133,103 @@ void ControllersPollEngine::PollStep() {
         operated = true;
     }
     if (operated) {
-        return;
+        return WaitForPace();
     }
+    // A refresh never waits for the journals or the readings, but it does not restart alarm
+    // reads still under way: on a full line that would ask for status words for ever.
     for (ControllerImage& image : images) {
-        if (image.linkUp && image.imageReady && image.journalsIdle &&
-            TicksSince(image.refreshTick, clock_.TickCount()) >= kRefreshPeriodMs) {
+        if (image.linkUp && image.imageReady &&
+            TicksSince(image.refreshTick, clock_.TickCount()) >= kRefreshPeriodMs &&
+            !ChooseAlarmStep(image)) {
             image.refreshTick = clock_.TickCount();
             MarkForRefresh(image);
         }
     }
+    bool read = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
-        ReadStep step;
-        ControllerImage* image = ChooseNextRead(step);
-        if (image == nullptr) {
+        ReadChoice choice = ChooseNextRead();
+        if (choice.image == nullptr) {
             break;
         }
-        lastRequestTick = clock_.TickCount();
-        ExecuteReadStep(*image, step);
+        RunRead(choice);
+        read = true;
     }
+    return read ? WaitForPace() : kPollWaitMs;
 }
 
-ControllerImage* ControllersPollEngine::ChooseNextRead(ReadStep& step) {
-    const int count = static_cast<int>(images.size());
-    for (int n = 1; n <= count; ++n) {
-        int position = readCursor < 0 ? n - 1 : (readCursor + n) % count;
-        ControllerImage& image = images[position];
-        std::optional<ReadStep> chosen = ChooseReadStep(image);
-        if (chosen) {
-            readCursor = position;
-            step = *chosen;
-            if (!image.imageReady && step.kind != ReadKind::kProbe) {
-                OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
-            }
-            return &image;
+uint32_t ControllersPollEngine::WaitForPace() const {
+    const uint32_t elapsed = TicksSince(lastRequestTick, clock_.TickCount());
+    return elapsed < stepPacingMs ? stepPacingMs - elapsed : 0;
+}
+
+ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
+    ReadChoice choice;
+    std::array<std::pair<int, ReadStep>, kReadClassCount> candidates;
+    for (size_t c = 0; c < kReadClassCount; ++c) {
+        const auto readClass = static_cast<ReadClass>(c);
+        if (auto found = FindReadCandidate(readClass)) {
+            candidates[c] = *found;
+            choice.waiting.set(c);
         }
     }
-    return nullptr;
+    std::optional<ReadClass> chosen = readScheduler.Choose(choice.waiting);
+    if (!chosen) {
+        return choice;
+    }
+    const auto& [position, step] = candidates[static_cast<size_t>(*chosen)];
+    readScheduler.Cursor(*chosen) = position;
+    choice.readClass = *chosen;
+    choice.image = &images[static_cast<size_t>(position)];
+    choice.step = step;
+    return choice;
 }
 
+// Rotating from the class's cursor, the first image with a step of that class.
+std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindReadCandidate(
+    ReadClass readClass) {
+    const int count = static_cast<int>(images.size());
+    const int cursor = readScheduler.Cursor(readClass);
+    for (int n = 1; n <= count; ++n) {
+        const int position = cursor < 0 ? n - 1 : (cursor + n) % count;
+        if (auto step = ChooseReadStep(images[static_cast<size_t>(position)], readClass)) {
+            return std::make_pair(position, *step);
+        }
+    }
+    return std::nullopt;
+}
+
+void ControllersPollEngine::RunRead(const ReadChoice& choice) {
+    ControllerImage& image = *choice.image;
+    const ReadStep& step = choice.step;
+    if (!image.imageReady && step.kind != ReadKind::kProbe) {
+        OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
+    }
+    if (step.kind >= ReadKind::kEventJournal) {
+        RaiseBatchProgress(image, step.kind);
+    }
+    const uint32_t start = clock_.TickCount();
+    lastRequestTick = start;
+    ExecuteReadStep(image, step);
+    // A step holds the line for its share of a tick at least, longer when it waited out a
+    // silent unit.
+    const uint32_t slot = stepPacingMs / std::max<uint32_t>(RequestsPerTick, 1);
+    readScheduler.Charge(choice.readClass, choice.waiting,
+                         std::max(slot, TicksSince(start, clock_.TickCount())));
+}
+
+// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays,
+// journal pointers) starts afresh only once the previous one is through, so that on a full
+// line it still comes round to its end rather than re-reading the first readings for ever.
 void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     ControllerData& d = image.data;
+    const bool cycleDone = !ChooseCycleStep(image);
     if (!d.statusRead || d.measurementRunning) {
         for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
             if (!d.sensors[slot].IsEmpty()) {
                 d.sensorStatusRead[slot] = 0;
-                d.sensorValueRead[slot] = 0;
+                if (cycleDone) {
+                    d.sensorValueRead[slot] = 0;
+                }
             }
         }
         for (int i = 0; i < kMaxRelays; ++i) {
@@ -178,15 +237,18 @@ void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
                 d.relayStatusRead[i] = 0;
             }
         }
-        d.builtInRelayStatesRead = 0;
+        if (cycleDone) {
+            d.builtInRelayStatesRead = 0;
+        }
     }
     d.statusRead = 0;
-    d.journalInfoRead = 0;
     d.journalRequestCount = 0;
-    // The next refresh waits until this cycle has come round to the journals again: on a
-    // busy line a cycle can take longer than the refresh period, and marking it afresh every
-    // period would restart it before it ever reached the journal pointers.
+    if (cycleDone) {
+        // The journal batches go on with the pointers read last until the new ones are in.
+        image.journalPointersDue = 1;
+    }
     image.journalsIdle = 0;
+    image.busyReads = 0;
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {
@@ -197,6 +259,9 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.relaysResetPending = 0;
     image.data.ResetKeepingTables();
     image.journalsIdle = 0;
+    image.journalPointersDue = 0;
+    image.busyReads = 0;
+    image.notAnswering = 1;
     // A pending operation dies with the link, without a completion.
     image.pendingOperation = 0;
     image.operationStep = 0;
@@ -204,12 +269,16 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
 }
 
 bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResult result) {
-    if (result == kModbusSuccess || result == kModbusAcknowledge || result == kModbusDeviceBusy ||
-        !image.linkUp) {
+    if (result == kModbusAcknowledge || result == kModbusDeviceBusy) {
+        answeredBusy_ = true;
+        return false;
+    }
+    if (result == kModbusSuccess || !image.linkUp) {
         return false;
     }
     bool wasConnected = image.everConnected != 0;
     TakeOffline(image);
+    RaiseImage(image);
     if (wasConnected) {
         OnControllerLost(image.address);
     } else {

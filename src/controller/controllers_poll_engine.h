@@ -10,6 +10,7 @@
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
 #include "controller/journal_reading.h"
+#include "controller/read_scheduler.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
 #include "platform/auto_reset_event.h"
@@ -81,7 +82,6 @@ public:
     static constexpr uint32_t kPollWaitMs = 50;
     static constexpr uint32_t kRefreshPeriodMs = 5000;
     static constexpr uint32_t kReprobeDelayMs = 5000;
-    static constexpr uint32_t kJournalBatchesPerRefresh = 10;
 
 protected:
     using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
@@ -135,14 +135,19 @@ protected:
     virtual void LaunchPollThread();
 
     // One step of the poll thread: operations first, then reads, paced by kStepPacingMs.
-    void PollStep();
+    // Gives the milliseconds until the next step is due (kPollWaitMs when there was nothing
+    // to do).
+    uint32_t PollStep();
     // Empties the list and makes one image per connection, raising OnControllerImage.
     void BuildImages(const std::vector<ControllerConnection>& connections);
     static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
 
-    // The next read an image needs, with the side effects the choice carries (empty slots
-    // counted as read, table resets announced, journal progress); nothing when idle.
-    std::optional<ReadStep> ChooseReadStep(ControllerImage& image);
+    // The next read of one class an image needs, with the side effects the choice carries
+    // (empty slots counted as read, table resets announced, journals reported complete);
+    // nothing when it needs none of that class. Steps answered busy wait for the next refresh.
+    std::optional<ReadStep> ChooseReadStep(ControllerImage& image, ReadClass readClass);
+    // The initial load of a controller being connected, in the Part's order.
+    std::optional<ReadStep> ChooseLoadStep(ControllerImage& image);
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.
     void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
@@ -171,7 +176,7 @@ protected:
     TCriticalSection lock;
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
-    int readCursor = -1;  // image position, -1 = none
+    ReadScheduler readScheduler;  // with the rotating read cursor of each class
     int operationCursor = -1;
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;  // integration tests shorten it
@@ -180,9 +185,28 @@ protected:
     Clock& clock_;
 
 private:
+    struct ReadChoice {
+        ControllerImage* image = nullptr;
+        ReadStep step;
+        ReadClass readClass = ReadClass::kAlarm;
+        ReadClassSet waiting;
+    };
+
     void PollThread();
+    // Milliseconds until the pacing allows the next step; 0 when it does now.
+    uint32_t WaitForPace() const;
     void SearchThread();
-    ControllerImage* ChooseNextRead(ReadStep& step);
+    ReadChoice ChooseNextRead();
+    std::optional<std::pair<int, ReadStep>> FindReadCandidate(ReadClass readClass);
+    void RunRead(const ReadChoice& choice);
+    std::optional<ReadStep> ChooseAlarmStep(ControllerImage& image);
+    std::optional<ReadStep> ChooseCycleStep(ControllerImage& image);
+    static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
+    static std::optional<ReadStep> RelayRecordsStep(const ControllerData& d);
+    static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
+    static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
+    static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
+    static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
     void ExecuteProbe(ControllerImage& image);
     void ExecuteStatus(ControllerImage& image);
@@ -211,12 +235,14 @@ private:
     void ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step);
     int JournalProgress(const ControllerImage& image, JournalKind kind) const;
     void RaiseJournalProgress(uint8_t address, JournalKind kind, int percent);
+    void RaiseBatchProgress(const ControllerImage& image, ReadKind kind);
 
     std::thread pollThread_;
     AutoResetEvent pollStop_;
     std::thread searchThread_;
     AutoResetEvent searchStop_;
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
+    bool answeredBusy_ = false;               // the read step running was answered 5 or 6
     std::atomic<bool> polling_{false};
     std::atomic<bool> searching_{false};
 };

@@ -48,38 +48,45 @@ bool HasJournal(const ControllerData& d, JournalKind kind) {
 
 }  // namespace
 
+// The newest unread batch of the first journal that has one, with the pointers last read;
+// once nothing is left the progress of every journal is reported complete, once per refresh.
 std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
     ControllerData& d = image.data;
-    bool pending = false;
-    if (d.journalRequestCount < kJournalBatchesPerRefresh) {
-        for (JournalKind kind : kJournalKinds) {
-            if (!HasJournal(d, kind)) {
-                continue;
-            }
-            std::optional<JournalBatch> batch = WithStore(d, kind, [&](auto& store) {
-                const JournalLayout& layout = LayoutOf(kind);
-                return ChooseJournalBatch(RingOf(d, kind), store.readFlags,
-                                          layout.recordsPerRequest,
-                                          d.pagedJournals ? 1u << layout.pageBits : 0u);
-            });
-            if (batch) {
-                RaiseJournalProgress(image.address, kind, JournalProgress(image, kind));
-                return ReadStep{ReadKindOf(kind), static_cast<int>(batch->first),
-                                static_cast<int>(batch->count)};
-            }
-        }
-    } else {
-        pending = true;  // the pace is used up for this refresh period
+    if (!d.journalInfoRead) {
+        return std::nullopt;
     }
-    if (!pending) {
+    bool busy = false;
+    for (JournalKind kind : kJournalKinds) {
+        if (!HasJournal(d, kind)) {
+            continue;
+        }
+        std::optional<JournalBatch> batch = WithStore(d, kind, [&](auto& store) {
+            const JournalLayout& layout = LayoutOf(kind);
+            return ChooseJournalBatch(RingOf(d, kind), store.readFlags, layout.recordsPerRequest,
+                                      d.pagedJournals ? 1u << layout.pageBits : 0u);
+        });
+        if (batch && IsBusy(image, ReadKindOf(kind))) {
+            busy = true;
+        } else if (batch) {
+            return ReadStep{ReadKindOf(kind), static_cast<int>(batch->first),
+                            static_cast<int>(batch->count)};
+        }
+    }
+    if (!busy && !image.journalsIdle) {
+        image.journalsIdle = 1;
         for (JournalKind kind : kJournalKinds) {
             if (HasJournal(d, kind)) {
                 RaiseJournalProgress(image.address, kind, 100);
             }
         }
     }
-    image.journalsIdle = 1;
     return std::nullopt;
+}
+
+void ControllersPollEngine::RaiseBatchProgress(const ControllerImage& image, ReadKind kind) {
+    const JournalKind journal = static_cast<JournalKind>(static_cast<int>(kind) -
+                                                         static_cast<int>(ReadKind::kEventJournal));
+    RaiseJournalProgress(image.address, journal, JournalProgress(image, journal));
 }
 
 int ControllersPollEngine::JournalProgress(const ControllerImage& image, JournalKind kind) const {
@@ -137,6 +144,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         RingOf(d, kind) = ring;
     }
     d.journalInfoRead = 1;
+    image.journalPointersDue = 0;
 
     for (int j = 0; j < journals; ++j) {
         JournalKind kind = kJournalKinds[j];
@@ -153,11 +161,13 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         });
     }
     if (image.imageReady) {
+        RaiseImage(image);  // the copy first: windows read it when told
         OnControllerSettingsChanged(image.address);
-    } else if (image.linkUp && !ChooseReadStep(image)) {
+    } else if (image.linkUp && !ChooseLoadStep(image)) {
         image.imageReady = 1;
         image.everConnected = 1;
         image.refreshTick = clock_.TickCount();
+        RaiseImage(image);
         OnControllerReady(image.address);
     }
 }
@@ -208,6 +218,7 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         ApplyReadFailure(image, result);
         return;
     }
+    RaiseImage(image);
     switch (kind) {
         case JournalKind::kEvent:
             OnEventJournalChanged(image.address);

@@ -440,6 +440,7 @@ void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, Modbus
         OnOperationCompleted(image.address, op, false);
     } else {
         TakeOffline(image);
+        RaiseImage(image);
         OnControllerLost(image.address);
     }
 }

@@ -45,15 +45,35 @@ ReadStep MakeEven(ReadStep step) {
 
 }  // namespace
 
-std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& image) {
+std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& image,
+                                                              ReadClass readClass) {
     if (!image.linkUp) {
-        if (image.modelKind == kModelForeign || clock_.TickCount() <= image.nextProbeTick) {
+        const bool probeClass =
+            readClass == (image.notAnswering ? ReadClass::kSilentProbe : ReadClass::kAlarm);
+        if (!probeClass || image.modelKind == kModelForeign ||
+            clock_.TickCount() <= image.nextProbeTick) {
             return std::nullopt;
         }
         return ReadStep{ReadKind::kProbe, 0, 0};
     }
+    if (!image.imageReady) {
+        return readClass == ReadClass::kAlarm ? ChooseLoadStep(image) : std::nullopt;
+    }
+    switch (readClass) {
+        case ReadClass::kAlarm:
+            return ChooseAlarmStep(image);
+        case ReadClass::kCycle:
+            return ChooseCycleStep(image);
+        case ReadClass::kJournal:
+            return ChooseJournalStep(image);
+        default:
+            return std::nullopt;
+    }
+}
+
+// The initial load, in the controller's order; the load ends with the journal pointers.
+std::optional<ReadStep> ControllersPollEngine::ChooseLoadStep(ControllerImage& image) {
     ControllerData& d = image.data;
-    const int sensorCount = static_cast<int>(d.sensorCount);
     if (!d.firmwareNumberRead) {
         return ReadStep{ReadKind::kFirmwareNumber};
     }
@@ -66,49 +86,26 @@ std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& i
     if (!d.statusRead) {
         return ReadStep{ReadKind::kStatus};
     }
-    for (int slot = 0; slot < sensorCount; ++slot) {
-        if (!d.sensorRead[slot]) {
-            return ReadStep{ReadKind::kSensorRecords, slot,
-                            std::min(kSensorRecordsPerRead, sensorCount - slot)};
-        }
-    }
-    if (!image.imageReady) {
-        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-            if (d.sensors[slot].IsEmpty()) {
-                d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 1;
-            }
-        }
-    } else if (image.sensorsResetPending) {
-        image.sensorsResetPending = 0;
-        OnSensorTableChanged(image.address);
-    }
-    for (int i = 0; i < kMaxRelays; ++i) {
-        if (!d.relayRead[i]) {
-            return ReadStep{ReadKind::kRelayRecords, i,
-                            std::min(kRelayRecordsPerRead, kMaxRelays - i)};
-        }
-    }
-    if (!image.imageReady) {
-        for (int i = 0; i < kMaxRelays; ++i) {
-            if (d.relays[i].IsEmpty()) {
-                d.relayStatusRead[i] = 1;
-            }
-        }
-    } else if (image.relaysResetPending) {
-        image.relaysResetPending = 0;
-        OnRelayTableChanged(image.address);
-    }
-    if (auto step =
-            Window(ReadKind::kSensorStatus, d.sensorStatusRead, sensorCount, kStatusBytesPerRead)) {
-        return MakeEven(*step);
-    }
-    if (auto step =
-            Window(ReadKind::kSensorValues, d.sensorValueRead, sensorCount, kReadingsPerRead)) {
+    if (auto step = SensorRecordsStep(d)) {
         return step;
     }
-    if (auto step =
-            Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead)) {
-        return MakeEven(*step);
+    for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+        if (d.sensors[slot].IsEmpty()) {
+            d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 1;
+        }
+    }
+    if (auto step = RelayRecordsStep(d)) {
+        return step;
+    }
+    for (int i = 0; i < kMaxRelays; ++i) {
+        if (d.relays[i].IsEmpty()) {
+            d.relayStatusRead[i] = 1;
+        }
+    }
+    for (auto next : {SensorStatusStep, SensorValuesStep, RelayStatusStep}) {
+        if (auto step = next(d)) {
+            return step;
+        }
     }
     if (!d.builtInRelayStatesRead) {
         return ReadStep{ReadKind::kBuiltInRelays};
@@ -116,10 +113,97 @@ std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& i
     if (!d.journalInfoRead) {
         return ReadStep{ReadKind::kJournalPointers};
     }
-    if (!image.imageReady) {
-        return std::nullopt;
+    return std::nullopt;
+}
+
+// What decides alarms on a ready controller: its status word, its tables after the
+// controller reported them changed, the sensor and relay status bytes.
+std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& image) {
+    ControllerData& d = image.data;
+    if (!d.statusRead && !IsBusy(image, ReadKind::kStatus)) {
+        return ReadStep{ReadKind::kStatus};
     }
-    return ChooseJournalStep(image);
+    auto step = SensorRecordsStep(d);
+    if (step && !IsBusy(image, step->kind)) {
+        return step;
+    }
+    if (!step && image.sensorsResetPending) {
+        image.sensorsResetPending = 0;
+        OnSensorTableChanged(image.address);
+    }
+    step = RelayRecordsStep(d);
+    if (step && !IsBusy(image, step->kind)) {
+        return step;
+    }
+    if (!step && image.relaysResetPending) {
+        image.relaysResetPending = 0;
+        OnRelayTableChanged(image.address);
+    }
+    for (auto next : {SensorStatusStep, RelayStatusStep}) {
+        step = next(d);
+        if (step && !IsBusy(image, step->kind)) {
+            return step;
+        }
+    }
+    return std::nullopt;
+}
+
+// The rest of a refresh cycle: readings, built-in relays, then the journal pointers, whose
+// read closes the cycle.
+std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& image) {
+    ControllerData& d = image.data;
+    std::optional<ReadStep> step = SensorValuesStep(d);
+    if (step && !IsBusy(image, step->kind)) {
+        return step;
+    }
+    if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
+        return ReadStep{ReadKind::kBuiltInRelays};
+    }
+    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadStep> ControllersPollEngine::SensorRecordsStep(const ControllerData& d) {
+    const int sensorCount = static_cast<int>(d.sensorCount);
+    for (int slot = 0; slot < sensorCount; ++slot) {
+        if (!d.sensorRead[slot]) {
+            return ReadStep{ReadKind::kSensorRecords, slot,
+                            std::min(kSensorRecordsPerRead, sensorCount - slot)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadStep> ControllersPollEngine::RelayRecordsStep(const ControllerData& d) {
+    for (int i = 0; i < kMaxRelays; ++i) {
+        if (!d.relayRead[i]) {
+            return ReadStep{ReadKind::kRelayRecords, i,
+                            std::min(kRelayRecordsPerRead, kMaxRelays - i)};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadStep> ControllersPollEngine::SensorStatusStep(const ControllerData& d) {
+    auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, static_cast<int>(d.sensorCount),
+                       kStatusBytesPerRead);
+    return step ? std::optional<ReadStep>(MakeEven(*step)) : std::nullopt;
+}
+
+std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const ControllerData& d) {
+    return Window(ReadKind::kSensorValues, d.sensorValueRead, static_cast<int>(d.sensorCount),
+                  kReadingsPerRead);
+}
+
+std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerData& d) {
+    auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead);
+    return step ? std::optional<ReadStep>(MakeEven(*step)) : std::nullopt;
+}
+
+bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
+    return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
 }
 
 int ControllersPollEngine::LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
@@ -151,6 +235,7 @@ int ControllersPollEngine::LoadingPercent(const ReadStep& step, uint32_t sensorC
 }
 
 void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadStep& step) {
+    answeredBusy_ = false;
     switch (step.kind) {
         case ReadKind::kProbe:
             ExecuteProbe(image);
@@ -180,6 +265,10 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
             ApplyReadFailure(image, ExecuteSimpleRead(image, step));
             break;
     }
+    if (answeredBusy_ && image.imageReady) {
+        // Asked again at the next refresh; the controller's other reads go on meanwhile.
+        image.busyReads |= 1u << static_cast<unsigned>(step.kind);
+    }
     RaiseImage(image);
     switch (step.kind) {
         case ReadKind::kJournalPointers:
@@ -207,6 +296,7 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
         if (const ModelProperties* model = FindModelProperties(ModelForSignature(signature))) {
             image.modelKind = model->model;
             image.linkUp = 1;
+            image.notAnswering = 0;
             image.data.ApplyModel(*model);
             return;
         }

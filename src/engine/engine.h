@@ -176,10 +176,29 @@ private:
     void ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type);
     void ClearDeviceAlarms(uint8_t address, int32_t kind, int index);
     void JournalProgress(uint8_t address, int percent);
+    // Runs a recording write on a copy of the controller's image, outside the list lock:
+    // writing a file (a journal rewrite, an fsync) must not hold up the windows' accessors.
+    // Only the poll thread records, so the recording state cannot change meanwhile.
+    template <typename Recording>
+    void RecordOutsideLock(uint8_t address, Recording write);
     void Post(uint32_t id, uintptr_t wParam, uint8_t address) {
         Notify(id, wParam, static_cast<intptr_t>(address));
     }
 };
+
+template <typename Recording>
+void Engine::RecordOutsideLock(uint8_t address, Recording write) {
+    ControllerData image;  // journals are shared with the record's copy, not copied
+    JournalingFiles files;
+    if (!WithController(address, false, [&](ControllerExternals& c) {
+            image = c.image;
+            files = c.recording;
+        })) {
+        return;
+    }
+    write(image, files);
+    WithController(address, false, [&](ControllerExternals& c) { c.recording = files; });
+}
 
 template <typename F>
 bool Engine::WithController(uint8_t address, bool needImage, F&& f) const {

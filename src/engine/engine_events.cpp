@@ -70,23 +70,27 @@ void Engine::OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRe
 }
 
 void Engine::OnPollCycleRead(uint8_t address) {
-    WithController(address, false,
-                   [&](ControllerExternals& c) { WriteMeasurements(c.image, c.recording); });
+    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
+        WriteMeasurements(image, files);
+    });
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {
-    WithController(address, false,
-                   [&](ControllerExternals& c) { WriteEventJournal(c.image, c.recording); });
+    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
+        WriteEventJournal(image, files);
+    });
 }
 
 void Engine::OnThresholdJournalStep(uint8_t address) {
-    WithController(address, false,
-                   [&](ControllerExternals& c) { WriteThresholdJournal(c.image, c.recording); });
+    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
+        WriteThresholdJournal(image, files);
+    });
 }
 
 void Engine::OnMeasurementJournalStep(uint8_t address) {
-    WithController(address, false,
-                   [&](ControllerExternals& c) { WriteMeasurementJournal(c.image, c.recording); });
+    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
+        WriteMeasurementJournal(image, files);
+    });
 }
 
 void Engine::OnBusSearchProgress(bool finished, int percent) {

@@ -10,6 +10,8 @@
 
 namespace tavrin {
 
+class Engine;
+
 // What an exploration of a controller's network decides once the found devices are read:
 // which of them are new and with which records they join the tables.
 
@@ -66,6 +68,10 @@ std::vector<RelayToInsert> BuildRelaysToInsert(const std::vector<uint8_t>& found
 // Sensor numbers free for a sensor found at an address that is no slot: in slot order, those
 // whose slot is empty in `table` and that are not in `taken`.
 std::vector<uint8_t> FreeSensorNumbers(const SensorTable& table, const std::vector<uint8_t>& taken);
+
+// The controller's tables as the Engine holds them; all slots empty when it has none.
+SensorTable ReadSensorTable(const Engine& engine, uint8_t address);
+RelayTable ReadRelayTable(const Engine& engine, uint8_t address);
 
 // Progress of the insertion stages, 0..100.
 constexpr int InsertionProgress(size_t inserted, size_t remaining) {

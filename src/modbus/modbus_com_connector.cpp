@@ -83,7 +83,7 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 }
 
 // Waits until the port has input or timeoutMs passed: 1 readable, 0 time-out, -1 error.
-int WaitReadable(int fd, int timeoutMs) {
+int WaitForInput(int fd, int timeoutMs) {
     pollfd entry{fd, POLLIN, 0};
     int ready = RetryOnEintr([&] { return ::poll(&entry, 1, timeoutMs); });
     if (ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) != 0) {
@@ -201,7 +201,7 @@ bool ModbusComConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLengt
         int total = MillisecondsLeft(deadline);
         // The interval limit starts with the first byte, like the line's own time-outs.
         int wait = received == 0 ? total : std::min(total, kIntervalTimeoutMs);
-        int ready = WaitReadable(port_.Get(), wait);
+        int ready = WaitForInput(port_.Get(), wait);
         if (ready < 0) {
             return false;
         }
@@ -222,6 +222,14 @@ bool ModbusComConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLengt
         received += static_cast<size_t>(got);
     }
     return true;
+}
+
+InputWait ModbusComConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs) {
+    if (!IsOpen()) {
+        return InputWait::kReadable;  // the read reports the closed port
+    }
+    return WaitForInput(port_.Get(), static_cast<int>(timeoutMs)) == 0 ? InputWait::kTimedOut
+                                                                       : InputWait::kReadable;
 }
 
 void ModbusComConnector::Flush(uint8_t /*unit*/) {

@@ -36,6 +36,7 @@ public:
     bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
     // Discards unread input only.
     void Flush(uint8_t unit) override;
+    InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override;
 
 private:
     bool Configure(int baudRate, int parity, int stopBits);

@@ -120,6 +120,11 @@ ModbusResult ModbusMaster::Transact(uint8_t unit, uint8_t function, uint16_t add
     }
     int attempts = retry ? kAttemptsWithRetry : 1;
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (!tcpMode_) {
+            // An answer that came after its exchange gave up must never be taken for this
+            // one: a read of another block of the same size would accept it.
+            transport_->Flush(unit);
+        }
         if (!transport_->Write(unit, request_.data(), request_.size())) {
             return tcpMode_ ? kModbusNoValidAnswer : kModbusSerialFailure;
         }
@@ -142,7 +147,7 @@ ModbusMaster::PassOutcome ModbusMaster::CollectAnswer(const ModbusRequest& reque
     response_.clear();
     for (int pass = 0; pass < ReadAttempts; ++pass) {
         if (response_.size() < expected) {
-            clock_.Sleep(kPassPauseMs);
+            WaitForInput(request.unit);
             if (!ReadMissing(request.unit, expected)) {
                 result = TransportFailure(request.unit);
                 return PassOutcome::kResult;
@@ -161,6 +166,14 @@ ModbusMaster::PassOutcome ModbusMaster::CollectAnswer(const ModbusRequest& reque
         }
     }
     return PassOutcome::kNextAttempt;
+}
+
+// A pass reads as soon as the answer is there, and at the latest after kPassPauseMs, so a
+// silent unit costs what it always did while an early answer ends the pass early.
+void ModbusMaster::WaitForInput(uint8_t unit) {
+    if (transport_->WaitReadable(unit, kPassPauseMs) == InputWait::kUnknown) {
+        clock_.Sleep(kPassPauseMs);
+    }
 }
 
 bool ModbusMaster::ReadMissing(uint8_t unit, size_t expected) {

@@ -61,6 +61,7 @@ private:
     // Runs the read passes of one attempt; on kResult, result holds what Transact returns.
     PassOutcome CollectAnswer(const ModbusRequest& request, std::span<uint8_t> output,
                               ModbusResult& result);
+    void WaitForInput(uint8_t unit);
     bool ReadMissing(uint8_t unit, size_t expected);
     ModbusAnswerVerdict Validate(const ModbusRequest& request, std::span<uint8_t> output) const;
     ModbusResult TransportFailure(uint8_t unit);

@@ -178,6 +178,16 @@ bool ModbusTcpConnector::Read(uint8_t unit, uint8_t* buffer, size_t maxLength, s
     return true;
 }
 
+InputWait ModbusTcpConnector::WaitReadable(uint8_t unit, uint32_t timeoutMs) {
+    const Endpoint* endpoint = Lookup(unit);
+    if (endpoint == nullptr || !endpoint->socket.Valid()) {
+        return InputWait::kReadable;
+    }
+    pollfd entry{endpoint->socket.Get(), POLLIN, 0};
+    int ready = RetryOnEintr([&] { return ::poll(&entry, 1, static_cast<int>(timeoutMs)); });
+    return ready == 0 ? InputWait::kTimedOut : InputWait::kReadable;
+}
+
 void ModbusTcpConnector::Flush(uint8_t unit) {
     Endpoint* endpoint = Lookup(unit);
     if (endpoint != nullptr) {

@@ -39,6 +39,8 @@ public:
     bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override;
     // Drops the unit's connection so that the next exchange connects afresh.
     void Flush(uint8_t unit) override;
+    // Without a connection there is nothing to wait for: the read connects and tells.
+    InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override;
 
 private:
     struct Endpoint {

@@ -39,6 +39,9 @@ struct ControllerImage {
     ControllerData data;
     uint32_t refreshTick = 0;
     uint32_t journalsIdle = 0;
+    uint32_t journalPointersDue = 0;  // the refresh asks for the ring pointers again
+    uint32_t busyReads = 0;           // bit per read kind answered busy: asked at the next refresh
+    uint32_t notAnswering = 0;        // the controller failed its last probe or read
     uint32_t sensorsResetPending = 0;
     uint32_t relaysResetPending = 0;
 

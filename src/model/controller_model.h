@@ -41,6 +41,8 @@ enum SensorStatusBit : uint8_t {
 enum RelayStatusBit : uint8_t {
     kRelayNotAnswering = 1u << 0,
     kRelayFaulty = 1u << 1,
+    kRelayStateKnown = 1u << 2,
+    kRelaySwitchedOn = 1u << 3,
 };
 
 }  // namespace tavrin

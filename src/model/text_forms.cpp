@@ -1,6 +1,7 @@
 #include "model/text_forms.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,9 +93,15 @@ std::string RelayReferenceText(uint32_t reference) {
 
 std::string ReadingForm(float value) {
     const ReadingPrecision& precision = PrecisionFor(value);
+    // to_chars, not printf: the desktop's locale (a decimal comma on a Russian one) must not
+    // change a number; ToDecimalComma is the one place that makes commas.
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", precision.decimals, static_cast<double>(value));
-    return std::string(text) + precision.blanks;
+    const auto [end, error] = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                            std::chars_format::fixed, precision.decimals);
+    if (error != std::errc()) {
+        return precision.blanks;
+    }
+    return std::string(text, end) + precision.blanks;
 }
 
 std::string ThresholdText(float threshold, bool lowerLimit) {

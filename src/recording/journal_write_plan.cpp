@@ -14,6 +14,28 @@ std::vector<uint32_t> RingPlaces(const JournalRing& ring) {
     return places;
 }
 
+// Older records read since the file was written go in by a rewrite of the whole file. The
+// reader fetches newest first, so a long journal arrives as many older batches: rewriting
+// for each would write the file over and over (quadratic in the journal's size). A rewrite
+// is due once the records waiting for it are as many as the file holds, and when the ring
+// is read from its oldest record on; so the file is written O(n) bytes in all.
+bool RewriteDue(const std::vector<uint32_t>& places, const JournalMarks& sequenceNumbers,
+                const JournalMarks& readFlags, uint32_t firstRead,
+                const JournalProgress& progress) {
+    if (readFlags[places.front()] != 0) {
+        return true;
+    }
+    uint64_t waiting = 0;
+    for (uint32_t place : places) {
+        if (readFlags[place] != 0 &&
+            sequenceNumbers[place] - firstRead < progress.first - firstRead) {
+            ++waiting;
+        }
+    }
+    const uint64_t inFile = static_cast<uint64_t>(progress.last - progress.first) + 1;
+    return waiting >= inFile;
+}
+
 }  // namespace
 
 std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
@@ -37,8 +59,12 @@ std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
         return std::nullopt;
     }
     JournalWritePlan plan;
-    plan.rewrite = progress.written == 0 || *firstRead < progress.first;
-    plan.progress = {1, *firstRead, plan.rewrite ? 0 : progress.last};
+    plan.rewrite = progress.written == 0 ||
+                   (*firstRead < progress.first &&
+                    RewriteDue(places, sequenceNumbers, readFlags, *firstRead, progress));
+    // A rewrite not yet due leaves the file's start alone and only appends what is new.
+    plan.progress = {1, plan.rewrite || *firstRead >= progress.first ? *firstRead : progress.first,
+                     plan.rewrite ? 0 : progress.last};
     bool started = false;
     for (uint32_t place : places) {
         const bool read = readFlags[place] != 0;

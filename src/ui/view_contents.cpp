@@ -1,6 +1,10 @@
 #include "ui/view_contents.h"
 
 #include "ui/frame/monitor_view_window.h"
+#include "ui/journals/journal_view_content_window.h"
+#include "ui/journals/me_journal_view_content_window.h"
+#include "ui/journals/th_journal_view_content_window.h"
+#include "ui/network/network_dialogs.h"
 #include "ui/network/network_view_content_window.h"
 #include "ui/sensors/sensors_view_content_window.h"
 
@@ -20,6 +24,10 @@ ContentFactory Make() {
 void RegisterViewContents() {
     ViewContentFactory(kViewReadings) = Make<SensorsViewContentWindow>();
     ViewContentFactory(kViewNetwork) = Make<NetworkViewContentWindow>();
+    ViewContentFactory(kViewEventJournal) = Make<JournalViewContentWindow>();
+    ViewContentFactory(kViewThresholdJournal) = Make<ThJournalViewContentWindow>();
+    ViewContentFactory(kViewMeasurementJournal) = Make<MeJournalViewContentWindow>();
+    InstallNetworkDialogOpeners();
 }
 
 }  // namespace tavrin

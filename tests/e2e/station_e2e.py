@@ -6,13 +6,15 @@ import argparse
 import os
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_driver import (Application, E2EFailure, find, press, press_button,  # noqa: E402
-                          type_into, wait_for, find_all)
+from atspi_driver import (Application, E2EFailure, find, find_all, is_showing,  # noqa: E402
+                          name_of, press, press_button, type_into, wait_for)
 import desktop  # noqa: E402
 
 APP_NAME = "TavrinMonitor"
@@ -108,6 +110,93 @@ def search_tcp(app, port):
     press_button(restart, "OK")
 
 
+def show_view(app, item):
+    press(find(frame_of(app), role="menu item", name=item))
+
+
+def showing_tables(app):
+    return [t for t in find_all(frame_of(app), "table") if is_showing(t)]
+
+
+def cell_texts(table):
+    return [name_of(table.getChildAtIndex(i)) for i in range(table.childCount)]
+
+
+def wait_cells(app, view, texts, timeout=60):
+    """Waits until one table of the view shows every text of `texts` in its cells."""
+    def probe():
+        return any(all(t in cell_texts(table) for t in texts) for table in showing_tables(app))
+    wait_for(f"the view '{view}' to show {texts}", probe, timeout)
+
+
+def wait_rows(app, view, timeout=60):
+    def probe():
+        return any(t.queryTable().nRows > 0 for t in showing_tables(app))
+    wait_for(f"rows in the view '{view}'", probe, timeout)
+
+
+def check_views(app):
+    step("every view shows the plant")
+    wait_cells(app, "Показания", ["CO-1", "CH4-1"])
+    wait_for("CH4-1's reading of 0.2 % об.", lambda: any(
+        c.startswith("0.2") and c.endswith("% об.")
+        for t in showing_tables(app) for c in cell_texts(t)), 30)
+    show_view(app, "Сеть")
+    wait_cells(app, "Сеть", ["CO-1", "S100"])
+    wait_cells(app, "Сеть", ["001", "Fan"])
+    for view in ("Журнал событий", "Журнал порогов", "Журнал измерений"):
+        show_view(app, view)
+        wait_rows(app, view)
+    show_view(app, "Показания")
+
+
+def controller_clock(port, unit):
+    """Reads a controller's clock (input registers 2048-2049) over Modbus TCP."""
+    with socket.create_connection(("127.0.0.1", port), timeout=5) as s:
+        s.sendall(struct.pack(">HHHBBHH", 7, 0, 6, unit, 4, 2048, 2))
+        answer = b""
+        while len(answer) < 13:
+            chunk = s.recv(64)
+            if not chunk:
+                break
+            answer += chunk
+    if len(answer) < 13 or answer[7] != 4:
+        raise E2EFailure(f"the simulator's clock could not be read: {answer!r}")
+    low, high = struct.unpack(">HH", answer[9:13])
+    return low | (high << 16)
+
+
+def set_clock(app, port):
+    step("setting controller 1's clock from the station")
+    before = controller_clock(port, 1)
+    if abs(before - time.time()) < 3600:
+        raise E2EFailure("the plant's clock should start two hours behind")
+    show_view(app, "Сеть")
+    button = wait_for("the controller's settings button", lambda: next(
+        (b for b in find_all(frame_of(app), "push button")
+         if name_of(b) == "Настройки" and is_showing(b)), None), 20)
+    x, y, w, h = button.queryComponent().getExtents(0)
+    press(button)
+    time.sleep(0.5)
+    # The drop-down menu is a popup, which the accessibility tree leaves out: click its first
+    # item, "Коррекция времени", where it opens under the button.
+    subprocess.run(["xdotool", "mousemove", str(x + 40), str(y + h + 10)], check=True)
+    time.sleep(0.3)
+    subprocess.run(["xdotool", "click", "1"], check=True)
+    dialog = app.window("Коррекция времени", 20)
+    press_button(dialog, "OK")
+    password = app.window("Требуется ввод пароля", 20)
+    type_into(find(password, role="password text"), "1234")
+    press_button(password, "OK")
+    done = app.message_box("Коррекция времени контроллера выполнена успешно.", 30)
+    press_button(done, "OK")
+    after = controller_clock(port, 1)
+    if abs(after - time.time()) > 60:
+        raise E2EFailure(f"the controller's clock reads {after}, the PC's {time.time():.0f}")
+    step("the controller's clock follows the PC's")
+    show_view(app, "Показания")
+
+
 def sound_played(path):
     return os.path.exists(path) and os.path.getsize(path) > 0
 
@@ -172,6 +261,8 @@ def main():
         step("the alarm line is on the red strip")
         wait_for("the alarm sound", lambda: sound_played(sound_file), 30)
         step("the alarm sound was played")
+        check_views(app)
+        set_clock(app, port)
 
         close_to_tray(app, tray)
         step("second start of the program")

@@ -8,17 +8,17 @@
 
 namespace tavrin::test {
 
-// Drives a poll engine the way its thread does, one 50 ms wait and one step at a time, on
-// a fake clock shared with the simulated plant.
+// Drives a poll engine the way its thread does, on a fake clock shared with the simulated
+// plant: each tick waits as long as the previous step asked, then runs the next one.
 class PollStepper {
 public:
-    PollStepper(FakeClock& clock, SimPlant& plant, std::function<void()> step)
+    PollStepper(FakeClock& clock, SimPlant& plant, std::function<uint32_t()> step)
         : clock_(clock), plant_(plant), step_(std::move(step)) {}
 
     void Tick() {
-        clock_.Advance(ControllersPollEngine::kPollWaitMs);
+        clock_.Advance(wait_);
         plant_.Advance();
-        step_();
+        wait_ = step_();
     }
     void RunFor(uint32_t milliseconds) {
         const uint32_t start = clock_.TickCount();
@@ -41,7 +41,8 @@ public:
 private:
     FakeClock& clock_;
     SimPlant& plant_;
-    std::function<void()> step_;
+    std::function<uint32_t()> step_;
+    uint32_t wait_ = ControllersPollEngine::kPollWaitMs;
 };
 
 }  // namespace tavrin::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -35,14 +36,22 @@ public:
         return live_.count(window) != 0;
     }
     void Post(WindowHandle window, uint32_t id, uintptr_t wParam, intptr_t lParam) override {
-        std::lock_guard lock(mutex_);
-        // A post to a destroyed window would be a fault of the caller: record it anyway so
-        // that tests see it.
-        messages_.push_back({window, id, wParam, lParam});
-        if (live_.count(window) == 0) {
-            ++postsToDeadWindows_;
+        {
+            std::lock_guard lock(mutex_);
+            // A post to a destroyed window would be a fault of the caller: record it anyway
+            // so that tests see it.
+            messages_.push_back({window, id, wParam, lParam});
+            if (live_.count(window) == 0) {
+                ++postsToDeadWindows_;
+            }
+        }
+        if (onPost) {
+            onPost({window, id, wParam, lParam});
         }
     }
+
+    // Called for every post, as a window would react to it: to look at the model then.
+    std::function<void(const Message&)> onPost;
 
     std::vector<Message> Messages() const {
         std::lock_guard lock(mutex_);

@@ -141,6 +141,23 @@ private slots:
         QCOMPARE(Control<QLineEdit>(&fresh, 1020)->text(), QString());
     }
 
+    void entryDialogIsSizedToItsFields() {
+        ControllerConnectionDlg dialog(Entry(12), true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // The field captions keep to one line and the notes do not widen the dialog.
+        const int line = dialog.fontMetrics().height();
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            if (!label->wordWrap()) {
+                QVERIFY2(label->height() < 2 * line, qPrintable(label->text()));
+            }
+        }
+        QVERIFY2(dialog.width() < 700, qPrintable(QString::number(dialog.width())));
+        for (QLabel* label : dialog.findChildren<QLabel*>()) {
+            QVERIFY(label->geometry().right() <= dialog.width());
+        }
+    }
+
     void ipv4FieldYieldsFourOctetsAndShowsNothingForZero() {
         Ipv4Edit edit;
         edit.SetAddress(Ip(192, 168, 0, 1));

@@ -12,10 +12,15 @@
 #include "support/pumped_station.h"
 #include "support/recording_prompts.h"
 #include "ui/dialogs/create_network_dlg.h"
+#include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/explore_network_dlg.h"
-#include "ui/dialogs/network_commands.h"
 #include "ui/dialogs/select_change_id_dlg.h"
 #include "ui/dialogs/update_network_dlg.h"
+#include "ui/network/devices_table_filter_combo.h"
+#include "ui/network/network_device_list_window.h"
+#include "ui/network/network_menus.h"
+#include "ui/network/network_view_controller_window.h"
+#include "ui/network/network_view_sensors_window.h"
 #include "ui/platform/control_id.h"
 
 namespace tavrin {
@@ -241,8 +246,11 @@ private slots:
             return true;
         });
 
+        // The controller panel's "Новая сеть", as the operator chooses it.
+        InstallExplorationDialogs();
+        NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), 1);
         station.StartPump();
-        RunNewNetwork(nullptr, 1);
+        panel.OnCommand(ID_NEW_NETWORK);
         station.StopPump();
         station.Settle();
 
@@ -256,6 +264,30 @@ private slots:
         QCOMPARE(sensor.threshold1, threshold1);
         QVERIFY(!sensor.IsPassive());
         QVERIFY(station.engine->IsRelayInstalled(1, 2));
+    }
+
+    void panelAddsTheDevicesWaitingOnTheBus() {
+        ScopedRecordingPrompts hook;
+        PumpedStation station(Plant64("device kind=sensor bus=10 cas=630-08-0 serial=S10\n"));
+        QVERIFY(station.Start({1}));
+        auto watch = WatchModal<UpdateNetworkDlg>([](UpdateNetworkDlg* dialog) {
+            dialog->accept();
+            return true;
+        });
+        InstallExplorationDialogs();
+        NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), 1);
+        NetworkViewSensorsWindow sensors(nullptr, QRect(0, 80, 776, 300), 1);
+        station.StartPump();
+        panel.OnCommand(ID_ADD_DEVICES);
+        station.StopPump();
+        station.Settle();
+        QCOMPARE(Texts(hook.prompts), std::vector<QString>{"Добавление устройств | Добавлено "
+                                                           "новых датчиков: 1, реле: 0"});
+        QVERIFY(station.engine->IsSensorInstalled(1, 9));
+        // The sensors table turns to what was added.
+        QVERIFY(sensors.Filter()->AddedOnly());
+        QCOMPARE(sensors.List()->Model().RowCount(), 1);
+        QCOMPARE(sensors.List()->Model().Row(0).cells.at(0), QStringLiteral("10"));
     }
 
     void abortWhileInsertingEndsWithTheSummarySoFar() {

@@ -25,6 +25,9 @@
 #include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
+#include "ui/platform/menu_entries.h"
+#include "ui/sensors/sensors_panel_install.h"
+#include "ui/sensors/sensors_panel_window.h"
 
 namespace tavrin {
 namespace {
@@ -87,6 +90,7 @@ private slots:
         dir_ = std::make_unique<test::TempDir>();
         prompts_ = std::make_unique<test::ScopedRecordingPrompts>();
         SensorsPanelFactory() = nullptr;
+        SensorsPanelSettings() = nullptr;
         SelectedControllerIndex() = 0;
         sound_ = test::CountingAlarmSound{};
     }
@@ -160,6 +164,68 @@ private slots:
         monitor->Frame()->RunCommand(MonitorFrameWindow::ID_SETTINGS_PANEL);
         QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
         SensorsPanelSettings() = nullptr;
+    }
+
+    void builtInPanelBetweenFrameAndPanel() {
+        InstallSensorsPanel();
+        auto monitor = Start(SettingsText(1, "PanelOnStartup=1\r\n"));
+        QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
+        auto* panel = qobject_cast<SensorsPanelWindow*>(monitor->Panel());
+        QVERIFY(panel != nullptr);
+        QVERIFY(panel->isFullScreen());
+        QTest::keyClick(panel, Qt::Key_Escape);  // any key
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+        QVERIFY(monitor->Panel() == nullptr);
+
+        for (int command :
+             {MonitorFrameWindow::ID_VIEW_SENSORS_PANEL, MonitorFrameWindow::ID_SETTINGS_PANEL}) {
+            bool enabled = false;
+            for (QMenu* menu : monitor->Frame()->findChildren<QMenu*>()) {
+                if (QAction* item = FindMenuCommand(*menu, command)) {
+                    enabled = item->isEnabled();
+                }
+            }
+            QVERIFY2(enabled, qPrintable(QString::number(command)));
+        }
+        monitor->Frame()->RunCommand(MonitorFrameWindow::ID_VIEW_SENSORS_PANEL);  // F11
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
+        QVERIFY(monitor->Frame() == nullptr);
+    }
+
+    void secondStartCancelsAModalOverThePanelFirst() {
+        InstallSensorsPanel();
+        auto monitor = Start(SettingsText(1, "PanelOnStartup=1\r\n"));
+        QWidget* panel = monitor->Panel();
+        QVERIFY(panel != nullptr);
+        bool finished = false;
+        int result = -1;
+        // A dialog of the panel, on the stack of a function of the panel's.
+        QTimer::singleShot(0, panel, [&, panel] {
+            QDialog dialog(panel);
+            result = dialog.exec();
+            finished = true;
+        });
+        WhenModal([&](QWidget*) { monitor->PostToSelf(MSG_ACTIVATE_INSTANCE); });
+        QTRY_VERIFY(finished);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+        QVERIFY(monitor->Panel() == nullptr);
+    }
+
+    void secondStartLeavesTheFramesDialogOpen() {
+        auto monitor = Start(SettingsText(1));
+        QDialog dialog(monitor->Frame());
+        bool stillOpen = false;
+        WhenModal([&](QWidget* modal) {
+            monitor->PostToSelf(MSG_ACTIVATE_INSTANCE);
+            QTimer::singleShot(50, modal, [&, modal] {
+                stillOpen = modal->isVisible();
+                static_cast<QDialog*>(modal)->accept();
+            });
+        });
+        QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+        QVERIFY(stillOpen);
+        QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
     }
 
     void closeChoiceToTrayWithTheCheckBoxIsRemembered() {
@@ -305,12 +371,15 @@ private slots:
         QCOMPARE(status->BarRect(), QRect(800 - 108, 6, 100, 12));
         QCOMPARE(status->TextRect(), QRect(QPoint(800 - 279, 5), QPoint(800 - 110, 18)));
 
-        // Both captions stay clear of the bar, whichever was drawn first.
+        // Both captions stay clear of the bar, whichever was drawn first, in one size.
+        int fontHeight = -1;
         for (auto [connecting, reading] : {std::pair{30, -1}, std::pair{-1, 30}}) {
             status->UpdateProgress(connecting, reading);
             status->grab();
             QVERIFY2(status->TextRect().contains(status->LastCaptionRect()),
                      qPrintable(status->Caption()));
+            QVERIFY(fontHeight == -1 || status->CaptionFontHeight() == fontHeight);
+            fontHeight = status->CaptionFontHeight();
         }
     }
 

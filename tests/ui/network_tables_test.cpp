@@ -7,11 +7,13 @@
 #include "engine/notification_ids.h"
 #include "support/network_station.h"
 #include "support/temp_dir.h"
+#include "ui/dialogs/controller_dlg.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/network/devices_table_filter_combo.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_relays_list_window.h"
 #include "ui/network/network_sensors_list_window.h"
+#include "ui/network/network_view_controller_window.h"
 #include "ui/network/network_view_int_relays_window.h"
 #include "ui/network/network_view_relays_window.h"
 #include "ui/network/network_view_sensors_window.h"
@@ -431,6 +433,60 @@ private slots:
                              "010;Fan;\xEE\xF2\xEA\xEB\xFE\xF7\xE5\xED\xEE\r\n"
                              "011;<\xED\xE5 \xF3\xF1\xF2\xE0\xED\xEE\xE2\xEB\xE5\xED\xEE>;"
                              "\xED/\xE4\r\n"));
+    }
+
+    void theViewOpensTheOperationDialogsForTheChosenDevice_data() {
+        QTest::addColumn<int>("panel");  // 0 controller, 1 sensors, 2 relays
+        QTest::addColumn<int>("command");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("measurement") << 0 << int(ID_MEASURE_CONTROL) << "tavrin::MeasureControlDlg";
+        QTest::newRow("clock") << 0 << int(ID_SET_TIME) << "tavrin::SetTimeDlg";
+        QTest::newRow("journals") << 0 << int(ID_CLEAR_JOURNALS) << "tavrin::ClearJournalDlg";
+        QTest::newRow("password") << 0 << int(ID_SET_PASSWORD) << "tavrin::SetPasswordDlg";
+        QTest::newRow("clear relays") << 0 << int(ID_CLEAR_RELAYS) << "tavrin::ClearListsDlg";
+        QTest::newRow("reset") << 0 << int(ID_RESET_RELAYS) << "tavrin::ResetRelaysDlg";
+        QTest::newRow("sensor status") << 1 << int(ID_SENSOR_STATUS) << "tavrin::SensorStatusDlg";
+        QTest::newRow("sensor address")
+            << 1 << int(ID_SENSOR_CHANGE_ID) << "tavrin::DeviceChangeIdDlg";
+        QTest::newRow("sensor removal") << 1 << int(ID_SENSOR_REMOVE) << "tavrin::DeviceRemoveDlg";
+        QTest::newRow("relay settings")
+            << 2 << int(ID_DEVICE_SETTINGS) << "tavrin::RelaySettingsDlg";
+        QTest::newRow("relay removal") << 2 << int(ID_RELAY_REMOVE) << "tavrin::DeviceRemoveDlg";
+    }
+    void theViewOpensTheOperationDialogsForTheChosenDevice() {
+        QFETCH(int, panel);
+        QFETCH(int, command);
+        QFETCH(QString, dialog);
+        test::NetworkStation station;
+        InstallNetworkDialogOpeners();
+        ControllerExternals& c = station.engine.Add(kAddress);
+        c.image.sensors[0] = test::Sensor("A");
+        c.image.sensors[4] = test::Sensor("B");
+        c.image.relays[0] = test::Relay("R1");
+        c.image.relays[8] = test::Relay("R9");
+        QString opened;
+        uint8_t openedFor = 0;
+        test::WhenModal<ControllerDlg>([&](ControllerDlg* shown) {
+            opened = QString::fromLatin1(shown->metaObject()->className());
+            openedFor = shown->Address();
+            shown->reject();
+            return true;
+        });
+        if (panel == 0) {
+            NetworkViewControllerWindow view(nullptr, QRect(0, 0, 776, 80), kAddress);
+            view.OnCommand(command);
+        } else if (panel == 1) {
+            NetworkViewSensorsWindow view(nullptr, kRect, kAddress);
+            Select(view.List(), 1);
+            view.OnCommand(command);
+        } else {
+            NetworkViewRelaysWindow view(nullptr, kRect, kAddress);
+            Select(view.List(), 1);
+            view.OnCommand(command);
+        }
+        QCOMPARE(opened, dialog);
+        QCOMPARE(openedFor, kAddress);
+        QVERIFY(station.prompts.prompts.messages.empty());
     }
 
     void builtInRelaysListTwoToN_data() {

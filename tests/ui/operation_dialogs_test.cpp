@@ -77,46 +77,53 @@ struct Success {
     const char* name;
     Factory make;
     Prepare prepare;
-    const char* text;  // success message; empty: none
-    SimCheck changed;  // false before, true after
+    const char* text;     // success message; empty: none
+    SimCheck changed;     // false before, true after
+    const char* failure;  // the failure message
 };
 
 const std::vector<Success>& Successes() {
     static const std::vector<Success> rows = {
         {"measurement stopped, no message", [] { return std::make_unique<MeasureControlDlg>(1); },
-         kAsOpened, "", [](const SimControllerState& s) { return !s.running || s.stopping; }},
+         kAsOpened, "", [](const SimControllerState& s) { return !s.running || s.stopping; },
+         "Останов измерения выполнить не удалось."},
         {"clock set from the PC", [] { return std::make_unique<SetTimeDlg>(1); }, kAsOpened,
          "Коррекция времени контроллера выполнена успешно.",
          [](const SimControllerState& s) {
              return std::llabs(int64_t(s.ControllerTime()) - QDateTime::currentSecsSinceEpoch()) <
                     600;
-         }},
+         },
+         "Коррекция времени контроллера не удалась."},
         {"network password changed", [] { return std::make_unique<SetPasswordDlg>(1); },
          TypedTwice(" 5678 ", "5678"), "Смена сетевого пароля выполнена успешно.",
-         [](const SimControllerState& s) {
-             return std::memcmp(s.password.data(), "5678", 5) == 0;
-         }},
+         [](const SimControllerState& s) { return std::memcmp(s.password.data(), "5678", 5) == 0; },
+         "Смена сетевого пароля не удалась."},
         {"relay name: semicolons dropped", [] { return std::make_unique<RelaySettingsDlg>(1, 0); },
          Typed(1035, QStringLiteral(" Н;Д ")), "Изменение настроек реле 001 выполнено успешно.",
-         [](const SimControllerState& s) { return NameIs(RelayOf(s, 0), "\xcd\xc4\0\0\0\0\0"); }},
+         [](const SimControllerState& s) { return NameIs(RelayOf(s, 0), "\xcd\xc4\0\0\0\0\0"); },
+         "Изменение настроек реле 001 не удалось."},
         {"relay name cleared: eight 255 bytes",
          [] { return std::make_unique<RelaySettingsDlg>(1, 1); }, Typed(1035, QString()),
          "Изменение настроек реле 002 выполнено успешно.",
          [](const SimControllerState& s) {
              return NameIs(RelayOf(s, 1), "\xff\xff\xff\xff\xff\xff\xff\xff");
-         }},
+         },
+         "Изменение настроек реле 002 не удалось."},
         {"passive sensor made active", [] { return std::make_unique<SensorStatusDlg>(1, 1); },
          kAsOpened, "Датчик сделан активным.",
-         [](const SimControllerState& s) { return !SensorOf(s, 1).IsPassive(); }},
+         [](const SimControllerState& s) { return !SensorOf(s, 1).IsPassive(); },
+         "Смена статуса датчика не удалась."},
         {"active sensor made passive", [] { return std::make_unique<SensorStatusDlg>(1, 0); },
          kAsOpened, "Датчик сделан пассивным.",
-         [](const SimControllerState& s) { return SensorOf(s, 0).IsPassive(); }},
+         [](const SimControllerState& s) { return SensorOf(s, 0).IsPassive(); },
+         "Смена статуса датчика не удалась."},
         {"sensor 01 moved to the first free number 03",
          [] { return std::make_unique<DeviceChangeIdDlg>(1, DeviceRef::Sensor(0)); }, kAsOpened,
          "Смена сетевого адреса датчика выполнена успешно.",
          [](const SimControllerState& s) {
              return SensorOf(s, 0).IsEmpty() && !SensorOf(s, 2).IsEmpty();
-         }},
+         },
+         "Смена сетевого адреса датчика не удалась."},
         {"relay 002 moved to the number chosen, 100",
          [] { return std::make_unique<DeviceChangeIdDlg>(1, DeviceRef::Relay(1)); },
          [](QDialog& d) {
@@ -126,65 +133,76 @@ const std::vector<Success>& Successes() {
          "Смена сетевого адреса реле выполнена успешно.",
          [](const SimControllerState& s) {
              return RelayOf(s, 1).IsEmpty() && !RelayOf(s, 99).IsEmpty();
-         }},
+         },
+         "Смена сетевого адреса реле не удалась."},
         {"sensor removed",
          [] { return std::make_unique<DeviceRemoveDlg>(1, DeviceRef::Sensor(1)); }, kAsOpened,
          "Удаление датчика из таблицы выполнено успешно.",
-         [](const SimControllerState& s) { return SensorOf(s, 1).IsEmpty(); }},
+         [](const SimControllerState& s) { return SensorOf(s, 1).IsEmpty(); },
+         "Удаление датчика не удалось."},
         {"relay removed", [] { return std::make_unique<DeviceRemoveDlg>(1, DeviceRef::Relay(1)); },
          kAsOpened, "Удаление реле из таблицы выполнено успешно.",
-         [](const SimControllerState& s) { return RelayOf(s, 1).IsEmpty(); }},
+         [](const SimControllerState& s) { return RelayOf(s, 1).IsEmpty(); },
+         "Удаление реле не удалось."},
         {"all lists cleared",
          [] { return std::make_unique<ClearListsDlg>(1, ClearListsDlg::kAll); }, kAsOpened,
          "Удаление выполнено успешно.",
          [](const SimControllerState& s) {
              return SensorOf(s, 0).IsEmpty() && SensorOf(s, 1).IsEmpty() &&
                     RelayOf(s, 0).IsEmpty() && RelayOf(s, 1).IsEmpty();
-         }},
+         },
+         "Удаление не удалось."},
         {"sensor list cleared",
          [] { return std::make_unique<ClearListsDlg>(1, ClearListsDlg::kSensors); }, kAsOpened,
          "Удаление выполнено успешно.",
          [](const SimControllerState& s) {
              return SensorOf(s, 0).IsEmpty() && SensorOf(s, 1).IsEmpty() &&
                     !RelayOf(s, 0).IsEmpty();
-         }},
+         },
+         "Удаление не удалось."},
         {"relay list cleared",
          [] { return std::make_unique<ClearListsDlg>(1, ClearListsDlg::kRelays); }, kAsOpened,
          "Удаление выполнено успешно.",
          [](const SimControllerState& s) {
              return RelayOf(s, 0).IsEmpty() && RelayOf(s, 1).IsEmpty() && !SensorOf(s, 0).IsEmpty();
-         }},
+         },
+         "Удаление не удалось."},
         {"passive sensors removed",
          [] { return std::make_unique<ClearListsDlg>(1, ClearListsDlg::kPassiveSensors); },
          kAsOpened, "Удаление выполнено успешно.",
          [](const SimControllerState& s) {
              return SensorOf(s, 1).IsEmpty() && !SensorOf(s, 0).IsEmpty();
-         }},
+         },
+         "Удаление не удалось."},
         {"sensor-relay links removed",
          [] { return std::make_unique<ClearListsDlg>(1, ClearListsDlg::kLinks); }, kAsOpened,
          "Удаление выполнено успешно.",
          [](const SimControllerState& s) {
              return SensorOf(s, 0).Threshold1Relay() != 1 && !SensorOf(s, 0).IsEmpty();
-         }},
+         },
+         "Удаление не удалось."},
         {"relays reset, no message", [] { return std::make_unique<ResetRelaysDlg>(1); }, kAsOpened,
          "",
          [](const SimControllerState& s) {
              return s.command.code == kSimCmdResetRelays && s.command.state == 2 &&
                     s.command.value != 0;
-         }},
+         },
+         "Сброс реле не удался."},
         {"event journal cleared", [] { return std::make_unique<ClearJournalDlg>(1); },
          [](QDialog& d) { Control<QCheckBox>(&d, 1088)->setChecked(true); },
          "Очистка журналов контроллера выполнена успешно.",
          [](const SimControllerState& s) {
              return s.events.Count() <= 1 && s.thresholds.Count() > 1;
-         }},
+         },
+         "Очистка журналов контроллера не удалась."},
         {"sensor calibrated with 4.0205 mA as 4020 µA",
          [] { return std::make_unique<SensorCalibrationDlg>(1, 0); },
          Typed(1087, QStringLiteral("4.0205")), "Калибровка датчика выполнена успешно.",
          [](const SimControllerState& s) {
              return s.events.Count() > 0 && s.events.Newest().param1 == kSimNetCalibrated &&
                     s.events.Newest().param2 == 4020;
-         }},
+         },
+         "Калибровка датчика не удалась."},
     };
     return rows;
 }
@@ -282,6 +300,24 @@ private slots:
         QCOMPARE(Texts(station->prompts),
                  text.isEmpty() ? QStringList() : QStringList{test::kDone + ": " + text});
         QVERIFY(c.changed(station->Sim(1)));
+    }
+
+    void failureShowsTheDialogsText_data() { successChangesTheController_data(); }
+    void failureShowsTheDialogsText() {
+        QFETCH(int, row);
+        const Success& c = Successes()[size_t(row)];
+        std::unique_ptr<OperationDlg> dialog = c.make();
+        QVERIFY(dialog->Initialise());
+        dialog->show();
+        c.prepare(*dialog);
+        Control(dialog.get(), 1)->click();
+        QVERIFY(dialog->IsWaiting());
+        station->plant.Find(1)->Faults().busyAnswers = 1;
+        QVERIFY(station->RunUntil([&] { return !dialog->IsWaiting(); }));
+        QVERIFY(test::IsIdle(*dialog));
+        QCOMPARE(Texts(station->prompts),
+                 QStringList{test::kFailed + ": " + QString::fromUtf8(c.failure)});
+        QVERIFY(!c.changed(station->Sim(1)));
     }
 
     void inputsDecideWhatIsSent_data() {

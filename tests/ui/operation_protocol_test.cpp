@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "engine/notification_ids.h"
+#include "sim_command_effects.h"
 #include "support/operation_station.h"
 #include "ui/dialogs/operation_dlg.h"
 
@@ -30,6 +31,50 @@ protected:
     }
     QString SuccessText() const override { return kProbeDone; }
     QString FailureText() const override { return kProbeFailed; }
+};
+
+// A long operation: a sensor search, with progress, cancellable.
+class SearchProbeDlg final : public OperationDlg {
+public:
+    explicit SearchProbeDlg(uint8_t address)
+        : OperationDlg(address, QStringLiteral("Поиск"), nullptr, WithProgress) {}
+    std::vector<int> progress;
+    int cancelled = 0;
+
+protected:
+    bool SendRequest(const PasswordBytes& password) override {
+        return engine().RequestSearchDevices(Address(), true, password);
+    }
+    QString FailureText() const override { return kProbeFailed; }
+    bool IsCancellable() const override { return true; }
+    bool RequestCancel() override { return engine().CancelSearchDevices(Address()); }
+    void OnOperationProgress(int percent) override { progress.push_back(percent); }
+    void OnOperationCancelled() override { ++cancelled; }
+};
+
+// Two requests in a row: the clock, then a relay reset.
+class ChainProbeDlg final : public OperationDlg {
+public:
+    explicit ChainProbeDlg(uint8_t address) : OperationDlg(address, QStringLiteral("Проба")) {}
+    bool resetSent = false;
+
+protected:
+    bool SendRequest(const PasswordBytes& password) override {
+        return engine().RequestSetClock(Address(), kProbeTime, password);
+    }
+    QString SuccessText() const override { return kProbeDone; }
+    QString FailureText() const override { return kProbeFailed; }
+    void OnOperationDone(bool success) override {
+        if (success && !resetSent) {
+            resetSent = SendFollowUp([this](const PasswordBytes& password) {
+                return engine().RequestResetRelays(Address(), password);
+            });
+            if (resetSent) {
+                return;
+            }
+        }
+        OperationDlg::OnOperationDone(success);
+    }
 };
 
 struct Outcome {
@@ -195,6 +240,43 @@ private slots:
         QCOMPARE(station.passwords.asked, e.asked);
         const int64_t clock = station.Sim(1).ControllerTime();
         QCOMPARE(std::llabs(clock - kProbeTime) < 60, e.clockSet);
+    }
+
+    void longOperationReportsProgressAndCanBeCancelled() {
+        OperationStation station;
+        station.StartReady(test::SmallPlant({1}), {1});
+        SearchProbeDlg dialog(1);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        test::Control(&dialog, 1)->click();
+        QVERIFY(dialog.IsWaiting());
+        QVERIFY(test::Control(&dialog, 2)->isEnabled());
+        QVERIFY(station.RunUntil([&] { return !dialog.progress.empty(); }));
+        test::Control(&dialog, 2)->click();
+        QVERIFY(!dialog.IsClosed());
+        QVERIFY(!test::Control(&dialog, 2)->isEnabled());
+        QVERIFY(station.RunUntil([&] { return !dialog.IsWaiting(); }));
+        QCOMPARE(dialog.cancelled, 1);
+        QVERIFY(test::IsIdle(dialog));
+        QCOMPARE(station.prompts.messages.size(), size_t(1));
+        QCOMPARE(station.prompts.messages[0].text, kProbeFailed);
+        QCOMPARE(int(station.Sim(1).command.state), 3);  // aborted
+    }
+
+    void followUpRequestKeepsTheDialogWaiting() {
+        OperationStation station;
+        station.StartReady(test::SmallPlant({1}), {1});
+        ChainProbeDlg dialog(1);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        test::Control(&dialog, 1)->click();
+        QVERIFY(station.RunUntil([&] { return dialog.resetSent; }));
+        QVERIFY(dialog.IsWaiting());
+        QVERIFY(!test::Control(&dialog, 1)->isEnabled());
+        QVERIFY(station.RunUntil([&] { return dialog.IsClosed(); }));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(station.prompts.messages.size(), size_t(1));
+        QCOMPARE(int(station.Sim(1).command.code), int(kSimCmdResetRelays));
     }
 
     void notReadyControllerClosesAtOnce() {

@@ -9,15 +9,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstring>
 #include <memory>
 
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
-#include "support/connection_station.h"
-#include "support/recording_prompts.h"
-#include "support/stepped_station.h"
-#include "ui/dialogs/password_dlg.h"
+#include "support/operation_station.h"
 #include "ui/dialogs/sensor_enter_dlg.h"
 #include "ui/dialogs/sensor_settings_dlg.h"
 #include "ui/dialogs/sensors_preset_dlg.h"
@@ -26,8 +24,8 @@ namespace tavrin {
 namespace {
 
 using test::Control;
+using test::OperationStation;
 using test::RecordingPrompts;
-using test::SteppedStation;
 
 // Controller 1: the 64-sensor model; sensor 01 is bound to network relay 1 and, for its
 // alarm relay, to relay 9, which is not installed; sensor 02 to built-in relay 1, which
@@ -87,6 +85,33 @@ void Select(const QWidget* dialog, int id, const QString& text) {
     combo->setCurrentIndex(index);
 }
 
+void SetText(const QWidget* dialog, int id, const QString& text) {
+    Control<QLineEdit>(dialog, id)->setText(text);
+}
+
+// Acts on the modal dialog of type T once exec() shows it.
+template <class T>
+void WhenModal(std::function<void(T*)> act) {
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(dialog);
+        }
+    });
+    timer->start();
+}
+
+void ExpectOneMessage(const RecordingPrompts& prompts, const QString& caption, const QString& text,
+                      MessageIcon icon) {
+    QCOMPARE(prompts.messages.size(), size_t(1));
+    QCOMPARE(prompts.messages[0].caption, caption);
+    QCOMPARE(prompts.messages[0].text, text);
+    QCOMPARE(int(prompts.messages[0].icon), int(icon));
+}
+
 QString Text(const QWidget* dialog, int id) {
     if (auto* edit = FindControl<QLineEdit>(dialog, id)) {
         return edit->text();
@@ -126,14 +151,13 @@ class SensorDialogsTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<SteppedStation> station;
-    std::unique_ptr<test::ScopedRecordingPrompts> scope;
-    RecordingPrompts& prompts() { return scope->prompts; }
+    std::unique_ptr<OperationStation> station;
+    RecordingPrompts& prompts() { return station->prompts; }
 
     void StartPlant(const std::string& password = "1234") {
         station.reset();
-        station = std::make_unique<SteppedStation>(kPlant, password);
-        QVERIFY(station->AllReady());
+        station = std::make_unique<OperationStation>();
+        station->StartReady(kPlant, {1, 2, 3, 4}, password);
     }
 
     // OK, then the poll steps until the dialog has its outcome (or nothing was sent).
@@ -154,14 +178,8 @@ private:
     }
 
 private slots:
-    void init() {
-        scope = std::make_unique<test::ScopedRecordingPrompts>();
-        StartPlant();
-    }
-    void cleanup() {
-        station.reset();
-        scope.reset();
-    }
+    void init() { StartPlant(); }
+    void cleanup() { station.reset(); }
 
     void settingsDialogShowsTheRecord() {
         SensorSettingsDlg dialog(1, 0);
@@ -182,6 +200,23 @@ private slots:
         QCOMPARE(Selected(&dialog, 1046), QStringLiteral("?? 009"));
         QVERIFY(!Control<QCheckBox>(&dialog, 1050)->isChecked());
         QVERIFY(!Control<QCheckBox>(&dialog, 1051)->isChecked());
+
+        // "сброс" empties its own field or list only; the direction button flips.
+        SetText(&dialog, 1035, QStringLiteral("Boiler"));
+        Control(&dialog, 1042)->click();
+        Control(&dialog, 1049)->click();
+        Control(&dialog, 1037)->click();
+        QCOMPARE(Text(&dialog, 1038), QString());
+        QCOMPARE(Text(&dialog, 1040), QStringLiteral("100.0"));
+        QCOMPARE(Selected(&dialog, 1046), QStringLiteral("не уст."));
+        QCOMPARE(Selected(&dialog, 1044), QStringLiteral("001"));
+        QCOMPARE(Text(&dialog, 1035), QStringLiteral("Boiler"));
+        QCOMPARE(Control(&dialog, 1037)->text(), QStringLiteral("<"));
+
+        SensorSettingsDlg empty(1, 5);
+        QVERIFY(!empty.Initialise());
+        QCOMPARE(empty.result(), int(QDialog::Rejected));
+        QVERIFY(prompts().messages.empty());
 
         SensorSettingsDlg o2(1, 1);
         QVERIFY(o2.Initialise());
@@ -268,9 +303,9 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1035, name);
-        test::SetText(&dialog, 1038, threshold1);
-        test::SetText(&dialog, 1040, threshold2);
+        SetText(&dialog, 1035, name);
+        SetText(&dialog, 1038, threshold1);
+        SetText(&dialog, 1040, threshold2);
         if (invert) {
             Control(&dialog, 1037)->click();
         }
@@ -299,7 +334,7 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1035, QStringLiteral(" CO-1; "));  // the same once cleaned
+        SetText(&dialog, 1035, QStringLiteral(" CO-1; "));  // the same once cleaned
         PressOkAndRun(dialog);
         QVERIFY(!dialog.IsWaiting());
         QVERIFY(!dialog.IsClosed());
@@ -314,12 +349,12 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1035, QStringLiteral("Котельная"));  // 9 letters
+        SetText(&dialog, 1035, QStringLiteral("Котельная"));  // 9 letters
         PressOkAndRun(dialog);
         QVERIFY(!dialog.IsWaiting());
-        test::ExpectOneMessage(prompts(), test::kError,
-                               QStringLiteral("Длина названия не должна превышать 8 символов!"),
-                               MessageIcon::Error);
+        ExpectOneMessage(prompts(), test::kFailed,
+                         QStringLiteral("Длина названия не должна превышать 8 символов!"),
+                         MessageIcon::Error);
         QCOMPARE(Text(&dialog, 1035), QStringLiteral("Котельная"));
         station->RunFor(3000);
         QCOMPARE(Bytes(station->Sim(1).sensors[0].record), Bytes(before));
@@ -330,19 +365,23 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1038, QStringLiteral("400"));  // above the limit of 300
-        test::SetText(&dialog, 1040, QString());
+        SetText(&dialog, 1038, QStringLiteral("400"));  // above the limit of 300
+        SetText(&dialog, 1040, QString());
         Select(&dialog, 1045, QStringLiteral("002"));  // a relay on the cleared threshold 2
-        prompts().messageAnswers = {MessageResult::Yes, MessageResult::Yes};
-        QStringList askedBeforePassword;
-        test::WhenModal<PasswordDlg>([&](PasswordDlg* password) {
-            askedBeforePassword = Texts(prompts());
-            test::SetText(password, 1029, QStringLiteral("1234"));
-            password->accept();
-            return true;
-        });
+        // Declining the first question ends it before the password is asked.
+        prompts().messageAnswers = {MessageResult::No};
         PressOkAndRun(dialog);
-        QCOMPARE(askedBeforePassword, (QStringList{kLimit1, kMissing2}));
+        QCOMPARE(Texts(prompts()), QStringList{kLimit1});
+        QCOMPARE(station->passwords.asked, 0);
+
+        prompts().messages.clear();
+        prompts().messageAnswers = {MessageResult::Yes, MessageResult::Yes};
+        station->passwords.typed = {QStringLiteral("1234")};
+        PressOkAndRun(dialog);
+        QCOMPARE(station->passwords.asked, 1);
+        QCOMPARE(Texts(prompts()),
+                 (QStringList{kLimit1, kMissing2,
+                              QStringLiteral("Изменение настроек датчика 01 выполнено успешно.")}));
         QCOMPARE(prompts().messages[0].caption, kAttention);
         QCOMPARE(int(prompts().messages[0].buttons), int(MessageButtons::YesNo));
         QVERIFY(dialog.IsClosed());
@@ -378,8 +417,8 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1038, threshold1);
-        test::SetText(&dialog, 1040, threshold2);
+        SetText(&dialog, 1038, threshold1);
+        SetText(&dialog, 1040, threshold2);
         if (!relay1.isEmpty()) {
             Select(&dialog, 1044, relay1);
         }
@@ -395,7 +434,7 @@ private slots:
         SensorSettingsDlg dialog(1, 1);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1035, QStringLiteral("O2-new"));
+        SetText(&dialog, 1035, QStringLiteral("O2-new"));
         PressOkAndRun(dialog);
         QVERIFY(dialog.IsClosed());
         const SensorRecord& written = station->Sim(1).sensors[1].record;
@@ -407,12 +446,12 @@ private slots:
         SensorSettingsDlg dialog(1, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1038, QStringLiteral("25"));
+        SetText(&dialog, 1038, QStringLiteral("25"));
         station->plant.Find(1)->Faults().busyAnswers = 20;
         PressOkAndRun(dialog);
-        test::ExpectOneMessage(prompts(), test::kError,
-                               QStringLiteral("Изменение настроек датчика 01 не удалось."),
-                               MessageIcon::Error);
+        ExpectOneMessage(prompts(), test::kFailed,
+                         QStringLiteral("Изменение настроек датчика 01 не удалось."),
+                         MessageIcon::Error);
         QVERIFY(!dialog.IsClosed());
         QVERIFY(Control(&dialog, 1)->isEnabled());
         QVERIFY(Control(&dialog, 2)->isEnabled());
@@ -464,15 +503,15 @@ private slots:
         QVERIFY(dialog.Initialise());
         dialog.show();
         Select(&dialog, 1084, QStringLiteral("04"));
-        test::SetText(&dialog, 1075, QStringLiteral("630-08-0"));
-        test::SetText(&dialog, 1035, QStringLiteral("Котел"));
-        test::SetText(&dialog, 1079, QStringLiteral("N123"));
+        SetText(&dialog, 1075, QStringLiteral("630-08-0"));
+        SetText(&dialog, 1035, QStringLiteral("Котел"));
+        SetText(&dialog, 1079, QStringLiteral("N123"));
         Control<QDateEdit>(&dialog, 1080)->setDate(QDate(2024, 5, 1));
-        test::SetText(&dialog, 1078, QStringLiteral("mgm3"));
-        test::SetText(&dialog, 1076, QStringLiteral("300"));
-        test::SetText(&dialog, 1077, QStringLiteral("0"));
-        test::SetText(&dialog, 1038, QStringLiteral("20"));
-        test::SetText(&dialog, 1040, QStringLiteral("100"));
+        SetText(&dialog, 1078, QStringLiteral("mgm3"));
+        SetText(&dialog, 1076, QStringLiteral("300"));
+        SetText(&dialog, 1077, QStringLiteral("0"));
+        SetText(&dialog, 1038, QStringLiteral("20"));
+        SetText(&dialog, 1040, QStringLiteral("100"));
         Select(&dialog, 1044, QStringLiteral("встр. i17"));
         Control<QCheckBox>(&dialog, 1051)->setChecked(false);
         PressOkAndRun(dialog);
@@ -504,10 +543,10 @@ private slots:
         SensorEnterDlg dialog(2, SensorEnterDlg::Mode::Edit, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1077, QStringLiteral("1,5"));
+        SetText(&dialog, 1077, QStringLiteral("1,5"));
         PressOkAndRun(dialog);
-        test::ExpectOneMessage(prompts(), test::kError, QStringLiteral("Введите число."),
-                               MessageIcon::Error);
+        ExpectOneMessage(prompts(), test::kFailed, QStringLiteral("Введите число."),
+                         MessageIcon::Error);
         QVERIFY(!dialog.IsClosed());
         QVERIFY(!dialog.IsWaiting());
     }
@@ -539,8 +578,8 @@ private slots:
         SensorEnterDlg dialog(2, SensorEnterDlg::Mode::Edit, 0);
         QVERIFY(dialog.Initialise());
         dialog.show();
-        test::SetText(&dialog, 1035, QStringLiteral("Helium"));
-        test::WhenModal<SensorsPresetDlg>([](SensorsPresetDlg* presets) {
+        SetText(&dialog, 1035, QStringLiteral("Helium"));
+        WhenModal<SensorsPresetDlg>([](SensorsPresetDlg* presets) {
             Select(presets, 1083, QStringLiteral("He (7440-59-7)"));
             presets->accept();
             return true;

@@ -122,9 +122,9 @@ void EndpointFields::Show(uint32_t address, uint16_t portNumber) const {
 EndpointFields AddEndpointFields(QWidget* parent, QGridLayout* grid, int row,
                                  const QString& ipLabel, int ipLabelId, int portLabelId) {
     EndpointFields fields;
-    fields.ipLabel = MakeText(ipLabel, parent);
+    fields.ipLabel = MakeLine(ipLabel, parent);
     fields.ip = new Ipv4Edit(parent);
-    fields.portLabel = MakeText(QStringLiteral("порт"), parent);
+    fields.portLabel = MakeLine(QStringLiteral("порт"), parent);
     fields.port = new QLineEdit(parent);
     fields.port->setMaxLength(5);
     fields.port->setMinimumWidth(

@@ -20,7 +20,7 @@ bool IsControllerAddress(int address) {
 }
 
 QLineEdit* AddEdit(QWidget* parent, QGridLayout* grid, int row, const char* label, int id) {
-    grid->addWidget(MakeText(QString::fromUtf8(label), parent), row, 0);
+    grid->addWidget(MakeLine(QString::fromUtf8(label), parent), row, 0);
     auto* edit = new QLineEdit(parent);
     SetControlId(edit, id);
     grid->addWidget(edit, row, 1, 1, 3);  // as wide as the address and port fields together
@@ -47,12 +47,15 @@ void ControllerConnectionDlg::BuildControls() {
     password_ = AddEdit(this, grid, 3, "Пароль доступа**", 1022);
     password_->setEchoMode(QLineEdit::Password);
     layout->addLayout(grid);
-    layout->addWidget(
-        MakeText(QStringLiteral("* используется для отображения в интерфейсе приложения"), this));
-    layout->addWidget(MakeText(
-        QStringLiteral("** используется для изменения настроек контроллера; если не задан, то "
-                       "пароль будет запрошен у пользователя при необходимости"),
-        this));
+    // The notes wrap to the width of the fields instead of widening the dialog.
+    for (const QString& note :
+         {QStringLiteral("* используется для отображения в интерфейсе приложения"),
+          QStringLiteral("** используется для изменения настроек контроллера; если не задан, то "
+                         "пароль будет запрошен у пользователя при необходимости")}) {
+        QLabel* text = MakeText(note, this);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        layout->addWidget(text);
+    }
     layout->addWidget(MakeOkCancelButtons(this));
     setMinimumWidth(460);
 }

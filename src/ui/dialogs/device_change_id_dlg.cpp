@@ -28,7 +28,7 @@ DeviceChangeIdDlg::DeviceChangeIdDlg(uint8_t address, DeviceRef device, QWidget*
                     .Pick("Выполнить смену сетевого адреса датчика %1?",
                           "Выполнить смену сетевого адреса реле %1?")
                     .arg(device_.NumberText()));
-    Body()->addWidget(MakeText(QStringLiteral("Укажите новый сетевой адрес"), this));
+    Body()->addWidget(MakeLine(QStringLiteral("Укажите новый сетевой адрес"), this));
     SetControlId(numbers_, 1052);
     Body()->addWidget(numbers_);
 }

@@ -46,6 +46,12 @@ QLabel* MakeText(const QString& text, QWidget* parent) {
     return label;
 }
 
+QLabel* MakeLine(const QString& text, QWidget* parent) {
+    QLabel* label = MakeText(text, parent);
+    label->setWordWrap(false);
+    return label;
+}
+
 bool SavedOrReported(bool saved, const Settings& settings, QWidget* parent) {
     if (!saved) {
         ShowError(parent, QStringLiteral("Не удалось сохранить настройки в файл %1.")

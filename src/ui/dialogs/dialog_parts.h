@@ -23,6 +23,8 @@ QLabel* MakeQuestionIcon(QWidget* parent);
 
 // A static text that wraps and never shows markup.
 QLabel* MakeText(const QString& text, QWidget* parent);
+// A one-line static text: the dialog grows to fit it rather than wrapping it.
+QLabel* MakeLine(const QString& text, QWidget* parent);
 
 class Settings;
 

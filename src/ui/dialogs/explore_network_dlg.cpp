@@ -324,21 +324,10 @@ void ExploreNetworkDlg::AfterSearch() {
 
 void ExploreNetworkDlg::Analyse() {
     progress_->setValue(0);
-    SensorTable table;
-    for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-        if (!engine().GetSensorRecord(Address(), slot, table[slot])) {
-            std::memset(&table[slot], 0xFF, sizeof table[slot]);
-        }
-    }
-    RelayTable relays;
-    for (int index = 0; index < kMaxRelays; ++index) {
-        if (!engine().GetRelayRecord(Address(), index, relays[index])) {
-            std::memset(&relays[index], 0xFF, sizeof relays[index]);
-        }
-    }
-    sensorsToInsert_ =
-        BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_, table);
-    relaysToInsert_ = BuildRelaysToInsert(foundRelays_, foundRelayRecords_, relays);
+    sensorsToInsert_ = BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_,
+                                            ReadSensorTable(engine(), Address()));
+    relaysToInsert_ =
+        BuildRelaysToInsert(foundRelays_, foundRelayRecords_, ReadRelayTable(engine(), Address()));
     if (sensorsToInsert_.empty() && relaysToInsert_.empty()) {
         stage_ = kIdle;
         ShowWarning(this, QStringLiteral("Новых устройств не обнаружено!"));

@@ -23,11 +23,10 @@ InvalidPasswordDlg::InvalidPasswordDlg(uint8_t address, QWidget* parent)
     icon->setFixedSize(32, 32);
     SetControlId(icon, 1000);
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* text = MakeText(engine().IsPasswordEntered(address)
+    QLabel* text = MakeLine(engine().IsPasswordEntered(address)
                                 ? QStringLiteral("Введен неверный пароль доступа к контроллеру!")
                                 : QStringLiteral("Задан неверный пароль в настройках соединения!"),
                             this);
-    text->setWordWrap(false);
     SetControlId(text, 1001);
     row->addWidget(text, 1, Qt::AlignVCenter);
     layout->addLayout(row);

@@ -46,8 +46,7 @@ OperationDlg::OperationDlg(uint8_t address, const QString& caption, QWidget* par
 QLabel* OperationDlg::AddQuestion(const QString& text) {
     auto* row = new QHBoxLayout;
     row->addWidget(MakeQuestionIcon(this), 0, Qt::AlignTop);
-    QLabel* label = MakeText(text, this);
-    label->setWordWrap(false);
+    QLabel* label = MakeLine(text, this);
     row->addWidget(label, 1, Qt::AlignVCenter);
     body_->addLayout(row);
     return label;
@@ -64,7 +63,9 @@ void OperationDlg::accept() {
     if (!ObtainPassword(password) || IsClosed()) {
         return;
     }
-    if (SendRequest(password)) {
+    const bool accepted = SendRequest(password);
+    password.fill(0);  // the Engine keeps its own copy
+    if (accepted) {
         SetWaiting(true);
     }
 }
@@ -93,6 +94,17 @@ bool OperationDlg::ObtainPassword(PasswordBytes& password) {
         }
     }
     return engine().GetPassword(Address(), password);
+}
+
+bool OperationDlg::SendFollowUp(const std::function<bool(const PasswordBytes&)>& request) {
+    PasswordBytes password{};
+    const bool accepted =
+        !IsClosed() && engine().GetPassword(Address(), password) && request(password);
+    password.fill(0);
+    if (accepted) {
+        SetWaiting(true);
+    }
+    return accepted;
 }
 
 void OperationDlg::SetWaiting(bool waiting) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "controller/controller_modbus_master.h"
 #include "ui/dialogs/controller_dlg.h"
@@ -82,6 +83,10 @@ protected:
 
     // Leaves the waiting state (OK and Cancel usable again).
     void StopWaiting() { SetWaiting(false); }
+    // The next request of an operation made of several (an OnOperationDone override chains
+    // them), sent with the password held for the controller; true when the Engine accepted
+    // it and the dialog waits again.
+    bool SendFollowUp(const std::function<bool(const PasswordBytes&)>& request);
 
 private:
     void OnControllerNotification(uint32_t id, uintptr_t wParam) final;

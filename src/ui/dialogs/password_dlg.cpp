@@ -44,7 +44,7 @@ PasswordDlg::PasswordDlg(uint8_t address, QWidget* parent) : ControllerDlg(addre
     auto* row = new QHBoxLayout;
     row->addWidget(new KeyPicture(this), 0, Qt::AlignTop);
     auto* entry = new QVBoxLayout;
-    entry->addWidget(MakeText(QStringLiteral("Введите пароль доступа к контроллеру"), this));
+    entry->addWidget(MakeLine(QStringLiteral("Введите пароль доступа к контроллеру"), this));
     password_ = new QLineEdit(this);
     password_->setEchoMode(QLineEdit::Password);
     password_->setMaxLength(kMaxPasswordLength);

@@ -27,7 +27,7 @@ RelaySettingsDlg::RelaySettingsDlg(uint8_t address, int index, QWidget* parent)
       name_(new QLineEdit(this)) {
     auto* group = new QGroupBox(QStringLiteral("Общее"), this);
     auto* layout = new QVBoxLayout(group);
-    layout->addWidget(MakeText(QStringLiteral("Название реле (не более 8 символов)"), group));
+    layout->addWidget(MakeLine(QStringLiteral("Название реле (не более 8 символов)"), group));
     SetControlId(name_, 1035);
     layout->addWidget(name_);
     Body()->addWidget(group);

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
-#include <cstring>
 
 #include "engine/engine.h"
 #include "engine/network_exploration.h"
@@ -37,13 +36,7 @@ SelectChangeIdDlg::SelectChangeIdDlg(uint8_t address, uint8_t foundAddress,
 }
 
 bool SelectChangeIdDlg::CanOpen() {
-    SensorTable table;
-    for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-        if (!engine().GetSensorRecord(Address(), slot, table[slot])) {
-            std::memset(&table[slot], 0xFF, sizeof table[slot]);
-        }
-    }
-    for (uint8_t number : FreeSensorNumbers(table, taken_)) {
+    for (uint8_t number : FreeSensorNumbers(ReadSensorTable(engine(), Address()), taken_)) {
         numbers_->addItem(QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), number);
     }
     if (numbers_->count() == 0) {

@@ -19,7 +19,7 @@ SensorCalibrationDlg::SensorCalibrationDlg(uint8_t address, int slot, QWidget* p
       current_(new QLineEdit(QStringLiteral("20"), this)) {
     AddQuestion(QStringLiteral("Выполнить калибровку датчика %1?")
                     .arg(QString::fromStdString(SensorNumberText(static_cast<unsigned>(slot)))));
-    Body()->addWidget(MakeText(QStringLiteral("Введите измеренное значение тока (мА)"), this));
+    Body()->addWidget(MakeLine(QStringLiteral("Введите измеренное значение тока (мА)"), this));
     SetControlId(current_, 1087);
     Body()->addWidget(current_);
 }

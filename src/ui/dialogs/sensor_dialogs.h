@@ -16,4 +16,7 @@ int ExecSensorSettings(uint8_t address, int slot, QWidget* parent);
 // "Добавить датчик" of the compact controller's panel: SensorEnterDlg in insert mode.
 int ExecSensorInsert(uint8_t address, QWidget* parent);
 
+// Plugs the two into the network view's dialog openers.
+void InstallSensorDialogs();
+
 }  // namespace tavrin

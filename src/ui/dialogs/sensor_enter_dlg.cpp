@@ -73,6 +73,8 @@ void SensorEnterDlg::BuildLayout() {
     date_ = WithId(new QDateEdit(general), 1080);
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The record holds 32-bit seconds since 1970.
+    date_->setDateRange(QDate(1970, 1, 1), QDate(2106, 2, 6));
     form->addRow(QStringLiteral("Строка компонента (CAS)"), cas_);
     form->addRow(QStringLiteral("Название датчика"), name_);
     form->addRow(QStringLiteral("Серийный номер"), serial_);

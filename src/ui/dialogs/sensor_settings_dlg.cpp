@@ -41,7 +41,8 @@ SensorSettingsDlg::SensorSettingsDlg(uint8_t address, int slot, QWidget* parent)
 }
 
 bool SensorSettingsDlg::CanOpen() {
-    if (!engine().GetSensorRecord(Address(), Slot(), asRead_)) {
+    // An empty slot has no settings to edit (its record would stay empty whatever is sent).
+    if (!engine().GetSensorRecord(Address(), Slot(), asRead_) || asRead_.IsEmpty()) {
         return false;
     }
     setWindowTitle(

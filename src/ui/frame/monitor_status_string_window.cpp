@@ -58,11 +58,6 @@ void MonitorStatusStringWindow::UpdateProgress(int connecting, int reading) {
         visible_ = true;
         connecting_ = connecting >= 0;
     }
-    if (connecting_ != oldConnecting) {
-        // A font fitted to the shorter caption would let the longer one run under the bar
-        // (the desktop's fonts are wider than the ones the sizes were chosen for).
-        painter_.ResetFont();
-    }
     if (visible_ != oldVisible || connecting_ != oldConnecting) {
         update(textRect_);
     }
@@ -92,7 +87,13 @@ void MonitorStatusStringWindow::paintEvent(QPaintEvent* event) {
         return;
     }
     QPainter p(this);
-    painter_.Draw(p, textRect_, Caption(), TextStyle{Qt::black, false, {}, true, faceName_});
+    const TextStyle style{Qt::black, false, {}, true, faceName_};
+    if (!painter_.HasFont()) {
+        // One font for both captions, fitted once on the longer, so the caption keeps its
+        // size when connecting gives way to journal reading and stays clear of the bar.
+        painter_.Draw(p, textRect_, QString::fromUtf8(kReadingText), style, true);
+    }
+    painter_.Draw(p, textRect_, Caption(), style);
 }
 
 }  // namespace tavrin

@@ -33,6 +33,7 @@ public:
     QRect BarRect() const { return barRect_; }
     // Where the caption was drawn last.
     QRect LastCaptionRect() const { return painter_.LastTextRect(); }
+    int CaptionFontHeight() const { return painter_.FontHeight(); }
 
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;

@@ -1,5 +1,9 @@
 #include "ui/frame/monitor_window.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QThread>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include "engine/notification_ids.h"
@@ -138,6 +142,9 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
     if (closed_) {
         return;  // messages queued before the shutdown find nothing to show
     }
+    if (DestroysFace(id) && DeferWhileModal(id)) {
+        return;
+    }
     switch (id) {
         case MSG_ACTIVATE_INSTANCE:
         case MSG_TRAY_RESTORE:
@@ -232,6 +239,42 @@ void MonitorWindow::CancelCloseDialogs() {
     }
 }
 
+bool MonitorWindow::DestroysFace(uint32_t id) const {
+    switch (id) {
+        case MSG_ACTIVATE_INSTANCE:
+        case MSG_TRAY_RESTORE:
+        case MSG_SENSORS_PANEL_CLOSED:
+            return panel_ != nullptr;
+        case MSG_SHOW_SENSORS_PANEL:
+            return frame_ != nullptr;
+        default:
+            return false;
+    }
+}
+
+// A face is never destroyed under an open modal dialog: the dialog may be its child, or its
+// exec() may be running in one of the face's own functions. The modals are cancelled and the
+// message comes back once their loops have ended and they are gone.
+bool MonitorWindow::DeferWhileModal(uint32_t id) {
+    std::erase_if(cancelledModals_, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    const QList<QWidget*> ended = EndModalDialogs();
+    const bool modalOpen = !ended.isEmpty();
+    cancelledModals_.insert(cancelledModals_.end(), ended.begin(), ended.end());
+    if (!modalOpen && cancelledModals_.empty()) {
+        deferrals_ = 0;
+        return false;
+    }
+    if (++deferrals_ > kMaxDeferrals) {
+        // A cancelled dialog kept alive after its loop ended is on no stack any more; one
+        // that would not close keeps the face as it is.
+        deferrals_ = 0;
+        cancelledModals_.clear();
+        return modalOpen;
+    }
+    QTimer::singleShot(kDeferralMs, this, [this, id] { PostToSelf(id); });
+    return true;
+}
+
 void MonitorWindow::OnTrayCommand(int command) {
     if (command == ID_TRAY_RESTORE) {
         if (exitConfirm_) {
@@ -260,8 +303,33 @@ void MonitorWindow::OnTimer() {
     }
 }
 
+// Ends every open modal dialog (a message box, a settings dialog) the way Escape would;
+// returns the ones it ended. Their exec() loops return once control is back in the main loop.
+QList<QWidget*> MonitorWindow::EndModalDialogs() {
+    QList<QWidget*> ended;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isModal()) {
+            ended.append(widget);
+            if (auto* dialog = qobject_cast<QDialog*>(widget)) {
+                dialog->reject();
+            } else {
+                widget->close();
+            }
+        }
+    }
+    return ended;
+}
+
 void MonitorWindow::Shutdown() {
     if (closed_ || !context_) {
+        return;
+    }
+    // A close request from outside (a signal, the tray) can come while a modal dialog runs
+    // its own loop further down the stack; its window must outlive that loop. End the
+    // dialogs and come back once their loops have returned.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        EndModalDialogs();
+        QTimer::singleShot(kDialogUnwindMs, this, [this] { Shutdown(); });
         return;
     }
     closed_ = true;

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "platform/clock.h"
 #include "ui/platform/posted_message_window.h"
@@ -30,6 +31,10 @@ public:
     static constexpr uint32_t kCloseRequest = 0x0010;  // a request to end the program
     static constexpr int kTimerPeriodMs = 100;
     static constexpr uint32_t kBeepIntervalMs = 1500;
+    // How often, and how far apart, a face change waits for cancelled modal dialogs to end.
+    static constexpr int kMaxDeferrals = 100;
+    static constexpr int kDeferralMs = 10;
+    static constexpr int kDialogUnwindMs = 20;
     enum TrayCommand : int { ID_TRAY_RESTORE = 32774, ID_TRAY_CLOSE = 32772 };
 
     MonitorWindow(IAlarmSound& sound, Clock& clock = SystemClock::Instance());
@@ -66,8 +71,11 @@ private:
     void CloseChoice();
     void RunExitConfirm();
     void CancelCloseDialogs();
+    QList<QWidget*> EndModalDialogs();
     void Shutdown();
     void OnTrayCommand(int command);
+    bool DestroysFace(uint32_t id) const;
+    bool DeferWhileModal(uint32_t id);
 
     IAlarmSound& sound_;
     Clock& clock_;
@@ -77,6 +85,9 @@ private:
     std::unique_ptr<QWidget> panel_;
     QPointer<CloseChooseDlg> closeChoose_;
     QPointer<ExitConfirmDlg> exitConfirm_;
+    // Modal dialogs cancelled so that a face can go; the face waits until they are gone.
+    std::vector<QPointer<QWidget>> cancelledModals_;
+    int deferrals_ = 0;
     TrayIcon tray_;
     QMenu trayMenu_;
     uint32_t lastBeepTick_ = 0;

@@ -107,6 +107,11 @@ void NetworkDeviceListWindow::FitColumns(int clientWidth) {
     }
 }
 
+void NetworkDeviceListWindow::showEvent(QShowEvent* event) {
+    ReportListView::showEvent(event);
+    FitColumns();
+}
+
 void NetworkDeviceListWindow::contextMenuEvent(QContextMenuEvent* event) {
     emit ContextMenuWanted(event->globalPos());
     event->accept();

@@ -61,6 +61,8 @@ protected:
     using ReportListView::FitColumns;
     void FitColumns(int clientWidth) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // The state column fits the list as soon as it is first shown, before any timer tick.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // The row as the table shows it, filter applied.

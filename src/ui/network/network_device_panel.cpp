@@ -1,10 +1,6 @@
 #include "ui/network/network_device_panel.h"
 
-#include <QPainter>
-#include <QTimerEvent>
-
 #include "engine/notification_ids.h"
-#include "ui/draw/ui_fonts.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
 #include "ui/network/devices_table_filter_combo.h"
@@ -17,22 +13,7 @@ namespace tavrin {
 
 NetworkDevicePanel::NetworkDevicePanel(QWidget* parent, const QRect& rect, uint8_t address,
                                        QString title)
-    : PostedMessageWindow<QWidget>(parent), address_(address), title_(std::move(title)) {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setCursor(Qt::ArrowCursor);
-    faceName_ = GeneralFaceName();
-    setGeometry(rect);
-}
-
-NetworkDevicePanel::~NetworkDevicePanel() {
-    timer_.stop();
-    if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
-    }
-}
+    : NetworkTablePanel(parent, rect, address, std::move(title)) {}
 
 void NetworkDevicePanel::Attach(NetworkDeviceListWindow* list, uint32_t tableNotification) {
     tableNotification_ = tableNotification;
@@ -71,16 +52,13 @@ void NetworkDevicePanel::Attach(NetworkDeviceListWindow* list, uint32_t tableNot
     FillMenu(contextMenu_, OperationsMenu());
 
     UpdateButtons();
-    for (uint32_t id : {NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA, tableNotification_,
-                        NOTIFY_INSERTED_DEVICES}) {
-        AppEngine().RegisterWindow(Handle(), id);
-    }
-    timer_.start(kTimerMs, this);
+    StartListening({NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA, tableNotification_,
+                    NOTIFY_INSERTED_DEVICES});
     show();
 }
 
 void NetworkDevicePanel::SetController(uint8_t address) {
-    address_ = address;
+    SetAddress(address);
     list_->SetAddress(address);
     filter_->ShowAll();
     list_->SetFilterAdded(false);
@@ -100,7 +78,7 @@ int NetworkDevicePanel::SelectedSlot() const {
 }
 
 void NetworkDevicePanel::UpdateButtons() {
-    const bool link = AppEngine().IsControllerReady(address_);
+    const bool link = AppEngine().IsControllerReady(Address());
     const int slot = SelectedSlot();
     settingsButton_->setEnabled(link && slot >= 0);
     operationsButton_->setEnabled(link && slot >= 0);
@@ -111,7 +89,7 @@ void NetworkDevicePanel::UpdateButtons() {
 }
 
 void NetworkDevicePanel::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
-    if (NotifiedAddress(lParam) != address_) {
+    if (NotifiedAddress(lParam) != Address()) {
         return;
     }
     if (id == NOTIFY_CONTROLLER_STATE) {
@@ -153,21 +131,11 @@ void NetworkDevicePanel::OnCommand(int command) {
 }
 
 void NetworkDevicePanel::Export() {
-    ExportCsv(this, ExportFileName(ExportPrefix(), address_), [this] { return ExportRows(); });
+    ExportCsv(this, ExportFileName(ExportPrefix(), Address()), [this] { return ExportRows(); });
 }
 
-void NetworkDevicePanel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    TextStyle style;
-    style.color = Qt::black;
-    style.faceName = faceName_;
-    titleDraw_.Draw(painter, ComputeDeviceTableLayout(width(), height()).title, title_, style);
-}
-
-void NetworkDevicePanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    titleDraw_.ResetFont();
-    PlaceChildren();
+ReportListView* NetworkDevicePanel::TableList() const {
+    return list_;
 }
 
 void NetworkDevicePanel::PlaceChildren() {
@@ -181,14 +149,6 @@ void NetworkDevicePanel::PlaceChildren() {
     settingsButton_->setGeometry(layout.settingsButton);
     operationsButton_->setGeometry(layout.operationsButton);
     saveButton_->setGeometry(layout.saveButton);
-}
-
-void NetworkDevicePanel::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timer_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
-    }
-    list_->FitIfResized();
 }
 
 }  // namespace tavrin

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QBasicTimer>
 #include <QMenu>
 #include <QString>
-#include <QWidget>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "ui/draw/common_text_draw.h"
+#include "ui/network/network_table_panel.h"
 #include "ui/platform/menu_entries.h"
-#include "ui/platform/posted_message_window.h"
 
 namespace tavrin {
 
@@ -23,15 +19,10 @@ class ViewDropDownButton;
 // the list, the "Настройки" / "Операции" / "Сохранить" buttons and the list's context menu,
 // kept current from the Engine's notifications. A derived panel gives its list, its menu, its
 // commands and its export.
-class NetworkDevicePanel : public PostedMessageWindow<QWidget> {
+class NetworkDevicePanel : public NetworkTablePanel {
     Q_OBJECT
 
 public:
-    static constexpr int kTimerMs = 500;
-
-    ~NetworkDevicePanel() override;
-
-    uint8_t Address() const { return address_; }
     // Another controller: filter back to "все", the table refilled.
     void SetController(uint8_t address);
 
@@ -70,19 +61,13 @@ protected:
     void ReloadMenus();
 
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    ReportListView* TableList() const override;
+    void PlaceChildren() override;
 
 private:
     void Export();
     void OnFilterChosen();
-    void PlaceChildren();
 
-    uint8_t address_;
-    QString title_;
-    QString faceName_;
-    TCommonTextDraw titleDraw_;
     uint32_t tableNotification_ = 0;
     DevicesTableFilterCombo* filter_ = nullptr;
     NetworkDeviceListWindow* list_ = nullptr;
@@ -90,7 +75,6 @@ private:
     ViewDropDownButton* operationsButton_ = nullptr;
     ViewButton* saveButton_ = nullptr;
     QMenu contextMenu_;
-    QBasicTimer timer_;
 };
 
 }  // namespace tavrin

@@ -74,4 +74,8 @@ int OpenNetworkDialog(QWidget* parent, NetworkDialogRequest& request);
 int OpenNetworkDialog(QWidget* parent, NetworkDialog dialog, uint8_t address, int slot = -1,
                       int deviceKind = kDeviceSensor, int mode = 0);
 
+// Installs the openers of the device operation dialogs. The sensor settings and entry
+// dialogs and the exploration and diagnostics dialogs install theirs where they are built.
+void InstallNetworkDialogOpeners();
+
 }  // namespace tavrin

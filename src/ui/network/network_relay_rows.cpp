@@ -1,6 +1,7 @@
 #include "ui/network/network_relay_rows.h"
 
 #include "engine/engine.h"
+#include "model/controller_model.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -19,19 +20,19 @@ uint32_t LinkFlags(const Engine& engine, uint8_t address, bool& link) {
 }
 
 QString RelayState(uint8_t status, uint32_t& flags) {
-    if (status & 0x01) {
+    if (status & kRelayNotAnswering) {
         flags |= kRelayRowFault;
         return QStringLiteral("реле не отвечает");
     }
-    if (status & 0x02) {
+    if (status & kRelayFaulty) {
         flags |= kRelayRowFault;
         return QStringLiteral("реле неисправно");
     }
-    if (!(status & 0x04)) {
+    if (!(status & kRelayStateKnown)) {
         flags |= kRelayRowNoState;
         return QStringLiteral("н/д");
     }
-    if (status & 0x08) {
+    if (status & kRelaySwitchedOn) {
         flags |= kRelayRowOn;
         return QStringLiteral("включено");
     }

@@ -1,6 +1,7 @@
 #include "ui/network/network_sensor_rows.h"
 
 #include "engine/engine.h"
+#include "model/controller_model.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -42,11 +43,11 @@ QString StateCell(const SensorRecord& record, uint8_t status, bool running, uint
         flags |= kSensorRowPassive;
         return QStringLiteral("пассивный");
     }
-    if (status & 0x01) {
+    if (status & kSensorNotAnswering) {
         flags |= kSensorRowFault;
         return QStringLiteral("датчик не отвечает");
     }
-    if (status & 0x02) {
+    if (status & kSensorFaulty) {
         flags |= kSensorRowFault;
         return QStringLiteral("датчик неисправен");
     }

@@ -2,6 +2,7 @@
 
 #include <QTimerEvent>
 
+#include "ui/network/network_table_panel.h"
 #include "ui/network/network_view_controller_window.h"
 #include "ui/network/network_view_int_relays_window.h"
 #include "ui/network/network_view_relays_window.h"
@@ -11,11 +12,7 @@ namespace tavrin {
 
 NetworkViewContentWindow::NetworkViewContentWindow(QWidget* parent, uint8_t address, Clock& clock)
     : ControllerContentWindow(parent), address_(address) {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setCursor(Qt::ArrowCursor);
+    SetNetworkViewLook(*this);
     if (parent != nullptr) {
         resize(parent->size());
     }

@@ -14,6 +14,7 @@
 #include "ui/monitor_context.h"
 #include "ui/network/network_dialogs.h"
 #include "ui/network/network_menus.h"
+#include "ui/network/network_table_panel.h"
 
 namespace tavrin {
 namespace {
@@ -79,11 +80,7 @@ bool IsMeasuring(int state) {
 NetworkViewControllerWindow::NetworkViewControllerWindow(QWidget* parent, const QRect& rect,
                                                          uint8_t address, Clock& clock)
     : PostedMessageWindow<QWidget>(parent), clock_(clock), address_(address) {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setCursor(Qt::ArrowCursor);
+    SetNetworkViewLook(*this);
     faceName_ = GeneralFaceName();
     setGeometry(rect);
     layout_ = ComputeControllerPanelLayout(width(), height());
@@ -131,7 +128,7 @@ bool NetworkViewControllerWindow::Refresh() {
         ReadControllerData();
         ShowLinked(activeSensors);
     }
-    repaint();
+    update();
     return true;
 }
 

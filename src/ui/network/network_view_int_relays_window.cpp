@@ -1,10 +1,6 @@
 #include "ui/network/network_view_int_relays_window.h"
 
-#include <QPainter>
-#include <QTimerEvent>
-
 #include "engine/notification_ids.h"
-#include "ui/draw/ui_fonts.h"
 #include "ui/monitor_context.h"
 #include "ui/network/network_layout.h"
 #include "ui/network/network_relay_rows.h"
@@ -37,40 +33,29 @@ void NetworkIntRelaysListWindow::UpdateInPlace() {
     }
 }
 
+void NetworkIntRelaysListWindow::showEvent(QShowEvent* event) {
+    ReportListView::showEvent(event);
+    FitColumns();
+}
+
 NetworkViewIntRelaysWindow::NetworkViewIntRelaysWindow(QWidget* parent, const QRect& rect,
                                                        uint8_t address)
-    : PostedMessageWindow<QWidget>(parent), address_(address) {
-    setAutoFillBackground(true);
-    QPalette white = palette();
-    white.setColor(QPalette::Window, Qt::white);
-    setPalette(white);
-    setCursor(Qt::ArrowCursor);
-    faceName_ = GeneralFaceName();
-    setGeometry(rect);
+    : NetworkTablePanel(parent, rect, address, QStringLiteral("Встроенные реле")) {
     list_ = new NetworkIntRelaysListWindow(this, address);
-    list_->setGeometry(ComputeIntRelaysLayout(width(), height()).list);
+    PlaceChildren();
     list_->Refill();
-    AppEngine().RegisterWindow(Handle(), NOTIFY_CONTROLLER_STATE);
-    AppEngine().RegisterWindow(Handle(), NOTIFY_CONTROLLER_DATA);
-    timer_.start(kTimerMs, this);
+    StartListening({NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA});
     show();
 }
 
-NetworkViewIntRelaysWindow::~NetworkViewIntRelaysWindow() {
-    timer_.stop();
-    if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
-    }
-}
-
 void NetworkViewIntRelaysWindow::SetController(uint8_t address) {
-    address_ = address;
+    SetAddress(address);
     list_->SetAddress(address);
     list_->Refill();
 }
 
 void NetworkViewIntRelaysWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t lParam) {
-    if (NotifiedAddress(lParam) != address_) {
+    if (NotifiedAddress(lParam) != Address()) {
         return;
     }
     if (id == NOTIFY_CONTROLLER_STATE) {
@@ -80,27 +65,10 @@ void NetworkViewIntRelaysWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_
     }
 }
 
-void NetworkViewIntRelaysWindow::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    TextStyle style;
-    style.color = Qt::black;
-    style.faceName = faceName_;
-    titleDraw_.Draw(painter, ComputeIntRelaysLayout(width(), height()).title,
-                    QStringLiteral("Встроенные реле"), style);
-}
-
-void NetworkViewIntRelaysWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    titleDraw_.ResetFont();
-    list_->setGeometry(ComputeIntRelaysLayout(width(), height()).list);
-}
-
-void NetworkViewIntRelaysWindow::timerEvent(QTimerEvent* event) {
-    if (event->timerId() != timer_.timerId()) {
-        QWidget::timerEvent(event);
-        return;
+void NetworkViewIntRelaysWindow::PlaceChildren() {
+    if (list_ != nullptr) {
+        list_->setGeometry(ComputeIntRelaysLayout(width(), height()).list);
     }
-    list_->FitIfResized();
 }
 
 }  // namespace tavrin

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QBasicTimer>
-#include <QWidget>
-
-#include "ui/draw/common_text_draw.h"
-#include "ui/platform/posted_message_window.h"
+#include "ui/network/network_table_panel.h"
 #include "ui/report/report_list_view.h"
 
 namespace tavrin {
@@ -22,35 +18,30 @@ public:
     void Refill();
     void UpdateInPlace();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     uint8_t address_;
 };
 
 // The built-in relays panel of the network view.
-class NetworkViewIntRelaysWindow : public PostedMessageWindow<QWidget> {
+class NetworkViewIntRelaysWindow : public NetworkTablePanel {
     Q_OBJECT
 
 public:
-    static constexpr int kTimerMs = 500;
-
     NetworkViewIntRelaysWindow(QWidget* parent, const QRect& rect, uint8_t address);
-    ~NetworkViewIntRelaysWindow() override;
 
     void SetController(uint8_t address);
     NetworkIntRelaysListWindow* List() const { return list_; }
 
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
+    ReportListView* TableList() const override { return list_; }
+    void PlaceChildren() override;
 
 private:
-    uint8_t address_;
-    QString faceName_;
-    TCommonTextDraw titleDraw_;
-    NetworkIntRelaysListWindow* list_;
-    QBasicTimer timer_;
+    NetworkIntRelaysListWindow* list_ = nullptr;
 };
 
 }  // namespace tavrin

@@ -7,7 +7,7 @@ struct ca_context;
 namespace tavrin {
 
 // The desktop's "dialog-error" sound event through libcanberra; where the sound system
-// refuses it, the display's bell instead.
+// refuses it, the display's bell instead, from then on (the refusal is reported once).
 class CanberraAlarmSound final : public IAlarmSound {
 public:
     CanberraAlarmSound();

@@ -138,11 +138,12 @@ TEST_F(SettingsTest, SavingEqualValuesWritesNothing) {
         "; kept\r\n[CommonSettings]\r\nOpenOnAlarm=1\r\n[ConnectionSettings]\r\nTcp=0\r\nPort=2\r\n"
         "Count=1\r\nId_0=3\r\nTitle_0=A\r\nPhrase_0=pw\r\n[PanelSettings]\r\nConfig=2\r\n";
     Settings settings = Load(original);
+    const std::string loaded = test::ReadFile(path_);  // its plain password sealed on load
     settings.SaveCommonSettings(settings.Common());
     settings.SavePanelSettings(settings.Panel());
     settings.SaveJournalingSettings(settings.Journaling());
     settings.SaveConnectionSettings(settings.Connection());
-    EXPECT_EQ(test::ReadFile(path_), original);
+    EXPECT_EQ(test::ReadFile(path_), loaded);
     EXPECT_FALSE(settings.restartRequired);
 }
 
@@ -277,6 +278,32 @@ TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresent) {
 
     EXPECT_EQ(Load("[ConnectionSettings]\r\nCount=2\r\nId_5=3\r\nId_1=4\r\n").connections.size(),
               1u);  // past Count
+}
+
+// A file the station did not write keeps passwords in the clear: they are sealed in place on
+// load and the file is made private to its owner, every other byte kept.
+TEST_F(SettingsTest, PlainPasswordsAreSealedInPlaceOnLoad) {
+    const std::string head =
+        "; written by hand\n[ConnectionSettings]\nPort=1\nCount=2\nId_0=1\nPhrase_0= ";
+    const std::string tail = "\nId_1=2\nTitle_1=\xCA\xEE\nPhrase_1=\n[Other]\nPhrase_0=1234\n";
+    test::WriteFile(path_, head + "1234" + tail);
+    ::chmod(path_.c_str(), 0644);
+    Settings settings(PasswordProtector(dir_ / "keys"));
+    settings.LoadSettingsFrom(path_);
+    ASSERT_EQ(settings.connections.size(), 2u);
+    EXPECT_EQ(settings.connections[0].phrase, "1234");
+
+    const std::string after = test::ReadFile(path_);
+    ASSERT_TRUE(after.starts_with(head + "TVP1:")) << after;
+    EXPECT_TRUE(after.ends_with(tail)) << after;
+    struct stat info {};
+    ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.connections[0].phrase, "1234");
+    EXPECT_EQ(test::ReadFile(path_), after);  // nothing left to seal: untouched
 }
 
 }  // namespace

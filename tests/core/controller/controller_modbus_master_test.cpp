@@ -131,5 +131,18 @@ TEST_F(ControllerModbusMasterTest, ProbeIsSentOnce) {
     EXPECT_EQ(signature, kSignatureModel8);
 }
 
+TEST_F(ControllerModbusMasterTest, AnAnswerThatCameTooLateIsNeverTakenForTheNext) {
+    // The signature answer comes after its exchange gave up (ten passes and the pause, 1 s);
+    // the firmware number is a read of the same size, which that answer would satisfy.
+    plant.Find(2)->Faults().delayMs = 1200;
+    uint32_t signature = 0;
+    EXPECT_EQ(master.ReadSignature(2, signature), kModbusNoValidAnswer);
+    plant.Find(2)->Faults().delayMs = 0;
+    clock.Advance(300);
+    uint32_t firmware = 0;
+    EXPECT_EQ(master.ReadFirmwareNumber(2, firmware), kModbusSuccess);
+    EXPECT_EQ(firmware, 0x10004u);
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -16,24 +16,32 @@
 
 namespace tavrin::test {
 
-// Hands frames to an inner transport and keeps a copy of every request frame.
+// Hands frames to an inner transport and keeps a copy of every request frame, with the tick
+// it was written at when given a clock.
 class FrameLog final : public IModbusConnector {
 public:
-    explicit FrameLog(std::unique_ptr<IModbusConnector> inner) : inner_(std::move(inner)) {}
+    explicit FrameLog(std::unique_ptr<IModbusConnector> inner, const Clock* clock = nullptr)
+        : inner_(std::move(inner)), clock_(clock) {}
     void Close() override { inner_->Close(); }
     bool Write(uint8_t unit, const uint8_t* bytes, size_t length) override {
         frames.emplace_back(bytes, bytes + length);
+        ticks.push_back(clock_ != nullptr ? clock_->TickCount() : 0);
         return inner_->Write(unit, bytes, length);
     }
     bool Read(uint8_t unit, uint8_t* buffer, size_t maxLength, size_t& received) override {
         return inner_->Read(unit, buffer, maxLength, received);
     }
     void Flush(uint8_t unit) override { inner_->Flush(unit); }
+    InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override {
+        return inner_->WaitReadable(unit, timeoutMs);
+    }
 
     std::vector<std::vector<uint8_t>> frames;
+    std::vector<uint32_t> ticks;
 
 private:
     std::unique_ptr<IModbusConnector> inner_;
+    const Clock* clock_;
 };
 
 // The poll engine with its events written down as "Name(address[,value])" lines, driven one
@@ -41,7 +49,6 @@ private:
 class RecordingPollEngine : public ControllersPollEngine {
 public:
     using ControllersPollEngine::BuildImages;
-    using ControllersPollEngine::ChooseReadStep;
     using ControllersPollEngine::ControllersPollEngine;
     using ControllersPollEngine::FindImage;
     using ControllersPollEngine::images;
@@ -151,7 +158,8 @@ protected:
     // Polls the given addresses over the in-process line (RTU framing unless tcp).
     void Attach(const std::vector<uint8_t>& addresses, bool tcp = false, int rate = 115200) {
         auto log = std::make_unique<FrameLog>(
-            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu));
+            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu),
+            &clock);
         frames = log.get();
         ASSERT_TRUE(engine.SetTransport(std::move(log), tcp));
         ConnectionSettings settings;
@@ -190,7 +198,7 @@ protected:
     FakeClock clock{1000, 1700000000};
     SimPlant plant{clock};
     RecordingPollEngine engine{clock};
-    PollStepper stepper{clock, plant, [this] { engine.PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
     FrameLog* frames = nullptr;
 };
 

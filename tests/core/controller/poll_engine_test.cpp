@@ -226,9 +226,94 @@ TEST_F(PollEngineTest, BusyAnswersRepeatTheStepAndOtherRefusalsTakeTheImageOffli
     EXPECT_FALSE(Image(1).imageReady);
 }
 
+ControllerJournalRecord EventAt(uint32_t time) {
+    return ControllerJournalRecord{time, kJournalSettingChanged, 0, 1, time * 7};
+}
+
+// A ready controller that answers busy for ever on one block of registers keeps every other
+// read: its sensor statuses are read every period (and its faulty sensor reported each
+// time), its cycles end, and it is never dropped.
+TEST_F(PollEngineTest, ARegisterBusyForEverHoldsBackNothingElse) {
+    struct Case {
+        const char* name;
+        uint16_t first;
+        uint16_t last;
+    };
+    const Case cases[] = {
+        {"journal pointers", reg::kJournalPointers, reg::kJournalPointers + 5},
+        {"built-in relays", reg::kBuiltInRelays, reg::kBuiltInRelays + 1},
+        {"readings", reg::kSensorValues, reg::kSensorValues + 127},
+        {"relay status", reg::kRelayStatus, reg::kRelayStatus + 127},
+        {"event journal", reg::kEventJournal, reg::kEventJournal + 0x0FFF},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t code : {5, 6}) {
+            SCOPED_TRACE(std::string(c.name) + " answering " + std::to_string(code));
+            SimPlant casePlant{clock};
+            RecordingPollEngine caseEngine{clock};
+            SimScenarioResult parsed = SimParseScenario(kSmallPlant);
+            ASSERT_TRUE(parsed.ok);
+            SimBuildPlant(casePlant, parsed.scenario);
+            for (uint32_t i = 0; i < 300; ++i) {
+                casePlant.Find(1)->State().events.Append(EventAt(i));
+            }
+            ASSERT_TRUE(caseEngine.SetTransport(
+                std::make_unique<InProcessConnector>(casePlant, SimFraming::kRtu), false));
+            ConnectionSettings settings;
+            settings.rate = 115200;
+            settings.connections.push_back({1, "", ""});
+            caseEngine.BuildImages(settings.connections);
+            caseEngine.RequestsPerTick = 4;
+            PollStepper caseStepper{clock, casePlant, [&] { return caseEngine.PollStep(); }};
+            ASSERT_TRUE(
+                caseStepper.RunUntil([&] { return caseEngine.Count("Ready(1)") > 0; }, 60000));
+            casePlant.Find(1)->Faults().exceptions.push_back({c.first, c.last, code});
+            casePlant.Find(1)->State().sensors[1].script.condition = SimCondition::kFaulty;
+            caseStepper.RunFor(10000);
+            caseEngine.Clear();
+            caseStepper.RunFor(60000);
+            EXPECT_GE(caseEngine.Count("SensorFaulty(1,1)"), 11);  // every 5 s period
+            EXPECT_EQ(caseEngine.Count("Lost(1)"), 0);
+            EXPECT_TRUE(caseEngine.FindImage(1)->imageReady);
+            // Every cycle ends with its pointer read, answered or not, so recording goes on.
+            EXPECT_GE(caseEngine.Count("PollCycleRead(1)"), 11);
+        }
+    }
+}
+
+// Controllers that do not answer are still probed, but their probes take no more than a
+// fixed share of the line: the healthy ones keep their alarm reads every period.
+TEST_F(PollEngineTest, SilentControllersDoNotStallTheOthers) {
+    std::string plantText;
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 6; ++address) {
+        plantText += "controller address=" + std::to_string(address) +
+                     " model=8 firmware=0x10004 password=1234 history=3000\n"
+                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
+        addresses.push_back(static_cast<uint8_t>(address));
+    }
+    LoadPlant(plantText);
+    plant.Find(5)->Faults().silent = true;
+    plant.Find(6)->Faults().silent = true;
+    Attach(addresses, true, 115200);
+    ASSERT_TRUE(RunUntil("Ready(4)", 120000));
+    RunFor(5000);
+    engine.Clear();
+    RunFor(60000);
+    for (int address = 1; address <= 4; ++address) {
+        EXPECT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11) << address;
+    }
+    for (int address = 5; address <= 6; ++address) {
+        const int probes = engine.Count("NotAnswering(" + std::to_string(address) + ")");
+        EXPECT_GE(probes, 2) << address;   // still asked
+        EXPECT_LE(probes, 12) << address;  // at most every 5 s
+    }
+}
+
 TEST_F(PollEngineTest, RequestsPerTickFollowTheLineSpeed) {
     const std::tuple<int, int, int> cases[] = {
-        {0, 9600, 1}, {0, 19200, 1}, {0, 38400, 2}, {0, 57600, 1}, {0, 115200, 4}, {1, 115200, 1},
+        {0, 9600, 1},   {0, 19200, 1},  {0, 38400, 2}, {0, 57600, 1},
+        {0, 115200, 4}, {1, 115200, 4}, {1, 38400, 2}, {1, 9600, 1},
     };
     for (const auto& [tcp, rate, expected] : cases) {
         ConnectionSettings settings;
@@ -241,19 +326,46 @@ TEST_F(PollEngineTest, RequestsPerTickFollowTheLineSpeed) {
 TEST_F(PollEngineTest, StepsArePacedAndCarryUpToRequestsPerTick) {
     LoadPlant(kSmallPlant);
     Attach({1}, false, 115200);
-    engine.PollStep();  // less than 300 ms after the start: nothing
+    EXPECT_EQ(engine.PollStep(), 50u);  // the first probe is due once the tick has moved on
     EXPECT_TRUE(frames->frames.empty());
-    clock.Advance(300);
-    engine.PollStep();  // probe, then firmware, text and clock in the same step
+    clock.Advance(50);
+    EXPECT_EQ(engine.PollStep(), 300u);  // probe, then firmware, text and clock in the same step
     EXPECT_EQ(frames->frames.size(), 4u);
     size_t sent = frames->frames.size();
-    engine.PollStep();
-    EXPECT_EQ(frames->frames.size(), sent);  // paced
+    clock.Advance(120);
+    EXPECT_EQ(engine.PollStep(), 180u);  // paced: the rest of the 300 ms
+    EXPECT_EQ(frames->frames.size(), sent);
 }
 
-ControllerJournalRecord EventAt(uint32_t time) {
-    return ControllerJournalRecord{time, kJournalSettingChanged, 0, 1, time * 7};
+// Answers that are there at once cost no time: while the line has work (the load, then a
+// journal backlog) each step starts exactly 300 ms after the previous one, its requests
+// together, over RTU and over TCP alike.
+class ExactPacingTest : public PollEngineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ExactPacingTest, StepsStartExactlyOnTheirPacing) {
+    LoadPlant(kSmallPlant);
+    for (uint32_t i = 0; i < 1000; ++i) {
+        Sim(1).events.Append(EventAt(i));
+    }
+    Attach({1}, GetParam(), 115200);
+    RunFor(30000);
+    std::map<uint32_t, int> perTick;
+    for (uint32_t tick : frames->ticks) {
+        ++perTick[tick];
+    }
+    // The load and the backlog of 1000 events (67 batches) keep the line busy for 30 steps.
+    ASSERT_GT(perTick.size(), 30u);
+    auto step = perTick.begin();
+    for (int n = 1; n < 30; ++n) {
+        const auto [tick, requests] = *step;
+        EXPECT_EQ(requests, 4) << tick;
+        ++step;
+        EXPECT_EQ(step->first - tick, 300u) << tick;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, ExactPacingTest, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Tcp" : "Rtu"; });
 
 // Every record present in the controller's event ring is in the image, read and equal.
 void ExpectEventsMirrored(const ControllerImage& image, const SimControllerState& sim) {
@@ -268,28 +380,39 @@ void ExpectEventsMirrored(const ControllerImage& image, const SimControllerState
     }
 }
 
-TEST_F(PollEngineTest, JournalsAreReadTenBatchesPerRefreshAtMost) {
-    LoadPlant(kSmallPlant);
-    for (uint32_t i = 0; i < 600; ++i) {
-        Sim(1).events.Append(EventAt(i));
+// A journal backlog on every controller drains steadily, while every controller's alarm
+// reads still come every refresh period.
+TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
+    std::string plantText;
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 8; ++address) {
+        plantText += "controller address=" + std::to_string(address) +
+                     " model=8 firmware=0x10004 password=1234 history=6000 event-capacity=1024"
+                     " threshold-capacity=2048 measurement-capacity=2048\n"
+                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
+        addresses.push_back(static_cast<uint8_t>(address));
     }
-    Attach({1});
-    ASSERT_TRUE(RunUntil("Ready(1)"));
+    LoadPlant(plantText);
+    Attach(addresses);
+    ASSERT_TRUE(RunUntil("Ready(8)", 120000));
+    RunFor(5000);
     engine.Clear();
-    RunFor(120000);
-    int batches = 0;
-    int fullPeriods = 0;
-    for (const std::string& event : engine.events) {
-        if (event == "PollCycleRead(1)") {
-            EXPECT_LE(batches, 10);
-            fullPeriods += batches == 10 ? 1 : 0;
-            batches = 0;
-        } else if (event.find("JournalStep(1)") != std::string::npos) {
-            ++batches;
-        }
+    const size_t from = frames->frames.size();
+    RunFor(60000);
+    size_t journalReads = 0;
+    for (size_t i = from; i < frames->frames.size(); ++i) {
+        const auto& f = frames->frames[i];
+        const uint16_t address = static_cast<uint16_t>(f[2] << 8 | f[3]);
+        journalReads += f[1] == 0x04 && address >= reg::kEventJournal ? 1 : 0;
     }
-    EXPECT_GT(fullPeriods, 2);
-    ExpectEventsMirrored(Image(1), Sim(1));
+    const size_t requests = frames->frames.size() - from;
+    EXPECT_GE(journalReads * 4, requests) << journalReads << " of " << requests;
+    for (uint8_t address : addresses) {
+        SCOPED_TRACE(static_cast<int>(address));
+        // Sensor 0 is reported at every status read: once per 5 s period.
+        EXPECT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11);
+        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 6);
+    }
 }
 
 TEST_F(PollEngineTest, JournalFollowsNewAndOverwrittenRecords) {

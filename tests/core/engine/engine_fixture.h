@@ -71,7 +71,7 @@ protected:
     SimPlant plant{clock};
     RecordingPoster poster;
     SteppedEngine engine{poster, clock, plant};
-    PollStepper stepper{clock, plant, [this] { engine.PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
     Settings settings;
 };
 

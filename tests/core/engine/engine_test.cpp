@@ -373,5 +373,35 @@ TEST_F(EngineTest, AClearedJournalKeepsItsRowsAndAppendsTheNewOnes) {
     EXPECT_EQ(after.size(), before.size() + records.size());
 }
 
+// A window that reacts to a notification reads the Engine at once: what it announces must
+// already be in the Engine's copy.
+TEST_F(EngineTest, NotificationsComeAfterTheCopyTheyAnnounce) {
+    LoadPlant(kPlant);
+    bool readyAtPost = false;
+    size_t recordsAtLastPost = 0;
+    poster.onPost = [&](const RecordingPoster::Message& m) {
+        if (m.id == NOTIFY_CONTROLLER_STATE && m.wParam == 1) {
+            readyAtPost = engine.IsControllerReady(1);
+        }
+        if (m.id == NOTIFY_EVENT_JOURNAL) {
+            std::vector<ControllerJournalRecord> records;
+            std::vector<uint32_t> numbers;
+            engine.GetEventJournal(1, records, numbers);
+            recordsAtLastPost = records.size();
+        }
+    };
+    Start({{1, "", "", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    RunFor(60000);
+    poster.onPost = nullptr;
+
+    EXPECT_TRUE(readyAtPost);
+    std::vector<ControllerJournalRecord> records;
+    std::vector<uint32_t> numbers;
+    ASSERT_TRUE(engine.GetEventJournal(1, records, numbers));
+    ASSERT_EQ(records.size(), plant.Find(1)->State().events.Count());
+    EXPECT_EQ(recordsAtLastPost, records.size());
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -41,7 +41,7 @@ struct TransactCase {
     ModbusResult result;
     Bytes request;
     size_t writes;
-    size_t flushes;
+    size_t flushes;  // after failed attempts; RTU also drops unread input before each Write
     uint64_t sleptMs;
     Bytes output;  // function 4: the registers delivered (untouched buffer when empty)
 };
@@ -75,7 +75,7 @@ TEST_P(TransactTest, RunsTheExchange) {
     for (const Bytes& frame : log->writes) {
         EXPECT_EQ(frame, c.request);  // retries resend the very same frame
     }
-    EXPECT_EQ(log->flushes, std::vector<uint8_t>(c.flushes, 1));
+    EXPECT_EQ(log->flushes, std::vector<uint8_t>(c.flushes + (c.tcp ? 0 : c.writes), 1));
     EXPECT_EQ(clock.SleptMilliseconds(), c.sleptMs);
     if (c.function == 4) {
         EXPECT_EQ(buffer, c.output.empty() ? Bytes(2u * c.count, 0xEE) : c.output);
@@ -363,6 +363,67 @@ const TransactCase kTransactCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Exchanges, TransactTest, ::testing::ValuesIn(kTransactCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On a transport that can wait for input, a pass reads as soon as bytes are there; only
+// silence costs the 50 ms passes and the pause between attempts.
+struct WaitCase {
+    const char* name;
+    bool tcp;
+    std::vector<Answer> answers;
+    bool retry;
+    ModbusResult result;
+    uint64_t sleptMs;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AnswerDrivenTest : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(AnswerDrivenTest, WaitsOnlyWhileNothingIsThere) {
+    const WaitCase& c = GetParam();
+    FakeClock clock;
+    auto log = std::make_shared<ScriptLog>();
+    auto connector = std::make_unique<ScriptedConnector>(log);
+    connector->WaitOn(clock);
+    for (const Answer& answer : c.answers) {
+        connector->QueueAnswer(answer);
+    }
+    ModbusMaster master(clock);
+    ASSERT_TRUE(master.SetTransport(std::move(connector), c.tcp));
+    Bytes buffer(4, 0xEE);
+    EXPECT_EQ(master.Transact(1, 4, 0, 2, buffer.data(), c.retry), c.result);
+    EXPECT_EQ(clock.SleptMilliseconds(), c.sleptMs);
+}
+
+const WaitCase kWaitCases[] = {
+    {"CompleteRtuAnswerEndsThePassAtOnce", false, {{{kRtuReadAnswer}}}, true, kModbusSuccess, 0},
+    {"RtuPiecesAreTakenAsTheyCome",
+     false,
+     {{{{0x01, 0x04}}, {{0x04, 0x00, 0x01}}, {{0x02, 0x03, 0xEB, 0x25}}}},
+     true,
+     kModbusSuccess,
+     0},
+    {"CompleteTcpAnswerEndsThePassAtOnce", true, {{{kTcpReadAnswer}}}, true, kModbusSuccess, 0},
+    {"BadCrcCostsOnlyThePauseBeforeTheResend",
+     false,
+     {{{kRtuReadBadCrc}}, {{kRtuReadAnswer}}},
+     true,
+     kModbusSuccess,
+     500},
+    {"SilentRtuUnitStillCostsTenPassesAndThePause", false, {}, false, kModbusNoValidAnswer, 1000},
+    {"SilentRtuUnitWithRetryCostsFiveSuchAttempts", false, {}, true, kModbusNoValidAnswer, 5000},
+    {"AnswerCutShortWaitsOutThePasses",
+     false,
+     {{{{0x01, 0x04, 0x04, 0x00}}}},
+     false,
+     kModbusNoValidAnswer,
+     9 * 50 + 500},
+};
+
+INSTANTIATE_TEST_SUITE_P(Waiting, AnswerDrivenTest, ::testing::ValuesIn(kWaitCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Gives the tests the counter a long-running station would have reached.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modbus/modbus_connector.h"
+#include "platform/clock.h"
 
 namespace tavrin::testing {
 
@@ -37,6 +38,9 @@ public:
     explicit ScriptedConnector(std::shared_ptr<ScriptLog> log) : log_(std::move(log)) {}
 
     void QueueAnswer(std::vector<ScriptedRead> pieces) { answers_.emplace_back(std::move(pieces)); }
+    // Makes the connector wait like a real line: readable at once while answer pieces are
+    // left, otherwise the whole time-out passes on the clock. Without it the master sleeps.
+    void WaitOn(FakeClock& clock) { waitClock_ = &clock; }
     void FailWrites() { failWrites_ = true; }
 
     void Close() override { ++log_->closes; }
@@ -73,6 +77,17 @@ public:
         return true;
     }
 
+    InputWait WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs) override {
+        if (waitClock_ == nullptr) {
+            return InputWait::kUnknown;
+        }
+        if (!current_.empty()) {
+            return InputWait::kReadable;
+        }
+        waitClock_->Advance(timeoutMs);
+        return InputWait::kTimedOut;
+    }
+
     void Flush(uint8_t unit) override {
         log_->flushes.push_back(unit);
         current_.clear();
@@ -83,6 +98,7 @@ private:
     std::deque<std::vector<ScriptedRead>> answers_;
     std::deque<ScriptedRead> current_;
     bool failWrites_ = false;
+    FakeClock* waitClock_ = nullptr;
 };
 
 }  // namespace tavrin::testing

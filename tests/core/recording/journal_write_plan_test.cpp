@@ -120,5 +120,30 @@ TEST(PlanJournalWriteTest, PointersOutsideTheMirrorAreNotWalked) {
     }
 }
 
+// The reader fetches a long journal newest first, batch after batch. The rows written to the
+// file over the whole load stay proportional to the journal (they once grew with its square),
+// and the file ends with every record in ring order.
+TEST(PlanJournalWriteTest, FillingNewestFirstWritesLinearly) {
+    constexpr uint32_t kCapacity = 4096;
+    constexpr uint32_t kBatch = 15;
+    JournalRing ring;
+    Store store;
+    test::SetRing(ring, store, kCapacity, 0, kCapacity - 1, 0);
+    JournalProgress progress;
+    uint64_t rowsWritten = 0;
+    uint32_t place = ring.next;
+    while (place > 0) {
+        const uint32_t first = place > kBatch ? place - kBatch : 0;
+        test::MarkRead(store, first, place);
+        place = first;
+        const auto plan = PlanJournalWrite(ring, store, progress);
+        ASSERT_TRUE(plan.has_value());
+        rowsWritten += plan->places.size();
+        progress = plan->progress;
+    }
+    EXPECT_EQ(progress, (JournalProgress{1, 0, kCapacity - 2}));
+    EXPECT_LE(rowsWritten, 3u * kCapacity);
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -150,11 +150,22 @@ TEST(SimMeasurement, RelayConditionsShowInStatusAndJournal) {
     PlantFixture f{
         std::string("controller address=1\nrelay number=4\nrelay number=5 condition=faulty")};
     Bytes status = f.client.Read(1, 5120, 4).data;
-    EXPECT_EQ(status, Bytes({0, 0, 0, 0, 2, 0, 0, 0}));
+    // Relay 4 answers and is off (state known), relay 5 is faulty.
+    EXPECT_EQ(status, Bytes({0, 0, 0, 4, 2, 0, 0, 0}));
     f.controller->SetRelayCondition(3, SimCondition::kNotAnswering);
     EXPECT_EQ(f.client.Read(1, 5120, 4).data[3], 1);
     EXPECT_EQ(f.controller->State().events.Newest().classBits, kJournalRelayAnswer);
     EXPECT_EQ(f.controller->State().events.Newest().device, 4);
+}
+
+TEST(SimMeasurement, AnAlarmSwitchesItsLinkedNetworkRelayOn) {
+    PlantFixture f{
+        std::string("controller address=1\nrelay number=4\nrelay number=5\n"
+                    "sensor slot=0 cas=630-08-0 base=50 noise=0 relay1=4 relay2=i3")};
+    f.clock.Advance(2000);
+    Bytes status = f.client.Read(1, 5120, 4).data;
+    EXPECT_EQ(status[3], kRelayStateKnown | kRelaySwitchedOn);
+    EXPECT_EQ(status[4], kRelayStateKnown);
 }
 
 TEST(SimMeasurement, SensorRecordWritesAreJournalled) {

@@ -154,7 +154,8 @@ TEST(TcpConnectorIntegrationTest, MasterFlushesASilentPeerAndGivesNoValidAnswer)
     ASSERT_TRUE(master.SetTransport(std::move(connector), true));
     uint8_t registers[2];
     EXPECT_EQ(master.Transact(1, 4, 0, 1, registers, true), kModbusNoValidAnswer);
-    EXPECT_EQ(clock.SleptMilliseconds(), 50u);  // one pass, no further attempts
+    // The pass waited on the socket, not on the clock, and no further attempt paused.
+    EXPECT_EQ(clock.SleptMilliseconds(), 0u);
     EXPECT_FALSE(tcp.IsConnected(1));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "controls.h"
 #include "recording_prompts.h"
 #include "sim_plant.h"
 #include "sim_rtu_server.h"
@@ -22,6 +23,7 @@
 #include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/registry_poster.h"
+#include "when_modal.h"
 
 namespace tavrin::test {
 
@@ -39,15 +41,6 @@ constexpr uint32_t Ip(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
 inline ControllerConnection Entry(uint8_t id, const char* title = "", const char* phrase = "",
                                   uint32_t ip = 0, uint16_t port = 502) {
     return {id, title, phrase, ip, port};
-}
-
-template <class T = QAbstractButton>
-T* Control(const QWidget* dialog, int id) {
-    T* control = FindControl<T>(dialog, id);
-    if (!control) {
-        qFatal("no control %d", id);
-    }
-    return control;
 }
 
 inline void SetText(const QWidget* dialog, int id, const QString& text) {
@@ -85,22 +78,6 @@ struct Station {
         settings.connections = std::move(connections);
     }
 };
-
-// Acts on the modal dialog of type T once exec() shows it; `act` returns false to be asked
-// again a little later (waiting for progress, say).
-template <class T>
-void WhenModal(std::function<bool(T*)> act) {
-    auto* timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (dialog && act(dialog)) {
-            timer->stop();
-            timer->deleteLater();
-        }
-    });
-    timer->start();
-}
 
 inline QTableWidget* List(const QWidget* dialog) {
     return Control<QTableWidget>(dialog, 1014);

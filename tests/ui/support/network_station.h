@@ -14,6 +14,7 @@
 #include "ui/monitor_context.h"
 #include "ui/network/network_dialogs.h"
 #include "ui/platform/registry_poster.h"
+#include "when_modal.h"
 
 namespace tavrin::test {
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "controls.h"
 #include "recording_prompts.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
@@ -37,15 +38,6 @@ inline const QString kTypedRefused =
     QStringLiteral("Введен неверный пароль доступа к контроллеру!");
 inline const QString kSettingsRefused =
     QStringLiteral("Задан неверный пароль в настройках соединения!");
-
-template <class T = QAbstractButton>
-T* Control(const QWidget* dialog, int id) {
-    T* control = FindControl<T>(dialog, id);
-    if (!control) {
-        qFatal("no control %d", id);
-    }
-    return control;
-}
 
 // One 8-sensor controller per address, password 1234, measurement running, a CO sensor in
 // slot 0 and relay 001 "Fan".
@@ -108,7 +100,7 @@ struct OperationStation {
     RegistryPoster poster;
     MonitorContext context{std::make_unique<SteppedEngine>(poster, clock, plant)};
     SteppedEngine& engine = static_cast<SteppedEngine&>(context.engine);
-    PollStepper stepper{clock, plant, [this] { engine.PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
     ScopedRecordingPrompts recording;
     RecordingPrompts& prompts = recording.prompts;
     PasswordAnswers passwords;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+
+namespace tavrin {
+
+// The kinds of read work that share the line, most urgent first.
+enum class ReadClass : uint8_t {
+    kAlarm = 0,    // status words, table reloads, sensor and relay status bytes; whole loads
+                   // of controllers being connected and their first probes
+    kCycle,        // the rest of a refresh: readings, built-in relays, journal pointers
+    kJournal,      // journal record batches
+    kSilentProbe,  // probes of controllers that did not answer the last time
+};
+inline constexpr size_t kReadClassCount = 4;
+
+using ReadClassSet = std::bitset<kReadClassCount>;
+
+// How much of the line's time each class may count on.
+struct ReadShares {
+    double cycleFloor = 0.25;     // at least this much while refresh reads wait
+    double journalFloor = 0.25;   // at least this much while a journal backlog waits
+    double silentProbeCap = 0.2;  // at most this much while other reads wait
+};
+
+// Decides which class of read the line carries next. Alarm reads come first; the rest of the
+// refresh cycles and the journal backlog never get less than their floor share of the line's
+// time while they wait, so neither starves; probes of silent controllers (one can cost the
+// line a whole receive time-out) never get more than their cap while anything else waits.
+// Shares are kept as credit in milliseconds of line time: every class that waited earns its
+// share of each step's time, the class served pays the step's time.
+class ReadScheduler {
+public:
+    explicit ReadScheduler(ReadShares shares = {}) : shares_(shares) {}
+
+    // The class to serve next among those waiting; nothing when none waits.
+    std::optional<ReadClass> Choose(ReadClassSet waiting) const;
+    // Accounts for a step of `milliseconds` line time given to `served` while `waiting` waited.
+    void Charge(ReadClass served, ReadClassSet waiting, uint32_t milliseconds);
+    void Reset();
+
+    // Rotating image position per class (-1 = none yet).
+    int& Cursor(ReadClass c) { return cursors_[static_cast<size_t>(c)]; }
+    double Credit(ReadClass c) const { return credit_[static_cast<size_t>(c)]; }
+
+private:
+    bool Owed(ReadClass c, ReadClassSet waiting) const;
+
+    ReadShares shares_;
+    std::array<double, kReadClassCount> credit_{};
+    std::array<int, kReadClassCount> cursors_{-1, -1, -1, -1};
+};
+
+}  // namespace tavrin

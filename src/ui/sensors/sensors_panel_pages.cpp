@@ -1,0 +1,145 @@
+#include "ui/sensors/sensors_panel_pages.h"
+
+#include <algorithm>
+
+#include "model/controller_model.h"
+#include "model/text_forms.h"
+#include "recording/csv_format.h"
+#include "ui/sensors/sensor_box_source.h"
+
+namespace tavrin {
+namespace {
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+bool IsAlarmStatus(uint8_t status, bool compact) {
+    uint8_t alarmBits = kSensorNotAnswering | kSensorFaulty | kSensorThreshold1 | kSensorThreshold2;
+    if (compact) {
+        alarmBits |= kSensorOverflowOrNewSerial | kSensorShortOrNewSensor;
+    }
+    return (status & alarmBits) != 0;
+}
+
+// The state text, the first rule that applies; clearsReading for the states in which the
+// reading means nothing.
+const char* StateText(uint8_t status, bool compact, bool& clearsReading) {
+    clearsReading = true;
+    if (status & kSensorNotAnswering) {
+        return kStateNotAnswering;
+    }
+    if (status & kSensorFaulty) {
+        return kStateFaulty;
+    }
+    if (status & kSensorOverflowOrNewSerial) {
+        return compact ? kStateOverflow : kStateNew;
+    }
+    if (status & kSensorShortOrNewSensor) {
+        return compact ? kStateShortCircuit : kStateNew;
+    }
+    clearsReading = false;
+    if (status & kSensorThreshold2) {
+        return kStateThreshold2;
+    }
+    if (status & kSensorThreshold1) {
+        return kStateThreshold1;
+    }
+    if (!(status & kSensorReadingValid)) {
+        return kStateNoData;
+    }
+    return "";
+}
+
+void RefreshState(SensorBoxAssignment& box, const ISensorBoxSource& source) {
+    if (!source.IsControllerReady(box.address)) {
+        box.alarm = 1;
+        box.status = 0;
+        box.reading.clear();
+        box.state = QString::fromUtf8(kStateNoConnection);
+        return;
+    }
+    uint8_t status = 0;
+    source.GetSensorState(box.address, box.index, status);
+    const bool compact = source.IsCompactModel(box.address);
+    box.status = status;
+    box.alarm = IsAlarmStatus(status, compact) ? 1 : 0;
+    uint32_t bits = 0;
+    box.reading =
+        (status & kSensorReadingValid) && source.GetSensorValue(box.address, box.index, bits)
+            ? Text(FormatReadingBits(bits))
+            : QString();
+    bool clearsReading = false;
+    box.state = QString::fromUtf8(StateText(status, compact, clearsReading));
+    if (clearsReading) {
+        box.reading.clear();
+    }
+}
+
+void RefreshTexts(SensorBoxAssignment& box, const ISensorBoxSource& source, bool showTlv) {
+    SensorRecord record{};
+    std::fill_n(reinterpret_cast<unsigned char*>(&record), sizeof record, 0xFF);
+    source.GetSensorRecord(box.address, box.index, record);
+    const std::string name = FieldText(record.name);
+    box.name = Text(name.empty() ? SensorNumberText(static_cast<unsigned>(box.index)) : name);
+    const std::string component = ComponentText(record);
+    box.component = Text(component.empty() ? FieldText(record.cas) : component);
+    const std::string units = UnitText(record);
+    box.units = Text(units.empty() ? FieldText(record.unitCode) : units);
+    box.tlv.clear();
+    if (showTlv && !IsNotSet(record.threshold2)) {
+        box.tlv = QString::fromUtf8(kTlvLabel) + u' ' + Text(FormatReading(record.threshold2));
+    }
+}
+
+}  // namespace
+
+void RefreshBox(SensorBoxAssignment& box, const ISensorBoxSource& source, bool full, bool showTlv) {
+    RefreshState(box, source);
+    if (full) {
+        RefreshTexts(box, source, showTlv);
+    }
+}
+
+void RefreshControllerState(Pages& pages, const ISensorBoxSource& source, uint8_t address) {
+    for (PanelPage& page : pages) {
+        for (SensorBoxAssignment& box : page) {
+            if (box.address == address) {
+                RefreshState(box, source);
+            }
+        }
+    }
+}
+
+Pages BuildPages(const ISensorBoxSource& source, const std::vector<SensorBoxGeometry>& cells,
+                 bool showTlv) {
+    Pages pages;
+    if (cells.empty()) {
+        return pages;
+    }
+    for (uint8_t address : source.ControllerOrder()) {
+        for (int index = 0; index < kMaxSensorSlots; ++index) {
+            if (!source.IsSensorInstalled(address, index)) {
+                continue;
+            }
+            if (pages.empty() || pages.back().size() >= cells.size()) {
+                pages.emplace_back().reserve(cells.size());
+            }
+            PanelPage& page = pages.back();
+            SensorBoxAssignment box;
+            box.address = address;
+            box.index = index;
+            box.geometry = cells[page.size()];
+            RefreshBox(box, source, true, showTlv);
+            page.push_back(std::move(box));
+        }
+    }
+    return pages;
+}
+
+bool PageHasAlarm(const PanelPage& page) {
+    return std::any_of(page.begin(), page.end(),
+                       [](const SensorBoxAssignment& box) { return box.alarm != 0; });
+}
+
+}  // namespace tavrin

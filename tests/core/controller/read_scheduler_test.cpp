@@ -1,0 +1,99 @@
+#include "controller/read_scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+namespace tavrin {
+namespace {
+
+constexpr size_t Index(ReadClass c) {
+    return static_cast<size_t>(c);
+}
+
+// Line time each class got over a run in which `waiting` decides who waits before each step
+// and `cost` how long a step of a class holds the line.
+std::array<double, kReadClassCount> Serve(ReadScheduler& scheduler, int steps,
+                                          const std::function<ReadClassSet(int)>& waiting,
+                                          const std::function<uint32_t(ReadClass)>& cost) {
+    std::array<double, kReadClassCount> time{};
+    for (int n = 0; n < steps; ++n) {
+        const ReadClassSet w = waiting(n);
+        std::optional<ReadClass> chosen = scheduler.Choose(w);
+        if (!chosen) {
+            continue;
+        }
+        EXPECT_TRUE(w[Index(*chosen)]) << "step " << n;
+        const uint32_t ms = cost(*chosen);
+        scheduler.Charge(*chosen, w, ms);
+        time[Index(*chosen)] += ms;
+    }
+    return time;
+}
+
+double Total(const std::array<double, kReadClassCount>& time) {
+    return time[0] + time[1] + time[2] + time[3];
+}
+
+TEST(ReadSchedulerTest, NothingWaitingChoosesNothing) {
+    ReadScheduler scheduler;
+    EXPECT_FALSE(scheduler.Choose({}));
+}
+
+TEST(ReadSchedulerTest, AlarmReadsComeFirstAndTheFloorsStillGetTheirShare) {
+    ReadScheduler scheduler;
+    ReadClassSet all;
+    all.set(Index(ReadClass::kAlarm)).set(Index(ReadClass::kCycle)).set(Index(ReadClass::kJournal));
+    EXPECT_EQ(scheduler.Choose(all), ReadClass::kAlarm);
+    auto time = Serve(
+        scheduler, 400, [&](int) { return all; }, [](ReadClass) { return 75u; });
+    EXPECT_NEAR(time[Index(ReadClass::kCycle)] / Total(time), 0.25, 0.01);
+    EXPECT_NEAR(time[Index(ReadClass::kJournal)] / Total(time), 0.25, 0.01);
+    EXPECT_NEAR(time[Index(ReadClass::kAlarm)] / Total(time), 0.50, 0.01);
+}
+
+TEST(ReadSchedulerTest, AFloorClassAloneTakesTheWholeLineAndKeepsItsShareAfterwards) {
+    ReadScheduler scheduler;
+    ReadClassSet journal;
+    journal.set(Index(ReadClass::kJournal));
+    auto alone = Serve(
+        scheduler, 100, [&](int) { return journal; }, [](ReadClass) { return 75u; });
+    EXPECT_EQ(alone[Index(ReadClass::kJournal)], 100 * 75.0);
+    // Time taken while nothing else waited is not held against it once alarm reads come.
+    ReadClassSet both = journal;
+    both.set(Index(ReadClass::kAlarm));
+    auto shared = Serve(
+        scheduler, 40, [&](int) { return both; }, [](ReadClass) { return 75u; });
+    EXPECT_GE(shared[Index(ReadClass::kJournal)], 9 * 75.0);
+}
+
+TEST(ReadSchedulerTest, SilentProbesTakeNoMoreThanTheirCapWhileOthersWait) {
+    struct Case {
+        const char* name;
+        uint32_t probeMs;
+    };
+    for (const Case& c : {Case{"rtu", 1100}, Case{"tcp", 5050}}) {
+        SCOPED_TRACE(c.name);
+        ReadScheduler scheduler;
+        ReadClassSet all;
+        all.set(Index(ReadClass::kAlarm)).set(Index(ReadClass::kSilentProbe));
+        auto time = Serve(
+            scheduler, 2000, [&](int) { return all; },
+            [&](ReadClass r) { return r == ReadClass::kSilentProbe ? c.probeMs : 75u; });
+        EXPECT_GT(time[Index(ReadClass::kSilentProbe)], 0);
+        // At most the cap, give or take the one probe that is being paid back.
+        EXPECT_LE(time[Index(ReadClass::kSilentProbe)], 0.2 * Total(time) + c.probeMs);
+    }
+}
+
+TEST(ReadSchedulerTest, ProbesAloneAreServedAtOnce) {
+    ReadScheduler scheduler;
+    ReadClassSet probe;
+    probe.set(Index(ReadClass::kSilentProbe));
+    scheduler.Charge(ReadClass::kSilentProbe, probe, 5000);  // deep in debt
+    EXPECT_EQ(scheduler.Choose(probe), ReadClass::kSilentProbe);
+}
+
+}  // namespace
+}  // namespace tavrin
