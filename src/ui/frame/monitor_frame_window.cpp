@@ -3,6 +3,8 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 #include <QShortcut>
+#include <QThread>
+#include <QTimer>
 
 #include "engine/notification_ids.h"
 #include "ui/dialogs/about_dlg.h"
@@ -127,6 +129,13 @@ void MonitorFrameWindow::UpdateViewItems() {
 
 void MonitorFrameWindow::SwitchView(int view) {
     if (view_ == nullptr || !AppEngine().IsPolling()) {
+        return;
+    }
+    // A dialog a view opened may still be running its modal loop further down the stack (an
+    // outcome message just answered, a request from outside the menu): the view that owns it
+    // must outlive that loop, so the switch waits until control is back in the main loop.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        QTimer::singleShot(kViewSwitchRetryMs, this, [this, view] { SwitchView(view); });
         return;
     }
     view_->SwitchView(view);

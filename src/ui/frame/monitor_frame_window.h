@@ -34,6 +34,7 @@ public:
     };
     static constexpr int kMinWidth = 760;
     static constexpr int kMinHeight = 480;
+    static constexpr int kViewSwitchRetryMs = 20;
 
     explicit MonitorFrameWindow(WindowHandle monitorWindow);
     ~MonitorFrameWindow() override;
