@@ -73,6 +73,13 @@ class Station:
             self.proc.wait()
 
 
+def stop_station(station):
+    """A service stop or a logout: SIGTERM closes the station in order."""
+    station.proc.send_signal(signal.SIGTERM)
+    if station.wait_exit("SIGTERM") != 0:
+        raise E2EFailure("the station did not close in order on SIGTERM")
+
+
 def frame_of(app, timeout=30):
     return app.window(FRAME_TITLE, timeout)
 
@@ -272,8 +279,7 @@ def main():
         frame_of(app, timeout=20)
         step("the frame is back")
 
-        station.proc.send_signal(signal.SIGTERM)
-        station.wait_exit("SIGTERM")
+        stop_station(station)
         sim.stop()
         sims.remove(sim)
 
@@ -289,8 +295,7 @@ def main():
         frame_of(app)
         wait_alarm(app)
         step("the alarm line arrived over the serial line")
-        station.proc.send_signal(signal.SIGTERM)
-        station.wait_exit("SIGTERM")
+        stop_station(station)
         step("passed")
         return 0
     except E2EFailure as failure:
