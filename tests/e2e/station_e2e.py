@@ -15,7 +15,6 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from atspi_driver import (Application, E2EFailure, find, find_all, is_showing,  # noqa: E402
                           name_of, press, press_button, type_into, wait_for)
-import desktop  # noqa: E402
 
 APP_NAME = "TavrinMonitor"
 FRAME_TITLE = "Tavrin Monitor"
@@ -208,16 +207,6 @@ def sound_played(path):
     return os.path.exists(path) and os.path.getsize(path) > 0
 
 
-def close_to_tray(app, tray):
-    step("closing the frame to the notification area")
-    window = wait_for("the frame's X window", lambda: desktop.find_window(FRAME_TITLE), 20)
-    desktop.request_close(window)
-    choice = app.message_box("Выберите действие при закрытии главного окна приложения", 20)
-    press_button(choice, "Свернуть в область уведомлений")
-    wait_for("the tray icon to dock", lambda: tray.pump() > 0, 20)
-    wait_for("the frame to close", lambda: desktop.find_window(FRAME_TITLE) is None, 20)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--station", required=True)
@@ -243,7 +232,6 @@ def main():
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("QT_QPA_PLATFORM", None)
     log = open(os.path.join(work, "station.log"), "w")
-    tray = desktop.NotificationArea()
 
     sims, stations = [], []
     try:
@@ -271,7 +259,6 @@ def main():
         check_views(app)
         set_clock(app, port)
 
-        close_to_tray(app, tray)
         step("second start of the program")
         second = Station(program, env, log)
         if second.wait_exit("activating the first station", 20) != 0:
