@@ -18,6 +18,8 @@
 
 namespace tavrin {
 
+struct FinishedOperation;
+
 // Keeps one ControllerImage per configured controller current. One poll thread identifies,
 // loads and refreshes every controller, reads their journals and carries out requested
 // operations (operations before reads); a second thread can search a line for controllers.
@@ -37,7 +39,10 @@ public:
     void GetFoundControllers(std::vector<uint8_t>& found);
 
     // Operation requests (any thread). Each refuses (false) when no image has the address,
-    // the controller is not link-up and ready, or an operation is already pending on it.
+    // the controller is not link-up and ready, an operation is already pending on it, or the
+    // request names no device (a slot outside 0..63, a relay index outside 0..246, a found
+    // bitmap without an address above 0). An accepted request ends with exactly one
+    // OnOperationCompleted, unless the password is refused or the link is lost.
     // Numbers are sensor and relay numbers as shown; the password is sent as given.
     bool RequestToggleMeasurement(uint8_t address, const PasswordBytes& password);
     bool RequestSetClock(uint8_t address, int64_t seconds, const PasswordBytes& password);
@@ -225,8 +230,9 @@ private:
     std::optional<OperationRequest> StepReadFoundDevices(ControllerImage& image);
     std::optional<OperationRequest> ChooseNextFoundDevice(ControllerImage& image);
     void FinishOperation(ControllerImage& image, bool success);
-    void ApplyDirectWrite(ControllerImage& image);
-    void ApplyMailboxCommand(ControllerImage& image);
+    void ApplyDirectWrite(ControllerImage& image, const FinishedOperation& done);
+    void ApplyMailboxCommand(ControllerImage& image, const FinishedOperation& done);
+    void ReportCancelled(ControllerImage& image);
     void ApplyOperationFailure(ControllerImage& image, ModbusResult result);
     ModbusResult Exchange(ControllerImage& image, const OperationRequest& request);
 

@@ -45,29 +45,29 @@ void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
 }  // namespace
 
 void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
-    const uint32_t op = image.pendingOperation;
+    const FinishedOperation done(image);
     image.pendingOperation = kOpNone;
-    OnOperationCompleted(image.address, static_cast<int>(op), success);
+    OnOperationCompleted(image.address, static_cast<int>(done.code), success);
+    // From here on the image may carry a request accepted by a handler of the completion.
     if (!success) {
         return;
     }
-    image.pendingOperation = op;  // the appliers read the operation's parameters
-    if (op <= kOpWriteRelayRecord) {
-        ApplyDirectWrite(image);
+    if (done.code <= kOpWriteRelayRecord) {
+        ApplyDirectWrite(image, done);
     } else {
-        ApplyMailboxCommand(image);
+        ApplyMailboxCommand(image, done);
     }
-    image.pendingOperation = kOpNone;
 }
 
-void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image) {
+void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image,
+                                             const FinishedOperation& done) {
     ControllerData& d = image.data;
-    const OperationBlock block(image);
-    switch (image.pendingOperation) {
+    const OperationParameters block = done.Parameters();
+    switch (done.code) {
         case kOpToggleMeasurement:
             // Until the next status read: running, and stopping when a stop was written.
             d.measurementRunning = 1;
-            d.measurementStopping = image.operationParam == 0 ? 1 : 0;
+            d.measurementStopping = done.param == 0 ? 1 : 0;
             RaiseImage(image);
             OnControllerSettingsChanged(image.address);
             break;
@@ -78,12 +78,12 @@ void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image) {
             OnControllerSettingsChanged(image.address);
             break;
         case kOpWriteSensorRecord:
-            d.sensors[image.operationParam] = block.Sensor();
+            d.sensors[done.param] = block.Sensor();
             RaiseImage(image);
             OnSensorTableChanged(image.address);
             break;
         case kOpWriteRelayRecord:
-            d.relays[image.operationParam] = block.Relay();
+            d.relays[done.param] = block.Relay();
             RaiseImage(image);
             OnRelayTableChanged(image.address);
             break;
@@ -92,11 +92,12 @@ void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image) {
     }
 }
 
-void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image) {
+void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image,
+                                                const FinishedOperation& done) {
     ControllerData& d = image.data;
-    const OperationBlock block(image);
-    const uint32_t flags = image.operationParam;
-    switch (image.pendingOperation) {
+    const OperationParameters block = done.Parameters();
+    const uint32_t flags = done.param;
+    switch (done.code) {
         case kOpChangeSensorAddress: {
             int from = SlotOfNumber(block.First());
             int to = SlotOfNumber(block.Second());
@@ -166,8 +167,7 @@ void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image) {
             return;  // the controller's status bits make the tables be read again
     }
     RaiseImage(image);
-    const uint32_t op = image.pendingOperation;
-    if (op == kOpChangeSensorAddress || op == kOpRemoveSensor) {
+    if (done.code == kOpChangeSensorAddress || done.code == kOpRemoveSensor) {
         OnSensorTableChanged(image.address);
         return;
     }

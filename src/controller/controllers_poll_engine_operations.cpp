@@ -308,7 +308,7 @@ std::optional<OperationRequest> ControllersPollEngine::StepReadFoundDevices(
         case 3:  // after a status read
             if (image.cancelRequested) {
                 image.operationResult = 0;
-                OnOperationCancelled(image.address, kOpReadFoundDevices);
+                ReportCancelled(image);  // unless the controller's abort was reported already
                 image.retryRequest = 0;
                 image.operationStep = 9;
                 return Plain(Kind::kLogout);
@@ -408,7 +408,7 @@ void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
             image.retryRequest = 0;
             image.operationResult = status.Succeeded() ? 1 : 0;
             if (status.IsAborted()) {
-                OnOperationCancelled(image.address, op);
+                ReportCancelled(image);
             }
         }
     } else {
@@ -428,6 +428,14 @@ void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
         }
     }
     RaiseImage(image);
+}
+
+void ControllersPollEngine::ReportCancelled(ControllerImage& image) {
+    if (image.cancelReported) {
+        return;
+    }
+    image.cancelReported = 1;
+    OnOperationCancelled(image.address, static_cast<int>(image.pendingOperation));
 }
 
 void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, ModbusResult result) {

@@ -6,6 +6,22 @@
 #include "controller/operation_block.h"
 
 namespace tavrin {
+namespace {
+
+bool IsSensorSlot(int slot) {
+    return slot >= 0 && slot < kMaxSensorSlots;
+}
+bool IsRelayIndex(int index) {
+    return index >= 0 && index < kMaxRelays;
+}
+
+// Bus address 0 is never read: reading starts above it.
+bool NamesABusAddress(const std::array<uint8_t, kFoundBitmapSize>& bitmap) {
+    return (bitmap[0] & 0xFE) != 0 ||
+           std::any_of(bitmap.begin() + 1, bitmap.end(), [](uint8_t byte) { return byte != 0; });
+}
+
+}  // namespace
 
 template <typename SetParameters>
 bool ControllersPollEngine::AcceptOperation(uint8_t address, DeviceOperation operation,
@@ -19,9 +35,12 @@ bool ControllersPollEngine::AcceptOperation(uint8_t address, DeviceOperation ope
     }
     image->operationParam = 0;
     image->operationBlock.fill(0);
+    image->cancelRequested = 0;
     setParameters(*image);
     image->operationStep = 0;
     image->retryRequest = 0;
+    image->cancelReported = 0;
+    image->operationResult = 0;  // nothing of an earlier operation passes for this one's result
     std::memcpy(image->operationPassword.data(), password.data(), kPasswordBytes);
     image->pendingOperation = operation;
     return true;
@@ -51,7 +70,7 @@ bool ControllersPollEngine::RequestSetNetworkPassword(uint8_t address, const uin
 bool ControllersPollEngine::RequestWriteSensorRecord(uint8_t address, int slot,
                                                      const SensorRecord& record,
                                                      const PasswordBytes& password) {
-    if (slot < 0 || slot >= kMaxSensorSlots) {
+    if (!IsSensorSlot(slot)) {
         return false;
     }
     return AcceptOperation(address, kOpWriteSensorRecord, password, [&](ControllerImage& image) {
@@ -63,7 +82,7 @@ bool ControllersPollEngine::RequestWriteSensorRecord(uint8_t address, int slot,
 bool ControllersPollEngine::RequestWriteRelayRecord(uint8_t address, int index,
                                                     const RelayRecord& record,
                                                     const PasswordBytes& password) {
-    if (index < 0 || index >= kMaxRelays) {
+    if (!IsRelayIndex(index)) {
         return false;
     }
     return AcceptOperation(address, kOpWriteRelayRecord, password, [&](ControllerImage& image) {
@@ -74,6 +93,9 @@ bool ControllersPollEngine::RequestWriteRelayRecord(uint8_t address, int index,
 
 bool ControllersPollEngine::RequestToggleSensorPassive(uint8_t address, int slot,
                                                        const PasswordBytes& password) {
+    if (!IsSensorSlot(slot)) {
+        return false;
+    }
     return AcceptOperation(address, kOpToggleSensorPassive, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(slot);
         OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
@@ -82,6 +104,9 @@ bool ControllersPollEngine::RequestToggleSensorPassive(uint8_t address, int slot
 
 bool ControllersPollEngine::RequestChangeSensorAddress(uint8_t address, int slot, int newNumber,
                                                        const PasswordBytes& password) {
+    if (!IsSensorSlot(slot)) {
+        return false;
+    }
     return AcceptOperation(address, kOpChangeSensorAddress, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(slot);
         OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)),
@@ -91,6 +116,9 @@ bool ControllersPollEngine::RequestChangeSensorAddress(uint8_t address, int slot
 
 bool ControllersPollEngine::RequestRemoveSensor(uint8_t address, int slot,
                                                 const PasswordBytes& password) {
+    if (!IsSensorSlot(slot)) {
+        return false;
+    }
     return AcceptOperation(address, kOpRemoveSensor, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(slot);
         OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
@@ -99,6 +127,9 @@ bool ControllersPollEngine::RequestRemoveSensor(uint8_t address, int slot,
 
 bool ControllersPollEngine::RequestChangeRelayAddress(uint8_t address, int index, int newNumber,
                                                       const PasswordBytes& password) {
+    if (!IsRelayIndex(index)) {
+        return false;
+    }
     return AcceptOperation(address, kOpChangeRelayAddress, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(index);
         OperationBlock(image).SetNumbers(static_cast<uint16_t>(index + 1),
@@ -108,6 +139,9 @@ bool ControllersPollEngine::RequestChangeRelayAddress(uint8_t address, int index
 
 bool ControllersPollEngine::RequestRemoveRelay(uint8_t address, int index,
                                                const PasswordBytes& password) {
+    if (!IsRelayIndex(index)) {
+        return false;
+    }
     return AcceptOperation(address, kOpRemoveRelay, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(index);
         OperationBlock(image).SetNumbers(static_cast<uint16_t>(index + 1), 0);
@@ -137,19 +171,20 @@ bool ControllersPollEngine::RequestNewNetwork(uint8_t address, bool keepLinks,
 
 bool ControllersPollEngine::RequestSearchDevices(uint8_t address, bool sensors,
                                                  const PasswordBytes& password) {
-    return AcceptOperation(address, kOpSearchDevices, password, [&](ControllerImage& image) {
-        image.operationParam = sensors ? 1 : 0;
-        image.cancelRequested = 0;
-    });
+    return AcceptOperation(address, kOpSearchDevices, password,
+                           [&](ControllerImage& image) { image.operationParam = sensors ? 1 : 0; });
 }
 
 bool ControllersPollEngine::RequestReadFoundDevices(
     uint8_t address, bool sensors, const std::array<uint8_t, kFoundBitmapSize>& bitmap,
     const PasswordBytes& password) {
+    if (!NamesABusAddress(bitmap)) {
+        return false;
+    }
     return AcceptOperation(address, kOpReadFoundDevices, password, [&](ControllerImage& image) {
         image.operationParam = sensors ? 1 : 0;
         std::memcpy(image.operationBlock.data(), bitmap.data(), bitmap.size());
-        image.cancelRequested = 0;
+        image.operationBlock[0] &= 0xFE;  // bus address 0: neither read nor counted
     });
 }
 
@@ -191,6 +226,9 @@ bool ControllersPollEngine::RequestClearJournals(uint8_t address, bool events, b
 
 bool ControllersPollEngine::RequestCalibrateSensor(uint8_t address, int slot, uint16_t value,
                                                    const PasswordBytes& password) {
+    if (!IsSensorSlot(slot)) {
+        return false;
+    }
     return AcceptOperation(address, kOpCalibrateSensor, password, [&](ControllerImage& image) {
         image.operationParam = static_cast<uint32_t>(slot);
         OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), value);

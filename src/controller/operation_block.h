@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -8,19 +9,11 @@
 
 namespace tavrin {
 
-// Typed access to the parameters an operation keeps in its image's 68-byte block: a record to
-// write, a 64-bit time, or two small numbers (a device number and a new number or value).
-class OperationBlock {
+// Typed reading of the parameters an operation keeps in a 68-byte block: a record to write,
+// a 64-bit time, or two small numbers (a device number and a new number or value).
+class OperationParameters {
 public:
-    explicit OperationBlock(ControllerImage& image) : block_(image.operationBlock.data()) {}
-
-    void SetSensor(const SensorRecord& record) { std::memcpy(block_, &record, sizeof record); }
-    void SetRelay(const RelayRecord& record) { std::memcpy(block_, &record, sizeof record); }
-    void SetTime(int64_t seconds) { std::memcpy(block_, &seconds, sizeof seconds); }
-    void SetNumbers(uint16_t first, uint16_t second) {
-        std::memcpy(block_, &first, 2);
-        std::memcpy(block_ + 2, &second, 2);
-    }
+    explicit OperationParameters(const uint8_t* block) : block_(block) {}
 
     SensorRecord Sensor() const { return Get<SensorRecord>(0); }
     RelayRecord Relay() const { return Get<RelayRecord>(0); }
@@ -37,7 +30,39 @@ private:
         return value;
     }
 
+    const uint8_t* block_;
+};
+
+// The parameters in an image's block, to be stored by a request and read by the exchanges.
+class OperationBlock : public OperationParameters {
+public:
+    explicit OperationBlock(ControllerImage& image)
+        : OperationParameters(image.operationBlock.data()), block_(image.operationBlock.data()) {}
+
+    void SetSensor(const SensorRecord& record) { std::memcpy(block_, &record, sizeof record); }
+    void SetRelay(const RelayRecord& record) { std::memcpy(block_, &record, sizeof record); }
+    void SetTime(int64_t seconds) { std::memcpy(block_, &seconds, sizeof seconds); }
+    void SetNumbers(uint16_t first, uint16_t second) {
+        std::memcpy(block_, &first, 2);
+        std::memcpy(block_ + 2, &second, 2);
+    }
+
+private:
     uint8_t* block_;
+};
+
+// An operation as it stood when it ended. Its completion is announced before the image is
+// updated, and a handler of that event may have the next request accepted on the same image:
+// the update takes the finished operation's parameters from this copy.
+struct FinishedOperation {
+    explicit FinishedOperation(const ControllerImage& image)
+        : code(image.pendingOperation), param(image.operationParam), block(image.operationBlock) {}
+
+    OperationParameters Parameters() const { return OperationParameters(block.data()); }
+
+    uint32_t code;
+    uint32_t param;
+    std::array<uint8_t, kOperationBlockSize> block;
 };
 
 }  // namespace tavrin

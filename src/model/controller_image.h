@@ -52,6 +52,7 @@ struct ControllerImage {
     std::array<char, kOperationPasswordLength> operationPassword{};
     uint32_t retryRequest = 0;
     uint32_t cancelRequested = 0;
+    uint32_t cancelReported = 0;  // OnOperationCancelled raised: an operation is cancelled once
     uint32_t operationResult = 0;
     std::array<uint8_t, kFoundBitmapSize> foundBitmap{};  // bit n%8 of byte n/8: address n found
     uint32_t foundIndex = 0;

@@ -315,6 +315,100 @@ TEST_F(DeviceOperationsTest, CancelWhileReadingTheSecondDeviceReportsNothingOfIt
     EXPECT_EQ(Completion(), "Completed(1,160)");
 }
 
+TEST_F(DeviceOperationsTest, ACancelCrossingTheControllersAbortIsAnnouncedOnce) {
+    engine.RequestsPerTick = 1;  // one exchange per step, as on a slow line
+    std::array<uint8_t, kFoundBitmapSize> bitmap{};
+    bitmap[0] = 1u << 5;
+    ASSERT_TRUE(engine.RequestReadFoundDevices(1, true, bitmap, password));
+    const auto commandSent = [&] {
+        for (size_t i = mark; i < frames->frames.size(); ++i) {
+            const std::vector<uint8_t>& f = frames->frames[i];
+            if (f[1] == 0x10 && f[2] == 0x32 && f[3] == 0x02 && f[7] == kCmdReadFoundSensor) {
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(stepper.RunUntil(commandSent, 60000));
+    // The controller gives the command up, and the operator's cancel comes in just after the
+    // status read that said so.
+    Sim(1).command.running = false;
+    Sim(1).command.state = CommandStatus::kAborted;
+    Sim(1).command.value = 0;
+    ASSERT_TRUE(RunUntil("Cancelled(1,16)", 60000));
+    engine.CancelReadFoundDevices(1);
+    RunOperation();
+    EXPECT_EQ(engine.Count("Cancelled(1,16)"), 1);
+    EXPECT_EQ(engine.Count("FoundSensor(1,5)"), 0);
+    EXPECT_EQ(Completion(), "Completed(1,160)");
+}
+
+TEST_F(DeviceOperationsTest, ARequestMadeWhileACompletionIsAnnouncedRunsWithItsOwnParameters) {
+    bool accepted = false;
+    engine.onCompleted = [&](uint8_t address, int op, bool) {
+        if (op == kOpChangeSensorAddress) {
+            accepted = engine.RequestRemoveSensor(address, 0, password);
+        }
+    };
+    ASSERT_TRUE(engine.RequestChangeSensorAddress(1, 1, 10, password));
+    RunOperation();
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(engine.Count("Completed(1,81)"), 1);
+    EXPECT_EQ(engine.Count("Completed(1,91)"), 1);
+    const ControllerData& d = Image(1).data;
+    EXPECT_TRUE(d.sensors[0].IsEmpty());
+    EXPECT_TRUE(d.sensors[1].IsEmpty());
+    EXPECT_EQ(std::string(d.sensors[9].name, 5), "H2S-1");
+    EXPECT_TRUE(d.sensors[63].IsEmpty());
+    EXPECT_TRUE(Sim(1).sensors[0].record.IsEmpty());  // the removal reached the controller
+    EXPECT_FALSE(Sim(1).sensors[9].record.IsEmpty());
+}
+
+TEST_F(DeviceOperationsTest, RequestsNamingNoDeviceAreRefused) {
+    std::array<uint8_t, kFoundBitmapSize> none{};
+    std::array<uint8_t, kFoundBitmapSize> busZero{};
+    busZero[0] = 1;  // bus address 0 is never read
+    const struct {
+        const char* name;
+        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+    } cases[] = {
+        {"passive, slot -1",
+         [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, -1, p); }},
+        {"passive, slot 64",
+         [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, 64, p); }},
+        {"sensor address, slot -1",
+         [](auto& e, auto& p) { return e.RequestChangeSensorAddress(1, -1, 10, p); }},
+        {"sensor address, slot 64",
+         [](auto& e, auto& p) { return e.RequestChangeSensorAddress(1, 64, 10, p); }},
+        {"remove sensor, slot -1",
+         [](auto& e, auto& p) { return e.RequestRemoveSensor(1, -1, p); }},
+        {"calibrate, slot -1",
+         [](auto& e, auto& p) { return e.RequestCalibrateSensor(1, -1, 25, p); }},
+        {"relay address, index -1",
+         [](auto& e, auto& p) { return e.RequestChangeRelayAddress(1, -1, 12, p); }},
+        {"relay address, index 247",
+         [](auto& e, auto& p) { return e.RequestChangeRelayAddress(1, 247, 12, p); }},
+        {"remove relay, index -1", [](auto& e, auto& p) { return e.RequestRemoveRelay(1, -1, p); }},
+        {"found devices, none",
+         [&](auto& e, auto& p) { return e.RequestReadFoundDevices(1, true, none, p); }},
+        {"found devices, bus address 0",
+         [&](auto& e, auto& p) { return e.RequestReadFoundDevices(1, false, busZero, p); }},
+    };
+    // A successful operation first, so that a stale result would show.
+    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    RunOperation();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Clear();
+        mark = frames->frames.size();
+        EXPECT_FALSE(c.request(engine, password));
+        EXPECT_EQ(Image(1).pendingOperation, kOpNone);
+        RunFor(2000);
+        EXPECT_EQ(Completion(), "none");
+        EXPECT_EQ(OperationWire(), std::vector<std::string>{});
+    }
+}
+
 TEST_F(DeviceOperationsTest, OperationsOnTwoControllersInterleave) {
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
     ASSERT_TRUE(engine.RequestResetRelays(2, password));

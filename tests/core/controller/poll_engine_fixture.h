@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -124,6 +125,9 @@ protected:
     void OnRelayFaulty(uint8_t a, int i) override { Log("RelayFaulty", a, i); }
     void OnOperationCompleted(uint8_t a, int op, bool ok) override {
         Log("Completed", a, op * 10 + (ok ? 1 : 0));
+        if (onCompleted) {
+            onCompleted(a, op, ok);
+        }
     }
     void OnOperationProgress(uint8_t a, int op, int percent) override {
         Log(("Progress" + std::to_string(op)).c_str(), a, percent);
@@ -144,6 +148,8 @@ protected:
 
 public:
     Bitmap searched{};
+    // Called from OnOperationCompleted, as a handler of the event would run.
+    std::function<void(uint8_t, int, bool)> onCompleted;
 };
 
 // A plant of simulated controllers and a poll engine wired to it in-process.
