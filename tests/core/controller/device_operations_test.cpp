@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -20,6 +21,50 @@ device kind=sensor bus=9 cas=7783-06-4 serial=N0000009
 controller address=2 model=8 firmware=0x10004 password=1234
 sensor slot=0 cas=74-82-8 name=CH4-A base=0.1 noise=0
 )";
+
+// A write request (function 16) as "3202: 03 00 02 00 0A 00": the register, then the bytes
+// written; "bad frame" when its register and byte counts disagree with its length.
+std::string WrittenBlock(const std::vector<uint8_t>& f) {
+    if (f.size() < 9 || f[6] != ((f[4] << 8) | f[5]) * 2 || f.size() != 7u + f[6] + 2u) {
+        return "bad frame";
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X:", f[2], f[3]);
+    std::string block = text;
+    for (size_t i = 7; i < 7u + f[6]; ++i) {
+        std::snprintf(text, sizeof text, " %02X", f[i]);
+        block += text;
+    }
+    return block;
+}
+
+std::string Written(uint16_t reg, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> frame = {1,
+                                  0x10,
+                                  static_cast<uint8_t>(reg >> 8),
+                                  static_cast<uint8_t>(reg),
+                                  0,
+                                  static_cast<uint8_t>(bytes.size() / 2),
+                                  static_cast<uint8_t>(bytes.size())};
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
+    frame.insert(frame.end(), {0, 0});
+    return WrittenBlock(frame);
+}
+std::string Written(uint16_t reg, const void* record, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(record);
+    return Written(reg, std::vector<uint8_t>(bytes, bytes + size));
+}
+std::string Access(bool login, const char* password) {
+    std::vector<uint8_t> bytes = {0, static_cast<uint8_t>(login ? 1 : 0)};
+    const PasswordBytes padded = ControllerModbusMaster::MakePasswordBytes(password);
+    bytes.insert(bytes.end(), padded.begin(), padded.end());
+    return Written(0x090E, bytes);
+}
+std::string Mailbox(uint16_t code, uint16_t p1, uint16_t p2) {
+    return Written(0x3202, {static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8),
+                            static_cast<uint8_t>(p1), static_cast<uint8_t>(p1 >> 8),
+                            static_cast<uint8_t>(p2), static_cast<uint8_t>(p2 >> 8)});
+}
 
 class DeviceOperationsTest : public PollEngineTest {
 protected:
@@ -138,6 +183,192 @@ TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
         EXPECT_EQ(middle, c.wire);
         EXPECT_EQ(engine.Count("PasswordAccepted(1)"), 2);
         RunFor(1000);
+    }
+}
+
+// Every write each operation sends, byte for byte, with parameters that differ from any
+// default, so that a parameter lost or swapped on the way to the wire shows. The rows run in
+// order on the same plant: each leaves the controllers as the next one expects.
+TEST_F(DeviceOperationsTest, EveryOperationWritesItsParameters) {
+    struct Case {
+        const char* name;
+        uint8_t address;
+        DeviceOperation op;
+        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+        std::vector<std::string> writes;  // between the login and the logout
+        const char* logoutPassword = "1234";
+    };
+    SensorRecord sensor = Image(1).data.sensors[1];
+    std::memcpy(sensor.name, "WIRE-S", 6);
+    sensor.threshold1 = 12.5f;
+    RelayRecord relay = Image(1).data.relays[0];
+    std::memcpy(relay.name, "WIRE-R", 6);
+    SensorRecord sensor68 = Image(2).data.sensors[0];
+    std::memcpy(sensor68.name, "WIRE-68", 7);
+    std::memset(&sensor68.extension, 0x5A, sizeof sensor68.extension);
+    std::array<uint8_t, kFoundBitmapSize> foundSensors{};
+    foundSensors[9 / 8] |= 1u << (9 % 8);
+    foundSensors[20 / 8] |= 1u << (20 % 8);
+    std::array<uint8_t, kFoundBitmapSize> foundRelays{};
+    foundRelays[40 / 8] |= 1u << (40 % 8);
+    const uint8_t newPassword[] = {'5', '6', '7', '8', '9'};
+
+    const Case cases[] = {
+        {"calibrate slot 0 to 1111",
+         1,
+         kOpCalibrateSensor,
+         [](auto& e, auto& p) { return e.RequestCalibrateSensor(1, 0, 1111, p); },
+         {Mailbox(kCmdCalibrateSensor, 1, 1111)}},
+        {"toggle passive slot 2",
+         1,
+         kOpToggleSensorPassive,
+         [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, 2, p); },
+         {Mailbox(kCmdToggleSensorPassive, 3, 0)}},
+        {"move sensor 2 to 10",
+         1,
+         kOpChangeSensorAddress,
+         [](auto& e, auto& p) { return e.RequestChangeSensorAddress(1, 1, 10, p); },
+         {Mailbox(kCmdChangeSensorAddress, 2, 10)}},
+        {"remove sensor 10",
+         1,
+         kOpRemoveSensor,
+         [](auto& e, auto& p) { return e.RequestRemoveSensor(1, 9, p); },
+         {Mailbox(kCmdRemoveSensor, 10, 0)}},
+        {"sensor record into slot 5, 64 bytes",
+         1,
+         kOpWriteSensorRecord,
+         [&](auto& e, auto& p) { return e.RequestWriteSensorRecord(1, 5, sensor, p); },
+         {Written(0x1005, &sensor, kSensorRecordSize64)}},
+        {"relay record into index 6",
+         1,
+         kOpWriteRelayRecord,
+         [&](auto& e, auto& p) { return e.RequestWriteRelayRecord(1, 6, relay, p); },
+         {Written(0x1086, &relay, sizeof relay)}},
+        {"move relay 7 to 12",
+         1,
+         kOpChangeRelayAddress,
+         [](auto& e, auto& p) { return e.RequestChangeRelayAddress(1, 6, 12, p); },
+         {Mailbox(kCmdChangeRelayAddress, 7, 12)}},
+        {"remove relay 12",
+         1,
+         kOpRemoveRelay,
+         [](auto& e, auto& p) { return e.RequestRemoveRelay(1, 11, p); },
+         {Mailbox(kCmdRemoveRelay, 12, 0)}},
+        {"insert sensor 64 (number 65)",
+         1,
+         kOpInsertSensor,
+         [&](auto& e, auto& p) { return e.RequestInsertSensor(1, 64, sensor, p); },
+         {Written(0x3204, &sensor, kSensorRecordSize64), Mailbox(kCmdInsertSensor, 65, 0)}},
+        {"insert relay 40",
+         1,
+         kOpInsertRelay,
+         [&](auto& e, auto& p) { return e.RequestInsertRelay(1, 40, relay, p); },
+         {Written(0x3206, &relay, sizeof relay), Mailbox(kCmdInsertRelay, 40, 0)}},
+        {"reassign bus device 5 to 20",
+         1,
+         kOpReassignFoundDevice,
+         [](auto& e, auto& p) { return e.RequestReassignFoundDevice(1, 5, 20, p); },
+         {Mailbox(kCmdReaddressFoundDevice, 5, 20)}},
+        {"reset relays",
+         1,
+         kOpResetRelays,
+         [](auto& e, auto& p) { return e.RequestResetRelays(1, p); },
+         {Mailbox(kCmdResetRelays, 0, 0)}},
+        {"new network keeping links, 64-sensor model",
+         1,
+         kOpNewNetwork,
+         [](auto& e, auto& p) { return e.RequestNewNetwork(1, true, p); },
+         {Mailbox(kCmdNewNetwork, 0, 0)}},
+        {"search sensors",
+         1,
+         kOpSearchDevices,
+         [](auto& e, auto& p) { return e.RequestSearchDevices(1, true, p); },
+         {Mailbox(kCmdSearchSensors, 0, 0)}},
+        {"search relays",
+         1,
+         kOpSearchDevices,
+         [](auto& e, auto& p) { return e.RequestSearchDevices(1, false, p); },
+         {Mailbox(kCmdSearchRelays, 0, 0)}},
+        {"read found sensors 9 and 20",
+         1,
+         kOpReadFoundDevices,
+         [&](auto& e, auto& p) { return e.RequestReadFoundDevices(1, true, foundSensors, p); },
+         {Mailbox(kCmdReadFoundSensor, 9, 0), Mailbox(kCmdReadFoundSensor, 20, 0)}},
+        {"read found relay 40",
+         1,
+         kOpReadFoundDevices,
+         [&](auto& e, auto& p) { return e.RequestReadFoundDevices(1, false, foundRelays, p); },
+         {Mailbox(kCmdReadFoundRelay, 40, 0)}},
+        {"clear threshold and measurement journals",
+         1,
+         kOpClearJournals,
+         [](auto& e, auto& p) { return e.RequestClearJournals(1, false, true, true, p); },
+         {Mailbox(kCmdClearJournals, 0, kClearThresholdJournal | kClearMeasurementJournal)}},
+        {"clear relays and links",
+         1,
+         kOpClearLists,
+         [](auto& e, auto& p) { return e.RequestClearLists(1, false, true, false, true, p); },
+         {Mailbox(kCmdClearLists, 0, kClearRelays | kClearLinks)}},
+        {"new network keeping links, 8-sensor model",
+         2,
+         kOpNewNetwork,
+         [](auto& e, auto& p) { return e.RequestNewNetwork(2, true, p); },
+         {Mailbox(kCmdNewNetworkKeepLinks, 0, 0)}},
+        {"new network, 8-sensor model",
+         2,
+         kOpNewNetwork,
+         [](auto& e, auto& p) { return e.RequestNewNetwork(2, false, p); },
+         {Mailbox(kCmdNewNetwork, 0, 0)}},
+        {"sensor record into slot 3, 68 bytes",
+         2,
+         kOpWriteSensorRecord,
+         [&](auto& e, auto& p) { return e.RequestWriteSensorRecord(2, 3, sensor68, p); },
+         {Written(0x1003, &sensor68, kSensorRecordSize68)}},
+        {"start the stopped measurement",
+         2,
+         kOpToggleMeasurement,
+         [](auto& e, auto& p) { return e.RequestToggleMeasurement(2, p); },
+         {Written(0x3200, {0x01, 0x00})}},
+        {"set the clock",
+         2,
+         kOpSetClock,
+         [](auto& e, auto& p) { return e.RequestSetClock(2, 0x6B4A1C2D, p); },
+         {Written(0x0800, {0x1C, 0x2D, 0x6B, 0x4A})}},
+        {"change the password, then log out with the new one",
+         2,
+         kOpSetNetworkPassword,
+         [&](auto& e, auto& p) {
+             return e.RequestSetNetworkPassword(2, newPassword, sizeof newPassword, p);
+         },
+         {Written(0x3100, {'5', '6', '7', '8', '9', 0, 0, 0})},
+         "56789"},
+    };
+
+    // Controller 2 is stopped, so that toggling it writes a start.
+    Sim(2).running = false;
+    RunFor(6000);
+    ASSERT_FALSE(Image(2).data.measurementRunning);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine.Clear();
+        mark = frames->frames.size();
+        ASSERT_TRUE(c.request(engine, password));
+        RunOperation(c.address);
+        EXPECT_EQ(Completion(c.address), "Completed(" + std::to_string(c.address) + "," +
+                                             std::to_string(c.op * 10 + 1) + ")");
+        std::vector<std::string> writes;
+        for (size_t i = mark; i < frames->frames.size(); ++i) {
+            const std::vector<uint8_t>& f = frames->frames[i];
+            if (f[0] == c.address && f[1] == 0x10) {
+                writes.push_back(WrittenBlock(f));
+            }
+        }
+        std::vector<std::string> expected = {Access(true, "1234")};
+        expected.insert(expected.end(), c.writes.begin(), c.writes.end());
+        expected.push_back(Access(false, c.logoutPassword));
+        EXPECT_EQ(writes, expected);
+        EXPECT_EQ(engine.Count("PasswordAccepted(" + std::to_string(c.address) + ")"), 2);
     }
 }
 
