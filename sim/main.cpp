@@ -19,14 +19,19 @@ struct Options {
     std::string tcp;  // HOST:PORT
     bool rtu = false;
     std::string rtuLink;
+    int unknownUnitException = tavrin::kSimGatewayNoResponse;
 };
 
 constexpr const char* kUsage =
     "usage: tavrin-sim [--scenario FILE] [--tcp HOST:PORT] [--rtu] [--rtu-link PATH]\n"
+    "                  [--absent-unit-exception CODE]\n"
     "  --scenario FILE   plant description (default: the built-in demo plant)\n"
     "  --tcp HOST:PORT   Modbus TCP server (port 0 picks a free port)\n"
     "  --rtu             Modbus RTU on a new pseudo-terminal\n"
     "  --rtu-link PATH   the same, and a symbolic link PATH to its slave side\n"
+    "  --absent-unit-exception CODE\n"
+    "                    over TCP, the exception for units without a controller\n"
+    "                    (1..255, default 0x0B; 0x0A answers them at once as 'no path')\n"
     "Without --tcp or --rtu it listens on tcp 127.0.0.1:1502.\n";
 
 bool ParseOptions(int argc, char** argv, Options& options) {
@@ -42,6 +47,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
         } else if (arg == "--rtu-link" && hasValue) {
             options.rtu = true;
             options.rtuLink = argv[++i];
+        } else if (arg == "--absent-unit-exception" && hasValue) {
+            char* end = nullptr;
+            const char* text = argv[++i];
+            long code = std::strtol(text, &end, 0);
+            if (end == text || *end != '\0' || code < 1 || code > 255) {
+                return false;
+            }
+            options.unknownUnitException = static_cast<int>(code);
         } else {
             return false;
         }
@@ -97,6 +110,7 @@ int main(int argc, char** argv) {
     tavrin::SimPlant plant(tavrin::SystemClock::Instance());
     tavrin::SimBuildPlant(plant, scenario.scenario);
     tavrin::SimTcpServer tcp(plant);
+    tcp.SetUnknownUnitException(static_cast<uint8_t>(options.unknownUnitException));
     tavrin::SimRtuServer rtu(plant);
     std::string error;
     if (!options.tcp.empty()) {

@@ -3,7 +3,7 @@
 namespace tavrin {
 
 std::vector<std::vector<uint8_t>> SimFrameAnswer(SimFraming framing, const SimRequestFrame& request,
-                                                 const SimAnswer& answer) {
+                                                 const SimAnswer& answer, uint8_t unknownUnit) {
     if (framing == SimFraming::kRtu) {
         if (answer.silent || answer.dropConnection || request.unit == 0) {
             return {};
@@ -19,7 +19,7 @@ std::vector<std::vector<uint8_t>> SimFrameAnswer(SimFraming framing, const SimRe
             return {};
         }
         return {SimBuildTcpAnswer(request.transactionId, request.unit,
-                                  SimExceptionPdu(request.pdu[0], kSimGatewayNoResponse))};
+                                  SimExceptionPdu(request.pdu[0], unknownUnit))};
     }
     uint16_t id = answer.corruptFrame ? static_cast<uint16_t>(request.transactionId ^ 0x8000)
                                       : request.transactionId;

@@ -11,10 +11,12 @@ namespace tavrin {
 enum class SimFraming { kRtu, kTcp };
 
 // The bytes of one answer to `request`, in the pieces they are to be delivered in (empty when
-// nothing is sent). Over TCP a unit without a controller gets exception 0x0B, as from a
-// gateway, and a corrupted frame carries a wrong transaction id (TCP has no CRC); over RTU a
-// dropped connection is plain silence.
+// nothing is sent). Over TCP a unit without a controller gets the exception `unknownUnit`, as
+// from a gateway (0x0B, target failed to respond, unless told otherwise), and a corrupted frame
+// carries a wrong transaction id (TCP has no CRC); over RTU a dropped connection is plain
+// silence.
 std::vector<std::vector<uint8_t>> SimFrameAnswer(SimFraming framing, const SimRequestFrame& request,
-                                                 const SimAnswer& answer);
+                                                 const SimAnswer& answer,
+                                                 uint8_t unknownUnit = kSimGatewayNoResponse);
 
 }  // namespace tavrin

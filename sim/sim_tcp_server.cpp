@@ -48,7 +48,7 @@ void SetNonBlocking(int fd) {
 }
 
 // Serves whatever whole requests are in the client's input buffer.
-void ServeRequests(SimPlant& plant, Client& client) {
+void ServeRequests(SimPlant& plant, Client& client, uint8_t unknownUnit) {
     size_t used = 0;
     while (!client.closing) {
         SimRequestFrame request;
@@ -69,7 +69,7 @@ void ServeRequests(SimPlant& plant, Client& client) {
             break;
         }
         auto due = SteadyClock::now() + std::chrono::milliseconds(answer.delayMs);
-        for (auto& piece : SimFrameAnswer(SimFraming::kTcp, request, answer)) {
+        for (auto& piece : SimFrameAnswer(SimFraming::kTcp, request, answer, unknownUnit)) {
             client.output.push_back({due, std::move(piece)});
             due += kPieceGap;
         }
@@ -213,7 +213,7 @@ void SimTcpServer::Run() {
             if (i < fds.size() && fds[i].fd == client.fd &&
                 (fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
                 alive = ReadInput(client);
-                ServeRequests(plant_, client);
+                ServeRequests(plant_, client, unknownUnit_);
             }
             alive = alive && SendDue(client) && !(client.closing && client.output.empty());
             if (!alive) {

@@ -23,6 +23,11 @@ public:
     bool Start(const std::string& host, uint16_t port, std::string& error);
     void Stop();
 
+    // The exception a unit without a controller answers with (before Start): 0x0B by default,
+    // as a gateway whose target did not respond; 0x0A for a gateway that knows the unit has
+    // no path.
+    void SetUnknownUnitException(uint8_t code) { unknownUnit_ = code; }
+
     uint16_t Port() const { return port_; }
     const std::string& Host() const { return host_; }
     // Connections accepted so far (including closed ones).
@@ -39,6 +44,7 @@ private:
     int wakeWrite_ = -1;
     std::thread thread_;
     std::atomic<size_t> accepted_{0};
+    uint8_t unknownUnit_ = kSimGatewayNoResponse;
 };
 
 }  // namespace tavrin

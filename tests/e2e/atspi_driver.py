@@ -145,5 +145,14 @@ def press_button(window, name, timeout=10.0):
     press(button)
 
 
+def dismiss(window, button, timeout=10.0):
+    """Presses a button of a dialog and waits until the dialog has gone. An action arrives
+    over the accessibility bus, so the program may handle it after input that follows; a
+    close request sent while a modal dialog still stands is ignored, as the window system's
+    would be."""
+    press_button(window, button, timeout)
+    wait_for(f"the window '{name_of(window)}' to close", lambda: not is_showing(window), timeout)
+
+
 def type_into(node, text):
     node.queryEditableText().setTextContents(text)

@@ -12,7 +12,7 @@ command -v Xvfb >/dev/null || skip "no Xvfb"
 command -v dbus-run-session >/dev/null || skip "no dbus-run-session"
 launcher=$(ls /usr/libexec/at-spi-bus-launcher /usr/lib/at-spi2-core/at-spi-bus-launcher 2>/dev/null | head -n 1)
 [ -n "$launcher" ] || skip "no AT-SPI bus launcher"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "no python3-pyatspi"
+/usr/bin/python3 -c 'import pyatspi, Xlib' 2>/dev/null || skip "no python3-pyatspi / python3-xlib"
 
 work=$(mktemp -d /tmp/tavrin-e2e.XXXXXX)
 display=:$((100 + RANDOM % 400))

@@ -13,12 +13,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from atspi_driver import (Application, E2EFailure, find, find_all, is_showing,  # noqa: E402
-                          name_of, press, press_button, type_into, wait_for)
+from atspi_driver import (Application, E2EFailure, dismiss, find, find_all,  # noqa: E402
+                          is_showing, name_of, press, press_button, type_into, wait_for)
+import desktop  # noqa: E402
 
 APP_NAME = "TavrinMonitor"
 FRAME_TITLE = "Tavrin Monitor"
-ALARM_LINE = "Контроллер 'ID(1)', на датчике 01 'CO-1' превышен порог 1"
+ALARM_LINE = "Контроллер 'ID(1)', на датчике 07 'CO-1' превышен порог 1"
 STARTED = time.monotonic()
 
 
@@ -141,18 +142,32 @@ def wait_rows(app, view, timeout=60):
     wait_for(f"rows in the view '{view}'", probe, timeout)
 
 
+def screenshot(name):
+    """With TAVRIN_E2E_SCREENSHOTS=DIR, saves what the screen shows as DIR/name.png."""
+    where = os.environ.get("TAVRIN_E2E_SCREENSHOTS")
+    if where:
+        os.makedirs(where, exist_ok=True)
+        time.sleep(0.5)  # the last refresh drawn
+        subprocess.run(["import", "-window", "root", os.path.join(where, name + ".png")],
+                       check=False)
+
+
 def check_views(app):
     step("every view shows the plant")
     wait_cells(app, "Показания", ["CO-1", "CH4-1"])
     wait_for("CH4-1's reading of 0.2 % об.", lambda: any(
         c.startswith("0.2") and c.endswith("% об.")
         for t in showing_tables(app) for c in cell_texts(t)), 30)
+    screenshot("readings-view")
     show_view(app, "Сеть")
     wait_cells(app, "Сеть", ["CO-1", "S100"])
     wait_cells(app, "Сеть", ["001", "Fan"])
-    for view in ("Журнал событий", "Журнал порогов", "Журнал измерений"):
+    screenshot("network-view")
+    for view, shot in (("Журнал событий", "event-journal"), ("Журнал порогов", "threshold-journal"),
+                       ("Журнал измерений", "measurement-journal")):
         show_view(app, view)
         wait_rows(app, view)
+        screenshot(shot)
     show_view(app, "Показания")
 
 
@@ -195,7 +210,7 @@ def set_clock(app, port):
     type_into(find(password, role="password text"), "1234")
     press_button(password, "OK")
     done = app.message_box("Коррекция времени контроллера выполнена успешно.", 30)
-    press_button(done, "OK")
+    dismiss(done, "OK")
     after = controller_clock(port, 1)
     if abs(after - time.time()) > 60:
         raise E2EFailure(f"the controller's clock reads {after}, the PC's {time.time():.0f}")
@@ -203,8 +218,37 @@ def set_clock(app, port):
     show_view(app, "Показания")
 
 
+def check_panel(app):
+    """The panel turns the pages only every 300 s, so it shows the crossing sensor's page,
+    the second, only because a page with an alarm comes first."""
+    step("the sensors panel shows the alarm page")
+    # F11, as the menu item says. Its menu action would destroy the frame, and the item with
+    # it, before the accessibility bus got its reply. With no window manager the keyboard
+    # follows the pointer.
+    subprocess.run(["xdotool", "mousemove", "500", "300", "key", "F11"], check=True)
+    panel = app.window("Панель датчиков", 20)
+    wait_for("CO-1 over threshold 1 on the panel", lambda: any(
+        line.startswith("CO-1 ") and line.endswith(" превышен порог 1")
+        for line in (panel.description or "").split("\n")), 60)
+    screenshot("sensors-panel-alarm")
+    # Any key closes the panel.
+    subprocess.run(["xdotool", "mousemove", "640", "400", "key", "Escape"], check=True)
+    wait_for("the panel to close", lambda: not is_showing(panel), 20)
+    frame_of(app, timeout=20)
+
+
 def sound_played(path):
     return os.path.exists(path) and os.path.getsize(path) > 0
+
+
+def close_to_tray(app, tray):
+    step("closing the frame to the notification area")
+    window = wait_for("the frame's X window", lambda: desktop.find_window(FRAME_TITLE), 20)
+    desktop.request_close(window)
+    choice = app.message_box("Выберите действие при закрытии главного окна приложения", 20)
+    press_button(choice, "Свернуть в область уведомлений")
+    wait_for("the tray icon to dock", lambda: tray.pump() > 0, 20)
+    wait_for("the frame to close", lambda: desktop.find_window(FRAME_TITLE) is None, 20)
 
 
 def main():
@@ -232,10 +276,13 @@ def main():
                XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("QT_QPA_PLATFORM", None)
     log = open(os.path.join(work, "station.log"), "w")
+    tray = desktop.NotificationArea()
 
     sims, stations = [], []
     try:
-        sim = Simulator(args.sim, args.plant, ["--tcp", "127.0.0.1:0"],
+        sim = Simulator(args.sim, args.plant,
+                        # absent units answered at once, so the search takes seconds
+                        ["--tcp", "127.0.0.1:0", "--absent-unit-exception", "0x0A"],
                         os.path.join(work, "sim-tcp.log"))
         sims.append(sim)
         port = int(sim.value("tcp").rsplit(":", 1)[1])
@@ -246,6 +293,7 @@ def main():
         search_tcp(first.app(), port)
         if first.wait_exit("the restart announcement") != 0:
             raise E2EFailure("the station did not end in order after the announcement")
+        add_panel_settings(program)
         step("the station closed for the restart; starting it again")
 
         station = Station(program, env, log)
@@ -257,8 +305,9 @@ def main():
         wait_for("the alarm sound", lambda: sound_played(sound_file), 30)
         step("the alarm sound was played")
         check_views(app)
+        check_panel(app)
         set_clock(app, port)
-
+        close_to_tray(app, tray)
         step("second start of the program")
         second = Station(program, env, log)
         if second.wait_exit("activating the first station", 20) != 0:
@@ -275,7 +324,7 @@ def main():
                         ["--rtu", "--rtu-link", os.path.join(station_dir, "COM3")],
                         os.path.join(work, "sim-rtu.log"))
         sims.append(rtu)
-        write_serial_settings(program, station_dir, port=3)
+        write_serial_settings(program, port=3)
         station = Station(program, env, log)
         stations.append(station)
         app = station.app()
@@ -304,9 +353,19 @@ def main():
             s.proc.kill()
 
 
-def write_serial_settings(program, station_dir, port):
+def settings_path(program):
+    return program + "Settings.ini"
+
+
+def add_panel_settings(program):
+    """A wall display's panel: 3 x 2 boxes a page, pages turned only every 300 s."""
+    with open(settings_path(program), "ab") as f:
+        f.write(b"[PanelSettings]\r\nConfig=0\r\nSwitchPeriod=300\r\nAlertSwitchPeriod=1\r\n")
+
+
+def write_serial_settings(program, port):
     """The settings a station on one serial line with controllers 1 and 2 would have."""
-    path = os.path.join(station_dir, os.path.basename(program) + "Settings.ini")
+    path = settings_path(program)
     lines = ["[ConnectionSettings]", "Tcp=0", f"Port={port}", "Rate=115200",
              "Parity=0", "StopBits=0", "PwdTm=900", "Count=2",
              "Id_0=1", "Title_0=ID(1)", "Id_1=2", "Title_1=ID(2)",

@@ -118,6 +118,10 @@ private slots:
         QCOMPARE(box.state, QString("превышен порог 2"));
         QCOMPARE(panel->Image().pixel(box.geometry.box.left + 1, box.geometry.box.top),
                  SensorsPanelRenderer::kAlarmLight);
+        // Screen readers are told what the shown page holds, a line per box.
+        const QStringList told = panel->accessibleDescription().split(u'\n');
+        QCOMPARE(told.size(), qsizetype(3));
+        QCOMPARE(told[2], box.name + u' ' + box.reading + u' ' + box.state);
         // A page with an alarm is held however long the switch period has run.
         clock_.Advance(60000);
         panel->OnTimer();

@@ -7,6 +7,9 @@
 
 #include "ui/draw/view_button.h"
 #include "ui/draw/view_drop_down_button.h"
+#include "ui/journals/journal_view_combos.h"
+#include "ui/network/devices_table_filter_combo.h"
+#include "ui/sensors/sensors_view_filter_combo.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/menu_entries.h"
 
@@ -79,6 +82,21 @@ private slots:
         QCOMPARE(commands.count(), 1);
         QCOMPARE(commands.at(0).at(0).toInt(), 32804);
         button.Menu().close();
+    }
+
+    // The views place their combos at a fixed width; every item must show whole in it.
+    void everyViewComboShowsItsLongestItemWhole() {
+        QWidget parent;
+        const std::vector<ViewCombo*> combos = {
+            new JournalViewFilterCombo(&parent), new JournalViewDirCombo(&parent),
+            new SensorsViewFilterCombo(&parent),
+            new DevicesTableFilterCombo(&parent, QRect(0, 0, ViewCombo::kWidth, 100))};
+        for (ViewCombo* combo : combos) {
+            QVERIFY2(combo->NeededWidth() <= ViewCombo::kWidth, qPrintable(combo->itemText(0)));
+            QVERIFY(combo->font().pixelSize() >= ViewCombo::kMinFontPixels);
+        }
+        // Short items keep the views' font.
+        QCOMPARE(combos[3]->font().pixelSize(), ViewCombo::kFontPixels);
     }
 
     void setMenuReplacesTheMenu() {

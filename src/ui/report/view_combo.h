@@ -11,6 +11,7 @@ class ViewCombo : public QComboBox {
     Q_OBJECT
 public:
     static constexpr int kFontPixels = 12;
+    static constexpr int kMinFontPixels = 9;
     static constexpr int kWidth = 135;
     static constexpr int kHeight = 22;
 
@@ -18,6 +19,13 @@ public:
 
     // Selects an item without reporting a change (a reset by the view itself).
     void Reset(int index = 0);
+
+    // The width the combo needs to show its longest item whole, in its current font.
+    int NeededWidth() const;
+
+private:
+    // The largest font up to kFontPixels in which every item fits the fixed width.
+    void FitFont();
 };
 
 }  // namespace tavrin

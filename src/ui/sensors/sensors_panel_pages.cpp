@@ -1,5 +1,6 @@
 #include "ui/sensors/sensors_panel_pages.h"
 
+#include <QStringList>
 #include <algorithm>
 
 #include "model/controller_model.h"
@@ -140,6 +141,21 @@ Pages BuildPages(const ISensorBoxSource& source, const std::vector<SensorBoxGeom
 bool PageHasAlarm(const PanelPage& page) {
     return std::any_of(page.begin(), page.end(),
                        [](const SensorBoxAssignment& box) { return box.alarm != 0; });
+}
+
+QString PageSummary(const PanelPage& page) {
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(page.size()));
+    for (const SensorBoxAssignment& box : page) {
+        QStringList parts;
+        for (const QString* text : {&box.name, &box.reading, &box.state}) {
+            if (!text->isEmpty()) {
+                parts.append(*text);
+            }
+        }
+        lines.append(parts.join(u' '));
+    }
+    return lines.join(u'\n');
 }
 
 }  // namespace tavrin

@@ -53,4 +53,7 @@ void RefreshControllerState(Pages& pages, const ISensorBoxSource& source, uint8_
 
 bool PageHasAlarm(const PanelPage& page);
 
+// What the page shows, for screen readers: a line per box with its name, reading and state.
+QString PageSummary(const PanelPage& page);
+
 }  // namespace tavrin

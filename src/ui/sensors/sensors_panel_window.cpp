@@ -43,6 +43,7 @@ SensorsPanelWindow::SensorsPanelWindow(WindowHandle owner, const PanelSettings& 
       clock_(clock),
       paging_(settings.switchPeriod, settings.alertSwitchPeriod) {
     setWindowTitle(ProgramCaption());
+    setAccessibleName(QStringLiteral("Панель датчиков"));
     setWindowIcon(StationIcon());
     setCursor(Qt::ArrowCursor);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -87,7 +88,9 @@ void SensorsPanelWindow::RebuildPages() {
 
 void SensorsPanelWindow::Render() {
     if (renderer_) {
-        renderer_->Render(image_, paging_.Current(pages_), settings_.showTlv == 1);
+        const PanelPage* page = paging_.Current(pages_);
+        renderer_->Render(image_, page, settings_.showTlv == 1);
+        setAccessibleDescription(page != nullptr ? PageSummary(*page) : QString());
         update();
     }
 }

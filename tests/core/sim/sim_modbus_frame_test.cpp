@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sim_answer_framing.h"
+
 namespace tavrin {
 namespace {
 
@@ -86,6 +88,18 @@ TEST(SimModbusFrame, AnswersCarryHeaderAndCrc) {
     EXPECT_NE(SimCrc16(bad.data(), 5), bad[5] | (bad[6] << 8));
     Bytes tcp = SimBuildTcpAnswer(0xABCD, 9, {0x84, 0x02});
     EXPECT_EQ(tcp, Bytes({0xAB, 0xCD, 0x00, 0x00, 0x00, 0x03, 0x09, 0x84, 0x02}));
+}
+
+TEST(SimModbusFrame, AUnitWithoutAControllerGetsTheGatewaysException) {
+    SimRequestFrame request{5, 7, {0x04, 0x31, 0x10, 0x00, 0x02}, 12};
+    SimAnswer absent;
+    absent.unknownUnit = true;
+    using Pieces = std::vector<Bytes>;
+    EXPECT_EQ(SimFrameAnswer(SimFraming::kTcp, request, absent),
+              Pieces({{0, 7, 0, 0, 0, 3, 5, 0x84, 0x0B}}));
+    EXPECT_EQ(SimFrameAnswer(SimFraming::kTcp, request, absent, 0x0A),
+              Pieces({{0, 7, 0, 0, 0, 3, 5, 0x84, 0x0A}}));
+    EXPECT_TRUE(SimFrameAnswer(SimFraming::kRtu, request, absent, 0x0A).empty());
 }
 
 TEST(SimModbusFrame, SplitKeepsEveryByteInOrder) {
