@@ -123,6 +123,24 @@ private slots:
         QVERIFY(!list.FitIfResized());
     }
 
+    void aCutCellShowsItsWholeTextOnHover() {
+        QWidget window;
+        ReportListView list(&window);
+        list.SetColumns({{QStringLiteral("Время"), 40}, {QStringLiteral("Событие"), 300}}, 41);
+        list.setGeometry(0, 0, 400, 200);
+        list.Rebuild({MakeRow({"2026-12-15 21:47:50", "Питание контроллера включено"})});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        list.FitColumns();
+        const QPoint time = list.visualRect(list.Model().index(0, 0)).center();
+        const QPoint event = list.visualRect(list.Model().index(0, 1)).center();
+        QCOMPARE(list.HiddenTextAt(time), QStringLiteral("2026-12-15 21:47:50"));
+        QCOMPARE(list.HiddenTextAt(event), QString());          // shown whole
+        QCOMPARE(list.HiddenTextAt(QPoint(10, 150)), QString());  // below the rows
+        list.setColumnWidth(0, 250);
+        QCOMPARE(list.HiddenTextAt(time), QString());
+    }
+
     void theExportWritesWindows1251RowsWithCrLf() {
         test::ScopedRecordingPrompts prompts;
         test::TempDir dir;

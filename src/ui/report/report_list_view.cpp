@@ -1,6 +1,8 @@
 #include "ui/report/report_list_view.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <algorithm>
 
 namespace tavrin {
@@ -79,6 +81,33 @@ void ReportListView::FitColumns(int clientWidth) {
 void ReportListView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
     resized_ = true;
+}
+
+// Narrow columns (the measurement journal's pairs on a small screen) cut their texts; the
+// operator reads a cut cell by hovering over it.
+QString ReportListView::HiddenTextAt(const QPoint& pos) const {
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid()) {
+        return {};
+    }
+    const QString text = index.data(Qt::DisplayRole).toString().trimmed();
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    const int room = visualRect(index).width() - margin;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
+}
+
+bool ReportListView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QTableView::viewportEvent(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString text = HiddenTextAt(help->pos());
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+    } else {
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(indexAt(help->pos())));
+    }
+    return true;
 }
 
 }  // namespace tavrin

@@ -38,10 +38,15 @@ public:
     void FitColumns() { FitColumns(viewport()->width()); }
     int ClientWidth() const { return viewport()->width(); }
 
+    // The whole text of the cell under `pos` (viewport coordinates) when its column is too
+    // narrow to show it, else empty: what the cell's tooltip shows.
+    QString HiddenTextAt(const QPoint& pos) const;
+
 protected:
     // Column widths for a client width; the default sizes only the last column.
     virtual void FitColumns(int clientWidth);
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     ReportListModel model_;
