@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/notification_ids.h"
+#include "ui/dialogs/password_dlg.h"
 #include "ui/monitor_context.h"
 
 namespace tavrin {
@@ -77,6 +78,18 @@ void ControllerDlg::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lPar
         return;
     }
     OnControllerNotification(id, wParam);
+}
+
+bool ControllerDlg::AskPasswordIfRequired() {
+    if (!engine().IsPasswordRequired(address_)) {
+        return true;
+    }
+    PasswordDlg ask(address_, this);
+    return ask.exec() == Accepted && !IsClosed();
+}
+
+bool ControllerDlg::ObtainPassword(PasswordBytes& password) {
+    return AskPasswordIfRequired() && engine().GetPassword(address_, password);
 }
 
 }  // namespace tavrin

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "controller/controller_modbus_master.h"
 #include "ui/platform/posted_message_window.h"
 
 namespace tavrin {
@@ -38,6 +39,12 @@ protected:
     ControllerDlg(uint8_t address, std::vector<uint32_t> notifications, QWidget* parent);
 
     Engine& engine() const;
+
+    // Asks for the controller's access password ("Требуется ввод пароля") when the Engine
+    // holds none in force; false when the operator declined or the dialog closed meanwhile.
+    bool AskPasswordIfRequired();
+    // The password to send with a request, asked for first when needed.
+    bool ObtainPassword(PasswordBytes& password);
 
     // Before registering: false closes the dialog with Cancel (after a message of its own).
     virtual bool CanOpen() { return true; }

@@ -11,7 +11,6 @@
 #include "engine/notification_ids.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/invalid_password_dlg.h"
-#include "ui/dialogs/password_dlg.h"
 #include "ui/dialogs/select_change_id_dlg.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/user_prompts.h"
@@ -103,12 +102,9 @@ bool ExploreNetworkDlg::Begin() {
         return !IsClosed();
     }
     compact_ = engine().IsCompactModel(Address());
-    if (engine().IsPasswordRequired(Address())) {
-        PasswordDlg ask(Address(), this);
-        if (ask.exec() != Accepted || IsClosed()) {
-            done(Rejected);
-            return false;
-        }
+    if (!AskPasswordIfRequired()) {
+        done(Rejected);
+        return false;
     }
     foundSensors_.clear();
     foundRelays_.clear();
@@ -123,16 +119,6 @@ bool ExploreNetworkDlg::Begin() {
         return false;
     }
     return true;
-}
-
-bool ExploreNetworkDlg::ObtainPassword(PasswordBytes& password) {
-    if (engine().IsPasswordRequired(Address())) {
-        PasswordDlg ask(Address(), this);
-        if (ask.exec() != Accepted || IsClosed()) {
-            return false;
-        }
-    }
-    return engine().GetPassword(Address(), password);
 }
 
 bool ExploreNetworkDlg::StartStage(Stage stage) {

@@ -55,7 +55,6 @@ private:
     static const StageTexts& TextsOf(Stage stage);
 
     bool Begin();
-    bool ObtainPassword(PasswordBytes& password);
     bool StartStage(Stage stage);
     bool SendStageRequest(Stage stage);
     bool InsertNextSensor(const PasswordBytes& password);

@@ -10,7 +10,6 @@
 #include "engine/notification_ids.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/invalid_password_dlg.h"
-#include "ui/dialogs/password_dlg.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/user_prompts.h"
 
@@ -60,7 +59,7 @@ void OperationDlg::accept() {
         return;
     }
     PasswordBytes password{};
-    if (!ObtainPassword(password) || IsClosed()) {
+    if (!ObtainPassword(password)) {
         return;
     }
     const bool accepted = SendRequest(password);
@@ -84,16 +83,6 @@ void OperationDlg::reject() {
     } else {
         done(Rejected);
     }
-}
-
-bool OperationDlg::ObtainPassword(PasswordBytes& password) {
-    if (engine().IsPasswordRequired(Address())) {
-        PasswordDlg ask(Address(), this);
-        if (ask.exec() != Accepted) {
-            return false;
-        }
-    }
-    return engine().GetPassword(Address(), password);
 }
 
 bool OperationDlg::SendFollowUp(const std::function<bool(const PasswordBytes&)>& request) {

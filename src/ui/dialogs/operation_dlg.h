@@ -90,7 +90,6 @@ protected:
 
 private:
     void OnControllerNotification(uint32_t id, uintptr_t wParam) final;
-    bool ObtainPassword(PasswordBytes& password);
     void SetWaiting(bool waiting);
     void OnInvalidPassword();
 
