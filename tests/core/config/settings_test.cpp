@@ -21,16 +21,75 @@ protected:
     std::filesystem::path path_ = dir_ / "TavrinMonitorSettings.ini";
 };
 
-TEST_F(SettingsTest, MissingFileGivesDefaults) {
-    Settings settings(PasswordProtector(dir_ / "keys"));
-    settings.LoadSettingsFrom(dir_ / "none.ini");
-    EXPECT_EQ(settings.Common(), CommonSettings{});
-    EXPECT_EQ(settings.Connection(), ConnectionSettings{});
-    EXPECT_EQ(settings.Panel(), PanelSettings{});
-    EXPECT_EQ(settings.Journaling(), JournalingSettings{});
-    EXPECT_EQ(settings.rate, 115200);
-    EXPECT_EQ(settings.stopBits, 2);
-    EXPECT_TRUE(settings.IsConnectionIncomplete());
+// The documented defaults, written out: a file that says nothing must give exactly these,
+// whatever the structs' initialisers happen to say.
+TEST_F(SettingsTest, AFileWithoutTheKeysGivesTheDocumentedDefaults) {
+    struct Default {
+        const char* key;
+        int Settings::*field;
+        int expected;
+    };
+    const Default defaults[] = {
+        {"PanelOnStartup", &Settings::panelOnStartup, 0},
+        {"OpenOnAlarm", &Settings::openOnAlarm, 1},
+        {"SoundOnAlarm", &Settings::soundOnAlarm, 1},
+        {"ExitOnClose", &Settings::exitOnClose, 0},
+        {"AskOnClose", &Settings::askOnClose, 1},
+        {"Tcp", &Settings::tcp, 0},
+        {"Port", &Settings::comPort, 0},
+        {"Rate", &Settings::rate, 115200},
+        {"Parity", &Settings::parity, 0},
+        {"StopBits", &Settings::stopBits, 2},
+        {"PwdTm", &Settings::passwordTimeout, 900},
+        {"Config", &Settings::panelConfig, 0},
+        {"SwitchPeriod", &Settings::switchPeriod, 5},
+        {"AlertSwitchPeriod", &Settings::alertSwitchPeriod, 1},
+        {"ShowTlv", &Settings::showTlv, 1},
+        {"Measurements", &Settings::recordMeasurements, 0},
+        {"Journals", &Settings::recordJournals, 0},
+        {"ThJournals", &Settings::recordThresholdJournals, 0},
+        {"MeJournals", &Settings::recordMeasurementJournals, 0},
+    };
+    struct File {
+        const char* what;
+        bool exists;
+        std::string bytes;
+    };
+    const File files[] = {
+        {"missing file", false, ""},
+        {"empty file", true, ""},
+        {"sections without keys", true,
+         "[CommonSettings]\r\n[ConnectionSettings]\r\n[PanelSettings]\r\n"
+         "[JournalingSettings]\r\n"},
+    };
+    for (const auto& [what, exists, bytes] : files) {
+        Settings settings(PasswordProtector(dir_ / "keys"));
+        if (exists) {
+            test::WriteFile(path_, bytes);
+            settings.LoadSettingsFrom(path_);
+        } else {
+            settings.LoadSettingsFrom(dir_ / "none.ini");
+        }
+        for (const Default& d : defaults) {
+            EXPECT_EQ(settings.*d.field, d.expected) << what << ": " << d.key;
+        }
+        EXPECT_EQ(settings.recordingPath, "") << what;
+        EXPECT_TRUE(settings.connections.empty()) << what;
+        EXPECT_FALSE(settings.restartRequired) << what;
+        EXPECT_TRUE(settings.IsConnectionIncomplete()) << what;
+    }
+}
+
+// An entry that gives only its address takes the documented defaults for the rest.
+TEST_F(SettingsTest, AnEntryWithOnlyAnAddressGetsTheDocumentedDefaults) {
+    Settings settings = Load("[ConnectionSettings]\r\nCount=1\r\nId_0=37\r\n");
+    ASSERT_EQ(settings.connections.size(), 1u);
+    const ControllerConnection& entry = settings.connections[0];
+    EXPECT_EQ(entry.id, 37);
+    EXPECT_EQ(entry.title, "");
+    EXPECT_EQ(entry.phrase, "");
+    EXPECT_EQ(entry.ip, 0u);
+    EXPECT_EQ(entry.port, 502);
 }
 
 TEST_F(SettingsTest, LoadTimeCorrections) {
