@@ -236,6 +236,16 @@ TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
     EXPECT_NE(test::ReadFile(path_).find("Path=/srv/\xE7\xE0\xEF\xE8\xF1\xE8"), std::string::npos);
 }
 
+TEST_F(SettingsTest, AnEmptyFileTakesTheSettingsSaved) {
+    Settings settings = Load("");
+    CommonSettings values = settings.Common();
+    values.openOnAlarm = 0;
+    EXPECT_TRUE(settings.SaveCommonSettings(values));
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.openOnAlarm, 0);
+}
+
 TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
     Settings settings(PasswordProtector(dir_ / "keys"));
     ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // there, but nothing to read from it
