@@ -208,6 +208,16 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
     return static_cast<int32_t>(negative ? 0u - result : result);
 }
 
+std::optional<size_t> IniFile::KeyLine(std::string_view section, std::string_view key) const {
+    const Section* found = FindSection(section);
+    size_t line = 0;
+    std::string value;
+    if (found == nullptr || !FindKey(*found, key, line, value)) {
+        return std::nullopt;
+    }
+    return line;
+}
+
 std::vector<std::string> IniFile::Keys(std::string_view section) const {
     std::vector<std::string> keys;
     const Section* found = FindSection(section);

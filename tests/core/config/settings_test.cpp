@@ -375,5 +375,31 @@ TEST_F(SettingsTest, PlainPasswordsAreSealedInPlaceOnLoad) {
     EXPECT_EQ(test::ReadFile(path_), after);  // nothing left to seal: untouched
 }
 
+// The password sealed is the one that was read, wherever the reader found it: after a
+// byte-order mark, under a line that only looks like a section header, in the first of two
+// sections of the same name, in a file written in Windows-1251.
+TEST_F(SettingsTest, PasswordsAreSealedWhereverTheReaderFoundThem) {
+    const std::pair<std::string, std::string> files[] = {
+        {"\xEF\xBB\xBF[ConnectionSettings]\r\nPort=1\r\nCount=1\r\nId_0=1\r\nPhrase_0=", "\r\n"},
+        {"[ConnectionSettings]\nCount=1\nId_0=1\n[not a header\nPhrase_0=", "\n"},
+        {"[ConnectionSettings]\nCount=1\nId_0=1\nPhrase_0=",
+         "\n[CONNECTIONSETTINGS]\nPhrase_0=5\n"},
+        {"[ConnectionSettings]\r\nCount=1\r\nId_0=1\r\nTitle_0=\xCA\xEE\r\nPHRASE_0 = ", "  \r\n"},
+    };
+    for (const auto& [head, tail] : files) {
+        Settings settings = Load(head + "1234" + tail);
+        ASSERT_EQ(settings.connections.size(), 1u) << head;
+        EXPECT_EQ(settings.connections[0].phrase, "1234") << head;
+        const std::string after = test::ReadFile(path_);
+        EXPECT_TRUE(after.starts_with(head + "TVP1:")) << after;
+        EXPECT_TRUE(after.ends_with(tail)) << after;
+        EXPECT_EQ(after.find("1234"), std::string::npos) << after;
+
+        Settings reread(PasswordProtector(dir_ / "keys"));
+        reread.LoadSettingsFrom(path_);
+        EXPECT_EQ(reread.connections[0].phrase, "1234") << head;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
