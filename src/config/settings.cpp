@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -55,6 +55,29 @@ int IdKeyIndex(const std::string& key) {
     }
     const long long index = std::stoll(digits);
     return index <= INT32_MAX && digits == std::to_string(index) ? static_cast<int>(index) : -1;
+}
+
+std::string LowerAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return s;
+}
+
+// Puts `value` in place of the value of a raw "key=value" line of the file, its line end
+// kept; false when the line is not the key's (the file changed since it was read).
+bool ReplaceValue(std::string& line, const std::string& key, const std::string& value) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || LowerAscii(TrimBlanks(line.substr(0, eq))) != LowerAscii(key)) {
+        return false;
+    }
+    const size_t valueStart = line.find_first_not_of(" \t\r\n", eq + 1);
+    if (valueStart == std::string::npos) {
+        return false;
+    }
+    const size_t valueEnd = line.find_last_not_of(" \t\r\n") + 1;
+    line = line.substr(0, valueStart) + value + line.substr(valueEnd);
+    return true;
 }
 
 bool IsUsableAddress(int id) {
@@ -107,7 +130,7 @@ void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
     ReadPanel(file);
     ReadJournaling(file);
     restartRequired = false;
-    SealPlainPhrases(path);
+    SealPlainPhrases(file);
 }
 
 void Settings::ReadCommon(const IniFile& file) {
@@ -172,60 +195,45 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     return entry;
 }
 
-void Settings::SealPlainPhrases(const std::filesystem::path& path) {
-    std::map<std::string, ControllerConnection*> plain;  // lower-case key -> its entry
+void Settings::SealPlainPhrases(const IniFile& file) {
+    std::map<size_t, size_t> plain;  // the line each plain password was read from -> its entry
     for (size_t n = 0; n < connections.size(); ++n) {
-        ControllerConnection& c = connections[n];
+        const ControllerConnection& c = connections[n];
         if (!c.phrase.empty() && c.sealedPhrase.empty()) {
-            plain.emplace("phrase_" + std::to_string(loadedIndices_[n]), &c);
+            if (auto line = file.KeyLine(kConnection, Indexed("Phrase", loadedIndices_[n]))) {
+                plain.emplace(*line, n);
+            }
         }
     }
     if (plain.empty()) {
         return;
     }
+    const std::filesystem::path& path = file.Path();
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream raw;
-    raw << in.rdbuf();
-    const std::string bytes = raw.str();
+    bool failed = !in;
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string sealedBytes;
-    bool inConnection = false;
-    size_t start = 0;
-    bool failed = false;
     std::vector<ControllerConnection*> sealedNow;
-    while (start < bytes.size()) {
+    size_t start = 0;
+    for (size_t number = 0; start < bytes.size() && !failed; ++number) {
         size_t end = bytes.find('\n', start);
         end = end == std::string::npos ? bytes.size() : end + 1;
         std::string line = bytes.substr(start, end - start);
         start = end;
-        const std::string trimmed = TrimBlanks(line);
-        if (trimmed.starts_with('[')) {
-            const size_t close = trimmed.find(']');
-            std::string name =
-                TrimBlanks(trimmed.substr(1, close == std::string::npos ? 0 : close - 1));
-            std::transform(name.begin(), name.end(), name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            inConnection = name == "connectionsettings";
-        } else if (const size_t eq = line.find('='); inConnection && eq != std::string::npos) {
-            std::string key = TrimBlanks(line.substr(0, eq));
-            std::transform(key.begin(), key.end(), key.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            auto at = plain.find(key);
-            if (at != plain.end()) {
-                std::optional<std::string> sealed = protector_.Protect(at->second->phrase);
-                if (!sealed) {
-                    failed = true;
-                    break;
-                }
-                const size_t valueEnd = line.find_last_not_of(" \t\r\n") + 1;
-                const size_t valueStart = line.find_first_not_of(" \t", eq + 1);
-                line = line.substr(0, valueStart) + *sealed + line.substr(valueEnd);
-                at->second->sealedPhrase = *sealed;
-                sealedNow.push_back(at->second);
-                plain.erase(at);  // the first of duplicate keys is the one read
+        if (const auto at = plain.find(number); at != plain.end()) {
+            ControllerConnection& c = connections[at->second];
+            const std::optional<std::string> sealed = protector_.Protect(c.phrase);
+            failed = !sealed ||
+                     !ReplaceValue(line, Indexed("Phrase", loadedIndices_[at->second]), *sealed);
+            if (!failed) {
+                c.sealedPhrase = *sealed;
+                sealedNow.push_back(&c);
             }
         }
         sealedBytes += line;
     }
+    // Every one sealed, or the file changed since it was read: then none.
+    failed = failed || sealedNow.size() != plain.size();
     if (failed || !ReplaceFileAtomically(path.string(), sealedBytes, 0600)) {
         for (ControllerConnection* c : sealedNow) {
             c->sealedPhrase.clear();

@@ -116,9 +116,9 @@ private:
     void ReadConnection(const IniFile& file);
     void ReadPanel(const IniFile& file);
     void ReadJournaling(const IniFile& file);
-    // Seals the plain passwords of the file just read in place and makes it private to its
-    // owner; every other byte stays as it was.
-    void SealPlainPhrases(const std::filesystem::path& path);
+    // Seals the plain passwords of the file just read in place, on the lines they were read
+    // from, and makes it private to its owner; every other byte stays as it was.
+    void SealPlainPhrases(const IniFile& file);
     ControllerConnection ReadEntry(const IniFile& file, int index) const;
     // The stored form of each entry's phrase; false when one could not be sealed.
     bool StoredPhrases(const std::vector<ControllerConnection>& entries,

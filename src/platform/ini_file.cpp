@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "platform/atomic_file.h"
 #include "platform/cp1251.h"
@@ -16,6 +16,16 @@ namespace tavrin {
 namespace {
 
 constexpr size_t kMaxValueChars = 511;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The text of a file's bytes: UTF-8 when they are well-formed UTF-8 (a byte-order mark
+// dropped), Windows-1251 otherwise.
+std::string DecodeFile(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8Bom)) {
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+}
 
 std::string_view Trim(std::string_view s) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -62,15 +72,15 @@ bool IniFile::Load() {
         return false;
     }
     std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    if (!in || !(bytes << in.rdbuf()) || in.bad()) {
+    if (!in) {
         return false;
     }
-    std::string raw = bytes.str();
-    if (raw.rfind("\xEF\xBB\xBF", 0) == 0) {
-        raw.erase(0, 3);
+    // Not `stream << rdbuf()`: it fails on an empty file, which is a file with nothing in it.
+    std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return false;
     }
-    SetText(IsValidUtf8(raw) ? raw : Cp1251ToUtf8(raw));
+    SetText(DecodeFile(raw));
     return true;
 }
 
@@ -107,12 +117,17 @@ std::string IniFile::Text() const {
 }
 
 bool IniFile::Save() const {
-    // Windows-1251, as a Windows station writes it; a text with characters that code page
-    // lacks is written as UTF-8 instead, which reads back the same, rather than losing them.
+    // Windows-1251, as a Windows station writes it, whenever those bytes read back as the
+    // same text. They do not when the text has characters that code page lacks, or when they
+    // happen to be well-formed UTF-8 ("Вё" is C2 B8, which reads as "¸"): then UTF-8, with a
+    // byte-order mark when the text itself starts with one.
     const std::string text = Text();
     const std::string cp1251 = Utf8ToCp1251(text);
-    return ReplaceFileAtomically(path_.string(), Cp1251ToUtf8(cp1251) == text ? cp1251 : text,
-                                 0600);
+    std::string bytes = DecodeFile(cp1251) == text ? cp1251 : text;
+    if (DecodeFile(bytes) != text) {
+        bytes.insert(0, kUtf8Bom);
+    }
+    return ReplaceFileAtomically(path_.string(), bytes, 0600);
 }
 
 void IniFile::BuildIndex() const {
@@ -191,6 +206,16 @@ int32_t IniFile::GetInt(std::string_view section, std::string_view key, int32_t 
         result = result * 10u + static_cast<uint32_t>(value[pos] - '0');
     }
     return static_cast<int32_t>(negative ? 0u - result : result);
+}
+
+std::optional<size_t> IniFile::KeyLine(std::string_view section, std::string_view key) const {
+    const Section* found = FindSection(section);
+    size_t line = 0;
+    std::string value;
+    if (found == nullptr || !FindKey(*found, key, line, value)) {
+        return std::nullopt;
+    }
+    return line;
 }
 
 std::vector<std::string> IniFile::Keys(std::string_view section) const {

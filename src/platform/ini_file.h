@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,9 @@ public:
 
     // Key names of a section in file order (empty when the section is missing).
     std::vector<std::string> Keys(std::string_view section) const;
+    // The line the key's value is read from, counted from 0 with the file split at its line
+    // feeds; nullopt when the key is missing. For changing that line in the file's own bytes.
+    std::optional<size_t> KeyLine(std::string_view section, std::string_view key) const;
 
     const std::filesystem::path& Path() const { return path_; }
 

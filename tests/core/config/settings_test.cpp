@@ -21,16 +21,75 @@ protected:
     std::filesystem::path path_ = dir_ / "TavrinMonitorSettings.ini";
 };
 
-TEST_F(SettingsTest, MissingFileGivesDefaults) {
-    Settings settings(PasswordProtector(dir_ / "keys"));
-    settings.LoadSettingsFrom(dir_ / "none.ini");
-    EXPECT_EQ(settings.Common(), CommonSettings{});
-    EXPECT_EQ(settings.Connection(), ConnectionSettings{});
-    EXPECT_EQ(settings.Panel(), PanelSettings{});
-    EXPECT_EQ(settings.Journaling(), JournalingSettings{});
-    EXPECT_EQ(settings.rate, 115200);
-    EXPECT_EQ(settings.stopBits, 2);
-    EXPECT_TRUE(settings.IsConnectionIncomplete());
+// The documented defaults, written out: a file that says nothing must give exactly these,
+// whatever the structs' initialisers happen to say.
+TEST_F(SettingsTest, AFileWithoutTheKeysGivesTheDocumentedDefaults) {
+    struct Default {
+        const char* key;
+        int Settings::*field;
+        int expected;
+    };
+    const Default defaults[] = {
+        {"PanelOnStartup", &Settings::panelOnStartup, 0},
+        {"OpenOnAlarm", &Settings::openOnAlarm, 1},
+        {"SoundOnAlarm", &Settings::soundOnAlarm, 1},
+        {"ExitOnClose", &Settings::exitOnClose, 0},
+        {"AskOnClose", &Settings::askOnClose, 1},
+        {"Tcp", &Settings::tcp, 0},
+        {"Port", &Settings::comPort, 0},
+        {"Rate", &Settings::rate, 115200},
+        {"Parity", &Settings::parity, 0},
+        {"StopBits", &Settings::stopBits, 2},
+        {"PwdTm", &Settings::passwordTimeout, 900},
+        {"Config", &Settings::panelConfig, 0},
+        {"SwitchPeriod", &Settings::switchPeriod, 5},
+        {"AlertSwitchPeriod", &Settings::alertSwitchPeriod, 1},
+        {"ShowTlv", &Settings::showTlv, 1},
+        {"Measurements", &Settings::recordMeasurements, 0},
+        {"Journals", &Settings::recordJournals, 0},
+        {"ThJournals", &Settings::recordThresholdJournals, 0},
+        {"MeJournals", &Settings::recordMeasurementJournals, 0},
+    };
+    struct File {
+        const char* what;
+        bool exists;
+        std::string bytes;
+    };
+    const File files[] = {
+        {"missing file", false, ""},
+        {"empty file", true, ""},
+        {"sections without keys", true,
+         "[CommonSettings]\r\n[ConnectionSettings]\r\n[PanelSettings]\r\n"
+         "[JournalingSettings]\r\n"},
+    };
+    for (const auto& [what, exists, bytes] : files) {
+        Settings settings(PasswordProtector(dir_ / "keys"));
+        if (exists) {
+            test::WriteFile(path_, bytes);
+            settings.LoadSettingsFrom(path_);
+        } else {
+            settings.LoadSettingsFrom(dir_ / "none.ini");
+        }
+        for (const Default& d : defaults) {
+            EXPECT_EQ(settings.*d.field, d.expected) << what << ": " << d.key;
+        }
+        EXPECT_EQ(settings.recordingPath, "") << what;
+        EXPECT_TRUE(settings.connections.empty()) << what;
+        EXPECT_FALSE(settings.restartRequired) << what;
+        EXPECT_TRUE(settings.IsConnectionIncomplete()) << what;
+    }
+}
+
+// An entry that gives only its address takes the documented defaults for the rest.
+TEST_F(SettingsTest, AnEntryWithOnlyAnAddressGetsTheDocumentedDefaults) {
+    Settings settings = Load("[ConnectionSettings]\r\nCount=1\r\nId_0=37\r\n");
+    ASSERT_EQ(settings.connections.size(), 1u);
+    const ControllerConnection& entry = settings.connections[0];
+    EXPECT_EQ(entry.id, 37);
+    EXPECT_EQ(entry.title, "");
+    EXPECT_EQ(entry.phrase, "");
+    EXPECT_EQ(entry.ip, 0u);
+    EXPECT_EQ(entry.port, 502);
 }
 
 TEST_F(SettingsTest, LoadTimeCorrections) {
@@ -177,6 +236,16 @@ TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
     EXPECT_NE(test::ReadFile(path_).find("Path=/srv/\xE7\xE0\xEF\xE8\xF1\xE8"), std::string::npos);
 }
 
+TEST_F(SettingsTest, AnEmptyFileTakesTheSettingsSaved) {
+    Settings settings = Load("");
+    CommonSettings values = settings.Common();
+    values.openOnAlarm = 0;
+    EXPECT_TRUE(settings.SaveCommonSettings(values));
+    Settings reread(PasswordProtector(dir_ / "keys"));
+    reread.LoadSettingsFrom(path_);
+    EXPECT_EQ(reread.openOnAlarm, 0);
+}
+
 TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
     Settings settings(PasswordProtector(dir_ / "keys"));
     ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // there, but nothing to read from it
@@ -304,6 +373,32 @@ TEST_F(SettingsTest, PlainPasswordsAreSealedInPlaceOnLoad) {
     reread.LoadSettingsFrom(path_);
     EXPECT_EQ(reread.connections[0].phrase, "1234");
     EXPECT_EQ(test::ReadFile(path_), after);  // nothing left to seal: untouched
+}
+
+// The password sealed is the one that was read, wherever the reader found it: after a
+// byte-order mark, under a line that only looks like a section header, in the first of two
+// sections of the same name, in a file written in Windows-1251.
+TEST_F(SettingsTest, PasswordsAreSealedWhereverTheReaderFoundThem) {
+    const std::pair<std::string, std::string> files[] = {
+        {"\xEF\xBB\xBF[ConnectionSettings]\r\nPort=1\r\nCount=1\r\nId_0=1\r\nPhrase_0=", "\r\n"},
+        {"[ConnectionSettings]\nCount=1\nId_0=1\n[not a header\nPhrase_0=", "\n"},
+        {"[ConnectionSettings]\nCount=1\nId_0=1\nPhrase_0=",
+         "\n[CONNECTIONSETTINGS]\nPhrase_0=5\n"},
+        {"[ConnectionSettings]\r\nCount=1\r\nId_0=1\r\nTitle_0=\xCA\xEE\r\nPHRASE_0 = ", "  \r\n"},
+    };
+    for (const auto& [head, tail] : files) {
+        Settings settings = Load(head + "1234" + tail);
+        ASSERT_EQ(settings.connections.size(), 1u) << head;
+        EXPECT_EQ(settings.connections[0].phrase, "1234") << head;
+        const std::string after = test::ReadFile(path_);
+        EXPECT_TRUE(after.starts_with(head + "TVP1:")) << after;
+        EXPECT_TRUE(after.ends_with(tail)) << after;
+        EXPECT_EQ(after.find("1234"), std::string::npos) << after;
+
+        Settings reread(PasswordProtector(dir_ / "keys"));
+        reread.LoadSettingsFrom(path_);
+        EXPECT_EQ(reread.connections[0].phrase, "1234") << head;
+    }
 }
 
 }  // namespace

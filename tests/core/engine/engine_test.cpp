@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include "engine_fixture.h"
 
@@ -401,6 +402,106 @@ TEST_F(EngineTest, NotificationsComeAfterTheCopyTheyAnnounce) {
     ASSERT_TRUE(engine.GetEventJournal(1, records, numbers));
     ASSERT_EQ(records.size(), plant.Find(1)->State().events.Count());
     EXPECT_EQ(recordsAtLastPost, records.size());
+}
+
+// Every notification about a controller carries that controller's address in lParam,
+// whichever way it was raised. The address is not 1, so neither a constant nor a default
+// passes for it. (4053 is posted by the exploration dialog, not by the Engine.)
+TEST_F(EngineTest, ControllerNotificationsCarryTheControllerAddress) {
+    constexpr uint8_t kAddress = 37;
+    constexpr intptr_t kAnyWParam = -1;
+    LoadPlant(R"(
+controller address=37 model=64 firmware=0x10003 password=1234 history=30
+timing command-ms=600 search-ms=3000
+sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
+relay number=1 name=Fan
+)");
+    const PasswordBytes password = ControllerModbusMaster::MakePasswordBytes("1234");
+    // The messages about one controller, each checked for the address; how many had `id`.
+    const auto countAddressed = [&](uint32_t id) {
+        int count = 0;
+        for (const auto& m : TakeMessages()) {
+            if (m.id < NOTIFY_CONTROLLER_STATE || m.id > NOTIFY_MEASUREMENT_JOURNAL) {
+                continue;  // not about one controller
+            }
+            EXPECT_EQ(m.lParam, intptr_t{kAddress}) << "notification " << m.id;
+            EXPECT_LE(m.wParam, 100u) << "notification " << m.id;
+            count += m.id == id ? 1 : 0;
+        }
+        return count;
+    };
+
+    Start({{kAddress, "", "1234", 0, 502}});
+    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(kAddress); }));
+    RunFor(60000);  // the tables and journals read once
+    EXPECT_GT(countAddressed(NOTIFY_CONTROLLER_STATE), 0);
+
+    const auto posted = [&](uint32_t id) {
+        for (const auto& m : poster.Messages()) {
+            if (m.id == id) {
+                return true;
+            }
+        }
+        return false;
+    };
+    SensorRecord sensor{};
+    ASSERT_TRUE(engine.GetSensorRecord(kAddress, 0, sensor));
+    RelayRecord relay{};
+    ASSERT_TRUE(engine.GetRelayRecord(kAddress, 0, relay));
+
+    struct Case {
+        uint32_t id;
+        intptr_t wParam;
+        const char* what;
+        std::function<void()> trigger;  // the poll runs afterwards until the id is posted
+    };
+    const Case cases[] = {
+        {NOTIFY_CONTROLLER_DATA, 0, "a poll cycle ends", [] {}},
+        {NOTIFY_EVENT_JOURNAL, 0, "the event journal is cleared",
+         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, true, false, false, password)); }},
+        {NOTIFY_SENSOR_TABLE, 0, "a sensor record is written",
+         [&] { ASSERT_TRUE(engine.RequestWriteSensorRecord(kAddress, 0, sensor, password)); }},
+        {NOTIFY_RELAY_TABLE, 0, "a relay record is written",
+         [&] { ASSERT_TRUE(engine.RequestWriteRelayRecord(kAddress, 0, relay, password)); }},
+        {NOTIFY_OPERATION_DONE, 1, "the clock is set",
+         [&] { ASSERT_TRUE(engine.RequestSetClock(kAddress, clock.Now(), password)); }},
+        {NOTIFY_OPERATION_PROGRESS, kAnyWParam, "a search runs",
+         [&] { ASSERT_TRUE(engine.RequestSearchDevices(kAddress, true, password)); }},
+        {NOTIFY_OPERATION_CANCELLED, 0, "a search is cancelled",
+         [&] {
+             ASSERT_TRUE(engine.RequestSearchDevices(kAddress, true, password));
+             ASSERT_TRUE(RunUntil([&] { return posted(NOTIFY_OPERATION_PROGRESS); }, 60000));
+             ASSERT_TRUE(engine.CancelSearchDevices(kAddress));
+         }},
+        {NOTIFY_THRESHOLD_JOURNAL, 0, "the threshold journal is cleared",
+         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, false, true, false, password)); }},
+        {NOTIFY_MEASUREMENT_JOURNAL, 0, "the measurement journal is cleared",
+         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, false, false, true, password)); }},
+        {NOTIFY_INVALID_PASSWORD, 0, "the controller refuses the password",
+         [&] {
+             ASSERT_TRUE(engine.RequestResetRelays(
+                 kAddress, ControllerModbusMaster::MakePasswordBytes("9999")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TakeMessages();
+        c.trigger();
+        ASSERT_TRUE(RunUntil([&] { return posted(c.id); }, 60000));
+        // An operation ends (done, or dropped on a refused password) before the next case.
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                return c.id == NOTIFY_CONTROLLER_DATA || posted(NOTIFY_OPERATION_DONE) ||
+                       posted(NOTIFY_INVALID_PASSWORD);
+            },
+            60000));
+        for (const auto& m : poster.Messages()) {
+            if (m.id == c.id && c.wParam != kAnyWParam) {
+                EXPECT_EQ(m.wParam, static_cast<uintptr_t>(c.wParam));
+            }
+        }
+        EXPECT_GT(countAddressed(c.id), 0);
+    }
 }
 
 }  // namespace

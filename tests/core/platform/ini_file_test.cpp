@@ -120,6 +120,38 @@ TEST(IniFileTest, CharactersWithoutAWindows1251FormAreNotLost) {
     EXPECT_EQ(reread.GetString("S", "Path"), "/srv/記録/Ωμέγα");
 }
 
+// An empty file is a file with nothing in it, not one that cannot be read: the settings
+// store refuses to write over a file it could not read.
+TEST(IniFileTest, AnEmptyFileReadsAndTakesAKey) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    test::WriteFile(path, "");
+    IniFile file(path);
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(file.Text(), "");
+    file.SetInt("S", "K", 3);
+    ASSERT_TRUE(file.Save());
+    EXPECT_EQ(test::ReadFile(path), "[S]\r\nK=3\r\n");
+}
+
+// Windows-1251 is written only when its bytes read back as the same text: those of "Вё"
+// (C2 B8) are well-formed UTF-8 as well, and would come back as "¸".
+TEST(IniFileTest, WhatIsSavedReadsBackTheSame) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    const std::string texts[] = {"Вё", "Котельная №2", "\xEF\xBB\xBF[S]"};
+    for (const std::string& text : texts) {
+        IniFile file(path);
+        file.SetText(text + "\r\n");
+        file.SetString("S", "Title", text);
+        ASSERT_TRUE(file.Save());
+        IniFile reread(path);
+        ASSERT_TRUE(reread.Load());
+        EXPECT_EQ(reread.Text(), file.Text()) << text;
+        EXPECT_EQ(reread.GetString("S", "Title"), text);
+    }
+}
+
 TEST(IniFileTest, MissingOrUnwritablePlacesFailCleanly) {
     IniFile missing("/nonexistent-dir/none.ini");
     EXPECT_FALSE(missing.Load());
