@@ -33,8 +33,7 @@ void PrintControllers(const SoakFigures& f, std::FILE* out) {
             continue;
         }
         std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f %10.1f %8.1f\n", c.address,
-                     c.ready.seconds,
-                     static_cast<unsigned long long>(c.ready.ownSteps),
+                     c.ready.seconds, static_cast<unsigned long long>(c.ready.ownSteps),
                      static_cast<unsigned long long>(c.ready.lineSteps),
                      PacingFloorSeconds(c.ready.lineSteps, f.stepsPerTick, f.pacingMs),
                      Ratio(c.ready, f), c.readingsAge, c.alarmRound);

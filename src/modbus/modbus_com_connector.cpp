@@ -218,7 +218,7 @@ InputWait ModbusComConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs)
         return InputWait::kReadable;  // the read reports the closed port
     }
     return WaitForInput(static_cast<int>(timeoutMs)) == 0 ? InputWait::kTimedOut
-                                                         : InputWait::kReadable;
+                                                          : InputWait::kReadable;
 }
 
 int ModbusComConnector::WaitForInput(int timeoutMs) {

@@ -185,7 +185,7 @@ InputWait ModbusTcpConnector::WaitReadable(uint8_t unit, uint32_t timeoutMs) {
         return InputWait::kReadable;
     }
     return clock_.WaitForInput(endpoint->socket.Get(), timeoutMs) == 0 ? InputWait::kTimedOut
-                                                                      : InputWait::kReadable;
+                                                                       : InputWait::kReadable;
 }
 
 void ModbusTcpConnector::Flush(uint8_t unit) {
