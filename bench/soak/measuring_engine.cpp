@@ -101,6 +101,48 @@ void MeasuringEngine::OnControllerLost(uint8_t address) {
     Engine::OnControllerLost(address);
 }
 
+void MeasuringEngine::OnSensorNormal(uint8_t address, int index) {
+    NoteSensorState(address, index);
+    Engine::OnSensorNormal(address, index);
+}
+
+void MeasuringEngine::OnSensorThreshold1(uint8_t address, int index) {
+    NoteSensorState(address, index);
+    Engine::OnSensorThreshold1(address, index);
+}
+
+void MeasuringEngine::OnSensorThreshold2(uint8_t address, int index) {
+    NoteSensorState(address, index);
+    Engine::OnSensorThreshold2(address, index);
+}
+
+// Every read of the sensor statuses reports a state for each sensor of the block.
+void MeasuringEngine::NoteSensorState(uint8_t address, int index) {
+    if (index != 0) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (!AllReady()) {
+        return;  // loads of other controllers still share the alarm reads' time
+    }
+    if (statusAt_[address] != std::chrono::steady_clock::time_point{}) {
+        statusGap_[address] = std::max(
+            statusGap_[address], std::chrono::duration<double>(now - statusAt_[address]).count());
+    }
+    statusAt_[address] = now;
+}
+
+double MeasuringEngine::AlarmRoundSeconds(uint8_t address,
+                                          std::chrono::steady_clock::time_point end) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (statusAt_[address] == std::chrono::steady_clock::time_point{}) {
+        return -1;
+    }
+    return std::max(statusGap_[address],
+                    std::chrono::duration<double>(end - statusAt_[address]).count());
+}
+
 double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
                                            std::chrono::steady_clock::time_point end) const {
     std::lock_guard<std::mutex> hold(mutex_);

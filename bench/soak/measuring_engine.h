@@ -54,6 +54,10 @@ public:
     // ready, up to `end`; and how many times they were refreshed in that time.
     double ReadingsAgeSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
     int ReadingsRefreshes(uint8_t address) const;
+    // The longest a controller went without a read of its sensor statuses (seen from the state
+    // reported for its sensor 1) between two reads after every controller was ready, or from
+    // the last one to `end`: the longest a threshold excess can stay unseen in steady state.
+    double AlarmRoundSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
 
 protected:
     void LaunchPollThread() override;
@@ -61,9 +65,13 @@ protected:
                            const ControllerData& data) override;
     void OnControllerReady(uint8_t address) override;
     void OnControllerLost(uint8_t address) override;
+    void OnSensorNormal(uint8_t address, int index) override;
+    void OnSensorThreshold1(uint8_t address, int index) override;
+    void OnSensorThreshold2(uint8_t address, int index) override;
 
 private:
     double PollThreadCpuSeconds() const;
+    void NoteSensorState(uint8_t address, int index);
 
     const size_t controllerCount_;
     std::chrono::steady_clock::time_point origin_;
@@ -83,6 +91,9 @@ private:
     std::array<std::chrono::steady_clock::time_point, 256> readingsAt_{};
     std::array<double, 256> readingsGap_{};
     std::array<int, 256> readingsRefreshes_{};
+    // Sensor statuses: when last read, the longest gap between two reads in steady state.
+    std::array<std::chrono::steady_clock::time_point, 256> statusAt_{};
+    std::array<double, 256> statusGap_{};
 };
 
 // CPU seconds of the whole process (user and system).

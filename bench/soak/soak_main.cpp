@@ -46,6 +46,9 @@ struct Run {
     ProbeFigures& figures;
 };
 
+constexpr double kPushSpreadSeconds = 15;
+constexpr double kGoldenRatio = 0.6180339887498949;
+
 bool PushDue(const Run& run, double elapsed) {
     if (run.options.alarmAtSeconds >= 0) {
         return elapsed >= run.options.alarmAtSeconds;
@@ -62,8 +65,8 @@ void SetProbeScript(SimPlant& plant, const ProbeSensor& probe, const SimSensorSc
 
 // Pushes the probe over threshold 1 when due and lets it back once its alarm arrived, so
 // the alarm also clears; with --alarm-every, pushes it again once the alarm is gone, after
-// the given time and a varying 0..5 s more, so the pushes fall on every phase of the poll
-// cycle.
+// the given time and a varying 0..15 s more (spread by the golden ratio), so the pushes fall
+// on every phase of an alarm round of up to 15 s.
 class ProbeRunner {
 public:
     explicit ProbeRunner(Run& run) : run_(run) {}
@@ -88,7 +91,8 @@ public:
                         state_ = State::kDone;
                         break;
                     }
-                    const double jitter = std::fmod(run_.figures.pushes * 1.7, 5.0);
+                    const double jitter =
+                        std::fmod(run_.figures.pushes * kGoldenRatio, 1.0) * kPushSpreadSeconds;
                     nextPushAt_ = elapsed + run_.options.alarmEverySeconds + jitter;
                     state_ = State::kWaitingToPush;
                 }
@@ -166,7 +170,8 @@ void CollectFigures(const MeasuringEngine& engine, SimPlant& plant, const SoakSe
     for (size_t i = 0; i < setup.addresses.size(); ++i) {
         const uint8_t address = setup.addresses[i];
         figures.controllers.push_back({address, engine.Ready(address), i >= firstSilent,
-                                       engine.ReadingsAgeSeconds(address, figures.end.at)});
+                                       engine.ReadingsAgeSeconds(address, figures.end.at),
+                                       engine.AlarmRoundSeconds(address, figures.end.at)});
     }
     figures.stepsPerTick = engine.StepsPerTick();
     figures.pacingMs = engine.PacingMs();

@@ -34,7 +34,7 @@ inline constexpr const char* kSoakUsage =
     "  --pacing MS         least time between poll steps (default 300, the station's)\n"
     "  --alarm-at S        when the probe sensor crosses threshold 1 (default: once every\n"
     "                      controller is ready, or at half time)\n"
-    "  --alarm-every S     push the probe again S s (plus 0..5 s) after each alarm cleared,\n"
+    "  --alarm-every S     push the probe again S s (plus 0..15 s) after each alarm cleared,\n"
     "                      for a latency distribution (default: once)\n"
     "  --silent N          the last N controllers never answer (not expected to be ready)\n";
 

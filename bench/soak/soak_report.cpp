@@ -25,18 +25,18 @@ double Ratio(const ReadyFigures& r, const SoakFigures& f) {
 }
 
 void PrintControllers(const SoakFigures& f, std::FILE* out) {
-    std::fprintf(out, "%7s %9s %6s %6s %9s %6s %10s\n", "address", "ready s", "own", "line",
-                 "floor s", "ratio", "readings s");
+    std::fprintf(out, "%7s %9s %6s %6s %9s %6s %10s %8s\n", "address", "ready s", "own", "line",
+                 "floor s", "ratio", "readings s", "status s");
     for (const ControllerFigures& c : f.controllers) {
         if (!c.ready.ready) {
             std::fprintf(out, "%7u %9s\n", c.address, c.silent ? "silent" : "never");
             continue;
         }
-        std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f %10.1f\n", c.address, c.ready.seconds,
-                     static_cast<unsigned long long>(c.ready.ownSteps),
+        std::fprintf(out, "%7u %9.2f %6llu %6llu %9.2f %6.2f %10.1f %8.1f\n", c.address,
+                     c.ready.seconds, static_cast<unsigned long long>(c.ready.ownSteps),
                      static_cast<unsigned long long>(c.ready.lineSteps),
                      PacingFloorSeconds(c.ready.lineSteps, f.stepsPerTick, f.pacingMs),
-                     Ratio(c.ready, f), c.readingsAge);
+                     Ratio(c.ready, f), c.readingsAge, c.alarmRound);
     }
 }
 
@@ -88,23 +88,30 @@ void PrintProbe(const ProbeFigures& p, std::FILE* out) {
     std::fprintf(out, "\n");
 }
 
-void PrintReadingsAge(const SoakFigures& f, std::FILE* out) {
+// The worst of one per-controller figure over the controllers that became ready.
+void PrintWorstGap(const SoakFigures& f, double ControllerFigures::*gap, const char* what,
+                   const char* text, std::FILE* out) {
     double worst = -1;
     uint8_t worstAddress = 0;
     for (const ControllerFigures& c : f.controllers) {
-        if (c.ready.ready && c.readingsAge > worst) {
-            worst = c.readingsAge;
+        if (c.ready.ready && c.*gap > worst) {
+            worst = c.*gap;
             worstAddress = c.address;
         }
     }
     if (!f.allReadyReached || worst < 0) {
-        std::fprintf(out, "readings age: not measured (not every controller became ready)\n");
+        std::fprintf(out, "%s: not measured (not every controller became ready)\n", what);
         return;
     }
-    std::fprintf(out,
-                 "readings age: every controller's readings refreshed at least every %.1f s "
-                 "in steady state (worst controller %u)\n",
-                 worst, worstAddress);
+    std::fprintf(out, "%s: %s %.1f s in steady state (worst controller %u)\n", what, text, worst,
+                 worstAddress);
+}
+
+void PrintReadingsAge(const SoakFigures& f, std::FILE* out) {
+    PrintWorstGap(f, &ControllerFigures::readingsAge, "readings age",
+                  "every controller's readings refreshed at least every", out);
+    PrintWorstGap(f, &ControllerFigures::alarmRound, "alarm round",
+                  "every controller's sensor statuses read at least every", out);
 }
 
 void PrintTargets(const SoakFigures& f, std::FILE* out) {

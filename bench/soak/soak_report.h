@@ -16,6 +16,7 @@ struct ControllerFigures {
     ReadyFigures ready;
     bool silent = false;      // made never to answer: not expected to become ready
     double readingsAge = -1;  // longest gap between readings refreshes in steady state
+    double alarmRound = -1;   // longest gap between sensor status reads in steady state
 };
 
 struct ProbeFigures {

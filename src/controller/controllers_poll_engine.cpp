@@ -217,9 +217,10 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
                          std::max(slot, TicksSince(start, clock_.TickCount())));
 }
 
-// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays,
-// journal pointers) starts afresh only once the previous one is through, so that on a full
-// line it still comes round to its end rather than re-reading the first readings for ever.
+// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays)
+// starts afresh only once the previous one is through, so that on a full line it still comes
+// round to its end rather than re-reading the first readings for ever; its end makes the
+// journal pointers due, whose read closes the cycle.
 void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     ControllerData& d = image.data;
     const bool cycleDone = !ChooseCycleStep(image);

@@ -48,10 +48,14 @@ bool HasJournal(const ControllerData& d, JournalKind kind) {
 
 }  // namespace
 
-// The newest unread batch of the first journal that has one, with the pointers last read;
-// once nothing is left the progress of every journal is reported complete, once per refresh.
+// The journal pointers once a refresh cycle has ended; otherwise the newest unread batch of
+// the first journal that has one, with the pointers last read. Once nothing is left the
+// progress of every journal is reported complete, once per refresh.
 std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
     ControllerData& d = image.data;
+    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
     if (!d.journalInfoRead) {
         return std::nullopt;
     }

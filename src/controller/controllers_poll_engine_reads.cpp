@@ -148,8 +148,8 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     return std::nullopt;
 }
 
-// The rest of a refresh cycle: readings, built-in relays, then the journal pointers, whose
-// read closes the cycle.
+// The rest of a refresh cycle: readings, then built-in relays. The journal pointers that
+// close the cycle are read with the journals.
 std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& image) {
     ControllerData& d = image.data;
     std::optional<ReadStep> step = SensorValuesStep(d);
@@ -158,9 +158,6 @@ std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& 
     }
     if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
         return ReadStep{ReadKind::kBuiltInRelays};
-    }
-    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
-        return ReadStep{ReadKind::kJournalPointers};
     }
     return std::nullopt;
 }

@@ -11,17 +11,21 @@ namespace tavrin {
 enum class ReadClass : uint8_t {
     kAlarm = 0,    // status words, table reloads, sensor and relay status bytes; whole loads
                    // of controllers being connected and their first probes
-    kCycle,        // the rest of a refresh: readings, built-in relays, journal pointers
-    kJournal,      // journal record batches
+    kCycle,        // the rest of a refresh: readings, built-in relays
+    kJournal,      // journal pointers and record batches
     kSilentProbe,  // probes of controllers that did not answer the last time
 };
 inline constexpr size_t kReadClassCount = 4;
 
 using ReadClassSet = std::bitset<kReadClassCount>;
 
-// How much of the line's time each class may count on.
+// How much of the line's time each class may count on. On a full line, 32 compact
+// controllers at 115200 baud (13.3 requests a second; per controller and round 3 alarm
+// reads, 2 further refresh reads and a pointer read), the journals keep their quarter, the
+// readings and built-in relays get 13 % (a round of about 37 s) and the alarm reads the
+// remaining 62 % (a round of about 11.6 s).
 struct ReadShares {
-    double cycleFloor = 0.25;     // at least this much while refresh reads wait
+    double cycleFloor = 0.13;     // at least this much while refresh reads wait
     double journalFloor = 0.25;   // at least this much while a journal backlog waits
     double silentProbeCap = 0.2;  // at most this much while other reads wait
 };

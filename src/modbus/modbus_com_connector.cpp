@@ -1,7 +1,6 @@
 #include "modbus/modbus_com_connector.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -71,7 +70,7 @@ void MakeRaw(termios& tio) {
     tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
-    // Reads are paced with poll(), so read() itself never waits.
+    // Reads are paced by waiting for input first, so read() itself never waits.
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
 }
@@ -82,20 +81,10 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// Waits until the port has input or timeoutMs passed: 1 readable, 0 time-out, -1 error.
-int WaitForInput(int fd, int timeoutMs) {
-    pollfd entry{fd, POLLIN, 0};
-    int ready = RetryOnEintr([&] { return ::poll(&entry, 1, timeoutMs); });
-    if (ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) != 0) {
-        return -1;
-    }
-    return ready;
-}
-
 }  // namespace
 
-ModbusComConnector::ModbusComConnector(std::filesystem::path stationDirectory)
-    : stationDirectory_(std::move(stationDirectory)) {}
+ModbusComConnector::ModbusComConnector(std::filesystem::path stationDirectory, Clock& clock)
+    : stationDirectory_(std::move(stationDirectory)), clock_(clock) {}
 
 ModbusComConnector::~ModbusComConnector() {
     Close();
@@ -201,7 +190,7 @@ bool ModbusComConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLengt
         int total = MillisecondsLeft(deadline);
         // The interval limit starts with the first byte, like the line's own time-outs.
         int wait = received == 0 ? total : std::min(total, kIntervalTimeoutMs);
-        int ready = WaitForInput(port_.Get(), wait);
+        int ready = WaitForInput(wait);
         if (ready < 0) {
             return false;
         }
@@ -228,8 +217,13 @@ InputWait ModbusComConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs)
     if (!IsOpen()) {
         return InputWait::kReadable;  // the read reports the closed port
     }
-    return WaitForInput(port_.Get(), static_cast<int>(timeoutMs)) == 0 ? InputWait::kTimedOut
-                                                                       : InputWait::kReadable;
+    return WaitForInput(static_cast<int>(timeoutMs)) == 0 ? InputWait::kTimedOut
+                                                          : InputWait::kReadable;
+}
+
+int ModbusComConnector::WaitForInput(int timeoutMs) {
+    const int ready = clock_.WaitForInput(port_.Get(), static_cast<uint32_t>(timeoutMs));
+    return ready > 0 ? 1 : ready;
 }
 
 void ModbusComConnector::Flush(uint8_t /*unit*/) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "modbus/modbus_connector.h"
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
 
 namespace tavrin {
@@ -18,7 +19,9 @@ public:
     enum StopBits : int { kOneStopBit = 0, kOneAndHalfStopBits, kTwoStopBits };
 
     // stationDirectory holds the COM<n> links; empty means the station's own directory.
-    explicit ModbusComConnector(std::filesystem::path stationDirectory = {});
+    // Every wait for input goes through the clock.
+    explicit ModbusComConnector(std::filesystem::path stationDirectory = {},
+                                Clock& clock = SystemClock::Instance());
     ~ModbusComConnector() override;
 
     // Opens port n exclusively with 8 data bits, no flow control, DTR and RTS on. Fails on an
@@ -40,8 +43,11 @@ public:
 
 private:
     bool Configure(int baudRate, int parity, int stopBits);
+    // Waits until the port has input or timeoutMs passed: 1 readable, 0 time-out, -1 error.
+    int WaitForInput(int timeoutMs);
 
     std::filesystem::path stationDirectory_;
+    Clock& clock_;
     UniqueFd port_;
 };
 

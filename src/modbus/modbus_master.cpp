@@ -37,7 +37,7 @@ bool ModbusMaster::OpenSerial(int port, int rate, int parity, int stopBits) {
     if (transport_ != nullptr) {
         return false;
     }
-    auto serial = std::make_unique<ModbusComConnector>(stationDirectory_);
+    auto serial = std::make_unique<ModbusComConnector>(stationDirectory_, clock_);
     if (!serial->Open(port, rate, parity, stopBits)) {
         return false;
     }
@@ -53,7 +53,7 @@ bool ModbusMaster::AddTcpEndpoint(uint8_t unit, uint32_t ip, uint16_t port) {
     }
     tcpMode_ = true;
     if (transport_ == nullptr) {
-        auto tcp = std::make_unique<ModbusTcpConnector>();
+        auto tcp = std::make_unique<ModbusTcpConnector>(ModbusTcpTimeouts{}, clock_);
         tcpTransport_ = tcp.get();
         transport_ = std::move(tcp);
     }

@@ -60,7 +60,8 @@ bool FinishConnect(int fd, int timeoutMs) {
 
 }  // namespace
 
-ModbusTcpConnector::ModbusTcpConnector(ModbusTcpTimeouts timeouts) : timeouts_(timeouts) {}
+ModbusTcpConnector::ModbusTcpConnector(ModbusTcpTimeouts timeouts, Clock& clock)
+    : timeouts_(timeouts), clock_(clock) {}
 
 ModbusTcpConnector::~ModbusTcpConnector() {
     Close();
@@ -183,9 +184,8 @@ InputWait ModbusTcpConnector::WaitReadable(uint8_t unit, uint32_t timeoutMs) {
     if (endpoint == nullptr || !endpoint->socket.Valid()) {
         return InputWait::kReadable;
     }
-    pollfd entry{endpoint->socket.Get(), POLLIN, 0};
-    int ready = RetryOnEintr([&] { return ::poll(&entry, 1, static_cast<int>(timeoutMs)); });
-    return ready == 0 ? InputWait::kTimedOut : InputWait::kReadable;
+    return clock_.WaitForInput(endpoint->socket.Get(), timeoutMs) == 0 ? InputWait::kTimedOut
+                                                                       : InputWait::kReadable;
 }
 
 void ModbusTcpConnector::Flush(uint8_t unit) {

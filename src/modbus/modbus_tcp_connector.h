@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "modbus/modbus_connector.h"
+#include "platform/clock.h"
 #include "platform/unique_fd.h"
 
 namespace tavrin {
@@ -21,7 +22,10 @@ struct ModbusTcpTimeouts {
 // gateway). Connections are made on first use and dropped by Flush, a send error or Close.
 class ModbusTcpConnector : public IModbusConnector {
 public:
-    explicit ModbusTcpConnector(ModbusTcpTimeouts timeouts = {});
+    // Waiting for an answer goes through the clock; connecting, sending and receiving keep
+    // their socket time-outs.
+    explicit ModbusTcpConnector(ModbusTcpTimeouts timeouts = {},
+                                Clock& clock = SystemClock::Instance());
     ~ModbusTcpConnector() override;
 
     // ip: IPv4 address, first octet most significant. Units with the same ip and port share
@@ -56,6 +60,7 @@ private:
     static void Drop(Endpoint& endpoint);
 
     ModbusTcpTimeouts timeouts_;
+    Clock& clock_;
     std::vector<std::unique_ptr<Endpoint>> endpoints_;
     std::map<uint8_t, Endpoint*> unitMap_;
 };

@@ -1,9 +1,29 @@
 #include "platform/clock.h"
 
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace tavrin {
+namespace {
+
+int PollInput(int fd, uint32_t milliseconds) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) != 0) {
+        return -1;
+    }
+    return ready;
+}
+
+}  // namespace
 
 uint32_t SystemClock::TickCount() const {
     using namespace std::chrono;
@@ -20,9 +40,21 @@ void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+int SystemClock::WaitForInput(int fd, uint32_t milliseconds) {
+    return PollInput(fd, milliseconds);
+}
+
 SystemClock& SystemClock::Instance() {
     static SystemClock clock;
     return clock;
+}
+
+int FakeClock::WaitForInput(int fd, uint32_t milliseconds) {
+    const int ready = PollInput(fd, std::min(milliseconds, kRealInputWaitMs));
+    if (ready == 0) {
+        Advance(milliseconds);
+    }
+    return ready;
 }
 
 }  // namespace tavrin

@@ -6,14 +6,18 @@
 namespace tavrin {
 
 // Millisecond ticks wrap at 2^32 and are compared by unsigned difference; calendar
-// time is whole seconds since 1970 UTC. Everything that waits goes through Sleep so
-// that tests can pass a FakeClock and retries cost no real time.
+// time is whole seconds since 1970 UTC. Everything that waits goes through Sleep or
+// WaitForInput so that tests can pass a FakeClock and retries cost no real time.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual uint32_t TickCount() const = 0;
     virtual int64_t Now() const = 0;
     virtual void Sleep(uint32_t milliseconds) = 0;
+    // Waits until descriptor fd has input or `milliseconds` have passed: > 0 when it has
+    // (or hung up: the read that follows tells), 0 when the time passed with nothing to
+    // read, < 0 when the descriptor is in error or the wait itself failed.
+    virtual int WaitForInput(int fd, uint32_t milliseconds) = 0;
 };
 
 // Elapsed milliseconds from `since` to `now`, correct across the 32-bit wrap.
@@ -26,19 +30,26 @@ public:
     uint32_t TickCount() const override;
     int64_t Now() const override;
     void Sleep(uint32_t milliseconds) override;
+    int WaitForInput(int fd, uint32_t milliseconds) override;
 
     static SystemClock& Instance();
 };
 
-// Time stands still until a test advances it; Sleep advances it at once.
+// Time stands still until a test advances it; Sleep advances it at once. A wait for input
+// looks at the real descriptor for a few real milliseconds at most (a simulator thread
+// answering a request writes within that time); when nothing came, the whole wait passes in
+// this clock's time, so a silent peer costs its full time-out here and little real time.
 class FakeClock final : public Clock {
 public:
+    static constexpr uint32_t kRealInputWaitMs = 3;
+
     explicit FakeClock(uint32_t tick = 1000, int64_t now = 1700000000)
         : tick_(tick), msOfNow_(now * 1000) {}
 
     uint32_t TickCount() const override { return tick_.load(); }
     int64_t Now() const override { return msOfNow_.load() / 1000; }
     void Sleep(uint32_t milliseconds) override { Advance(milliseconds); }
+    int WaitForInput(int fd, uint32_t milliseconds) override;
 
     void Advance(uint32_t milliseconds) {
         tick_ += milliseconds;

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "controller/controller_registers.h"
 #include "poll_engine_fixture.h"
@@ -412,6 +414,65 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
         // Sensor 0 is reported at every status read: once per 5 s period.
         EXPECT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11);
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 6);
+    }
+}
+
+// The longest time between two requests to the same unit for the register block starting
+// at `first`, from `from` on, per unit.
+std::map<uint8_t, uint32_t> LongestGaps(const FrameLog& log, size_t from, uint16_t first) {
+    std::map<uint8_t, uint32_t> last;
+    std::map<uint8_t, uint32_t> longest;
+    for (size_t i = from; i < log.frames.size(); ++i) {
+        const auto& f = log.frames[i];
+        if (f[1] != 0x04 || (f[2] << 8 | f[3]) != first) {
+            continue;
+        }
+        if (auto seen = last.find(f[0]); seen != last.end()) {
+            longest[f[0]] = std::max(longest[f[0]], TicksSince(seen->second, log.ticks[i]));
+        }
+        last[f[0]] = log.ticks[i];
+    }
+    return longest;
+}
+
+// 32 compact controllers with full journals on one 115200 line carry more refresh work than
+// the line can take every 5 s (6 requests each against 13.3 a second). The journals keep
+// their quarter of the line, their pointer reads (and so the measurement rows) coming for
+// every controller; of the rest the alarm reads take the most, a round of all controllers
+// in under 12 s, the readings and built-in relays still come round in under 40 s.
+TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
+    std::string plantText;
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 32; ++address) {
+        plantText += "controller address=" + std::to_string(address) +
+                     " model=8 firmware=0x10004 password=1234 history=6200 event-capacity=1024"
+                     " threshold-capacity=2048 measurement-capacity=2048\n"
+                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
+                     "relay number=1 name=Fan\n";
+        addresses.push_back(static_cast<uint8_t>(address));
+    }
+    LoadPlant(plantText);
+    Attach(addresses);
+    ASSERT_TRUE(RunUntil("Ready(32)", 300000));
+    RunFor(20000);
+    engine.Clear();
+    const size_t from = frames->frames.size();
+    RunFor(180000);
+
+    size_t journalRequests = 0;
+    for (size_t i = from; i < frames->frames.size(); ++i) {
+        const auto& f = frames->frames[i];
+        journalRequests += (f[2] << 8 | f[3]) >= reg::kJournalPointers ? 1 : 0;
+    }
+    const size_t requests = frames->frames.size() - from;
+    EXPECT_GE(journalRequests * 4, requests) << journalRequests << " of " << requests;
+    const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus);
+    const auto readingGaps = LongestGaps(*frames, from, reg::kSensorValues);
+    for (uint8_t address : addresses) {
+        SCOPED_TRACE(static_cast<int>(address));
+        EXPECT_LE(alarmGaps.at(address), 12000u);
+        EXPECT_LE(readingGaps.at(address), 40000u);
+        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
     }
 }
 

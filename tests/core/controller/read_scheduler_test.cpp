@@ -42,15 +42,23 @@ TEST(ReadSchedulerTest, NothingWaitingChoosesNothing) {
 }
 
 TEST(ReadSchedulerTest, AlarmReadsComeFirstAndTheFloorsStillGetTheirShare) {
-    ReadScheduler scheduler;
-    ReadClassSet all;
-    all.set(Index(ReadClass::kAlarm)).set(Index(ReadClass::kCycle)).set(Index(ReadClass::kJournal));
-    EXPECT_EQ(scheduler.Choose(all), ReadClass::kAlarm);
-    auto time = Serve(
-        scheduler, 400, [&](int) { return all; }, [](ReadClass) { return 75u; });
-    EXPECT_NEAR(time[Index(ReadClass::kCycle)] / Total(time), 0.25, 0.01);
-    EXPECT_NEAR(time[Index(ReadClass::kJournal)] / Total(time), 0.25, 0.01);
-    EXPECT_NEAR(time[Index(ReadClass::kAlarm)] / Total(time), 0.50, 0.01);
+    const ReadShares cases[] = {ReadShares{}, ReadShares{0.25, 0.25, 0.2},
+                                ReadShares{0.1, 0.3, 0.2}};
+    for (const ReadShares& shares : cases) {
+        SCOPED_TRACE(shares.cycleFloor);
+        ReadScheduler scheduler(shares);
+        ReadClassSet all;
+        all.set(Index(ReadClass::kAlarm))
+            .set(Index(ReadClass::kCycle))
+            .set(Index(ReadClass::kJournal));
+        EXPECT_EQ(scheduler.Choose(all), ReadClass::kAlarm);
+        auto time = Serve(
+            scheduler, 400, [&](int) { return all; }, [](ReadClass) { return 75u; });
+        EXPECT_NEAR(time[Index(ReadClass::kCycle)] / Total(time), shares.cycleFloor, 0.01);
+        EXPECT_NEAR(time[Index(ReadClass::kJournal)] / Total(time), shares.journalFloor, 0.01);
+        EXPECT_NEAR(time[Index(ReadClass::kAlarm)] / Total(time),
+                    1 - shares.cycleFloor - shares.journalFloor, 0.01);
+    }
 }
 
 TEST(ReadSchedulerTest, AFloorClassAloneTakesTheWholeLineAndKeepsItsShareAfterwards) {

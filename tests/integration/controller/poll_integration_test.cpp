@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "controller/controller_registers.h"
 #include "controller/controllers_poll_engine.h"
 #include "sim_plant.h"
 #include "sim_rtu_server.h"
@@ -98,8 +99,6 @@ protected:
     }
     void OnBusSearchProgress(bool finished, int percent) override {
         std::lock_guard guard(mutex_);
-        // One pass per silent address is enough against a local simulator.
-        ReadAttempts = 1;
         if (finished) {
             searchEnd_ = percent;
             changed_.notify_all();
@@ -223,8 +222,32 @@ TEST_F(RtuLineTest, TwoControllersOnOneLineBecomeReadyWhileASilentOneWaits) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
+// With a fake clock the master still reads the real line: an answer that comes only after
+// several passes have looked at the line in vain is taken within the same attempt, and a
+// silent unit costs its whole time in the clock's time: ten passes of 50 ms, each with up to
+// the read time-out of the 9 bytes expected, then the pause after the attempt.
+TEST_F(RtuLineTest, AFakeClockWaitsOnTheRealLine) {
+    FakeClock clock;
+    ModbusMaster master(clock, dir.Path());
+    ASSERT_TRUE(master.OpenSerial(7, 115200, 0, 0));
+    plant.Find(9)->Faults().delayMs = 10;  // beyond the clock's real look at the line
+    uint8_t bytes[4];
+    uint32_t from = clock.TickCount();
+    EXPECT_EQ(master.Transact(9, 4, reg::kSignature, 2, bytes, false), kModbusSuccess);
+    EXPECT_GE(TicksSince(from, clock.TickCount()), 50u);   // at least one pass found nothing
+    EXPECT_LT(TicksSince(from, clock.TickCount()), 500u);  // and no attempt was given up
+
+    from = clock.TickCount();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(master.Transact(77, 4, reg::kSignature, 2, bytes, false), kModbusNoValidAnswer);
+    // The read time-out runs on the real clock; what was left of it is what the fake one shows.
+    EXPECT_GE(TicksSince(from, clock.TickCount()), 10 * 50u + 500u);
+    EXPECT_LE(TicksSince(from, clock.TickCount()), 10 * (50u + 9u) + 500u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+}
+
 TEST_F(RtuLineTest, BusSearchFindsExactlyTheControllersOnTheLine) {
-    FakeClock masterClock;  // the master's 50 ms passes cost nothing; the line is real
+    FakeClock masterClock;  // the master's waits cost little real time; the line is real
     WatchedPollEngine engine(masterClock, dir.Path());
     ASSERT_TRUE(engine.StartBusSearchSerial(7, 115200, 0, 2));
     EXPECT_FALSE(engine.StartBusSearchSerial(7, 115200, 0, 2));

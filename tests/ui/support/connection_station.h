@@ -49,7 +49,8 @@ inline void SetText(const QWidget* dialog, int id, const QString& text) {
 
 // The station's model on a fresh station directory: settings backed by a file there, an
 // Engine whose COM<n> links live there and whose notifications reach real windows. The
-// Engine's clock is fake, so the master's waits between read passes cost nothing.
+// Engine's clock is fake: the master's pauses cost nothing, and a read pass looks at the
+// real line for a few milliseconds only, so a silent address costs little real time.
 struct Station {
     TempDir dir;
     RegistryPoster poster;
