@@ -30,14 +30,23 @@ std::optional<ReadStep> Window(ReadKind kind, const std::array<uint32_t, N>& rea
     return std::nullopt;
 }
 
-// Status bytes travel two to a register: the count must be even.
-ReadStep MakeEven(ReadStep step) {
-    if (step.count == 1) {
+// Status bytes travel two to a register: the count must be even. An odd block takes the
+// byte after it when there is one below `limit` (an empty slot's byte, read again or for
+// nothing), so that a controller with an odd number of devices still needs one request a
+// round; a single byte at the end takes the byte before it; a block that reaches the end
+// leaves its last byte to the next read.
+ReadStep MakeEven(ReadStep step, int limit) {
+    if (step.count % 2 == 0) {
+        return step;
+    }
+    if (step.first + step.count < limit && step.count < kStatusBytesPerRead) {
+        ++step.count;
+    } else if (step.count == 1) {
         step.count = 2;
         if (step.first > 0) {
             --step.first;
         }
-    } else if (step.count % 2 != 0) {
+    } else {
         --step.count;
     }
     return step;
@@ -184,9 +193,9 @@ std::optional<ReadStep> ControllersPollEngine::RelayRecordsStep(const Controller
 }
 
 std::optional<ReadStep> ControllersPollEngine::SensorStatusStep(const ControllerData& d) {
-    auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, static_cast<int>(d.sensorCount),
-                       kStatusBytesPerRead);
-    return step ? std::optional<ReadStep>(MakeEven(*step)) : std::nullopt;
+    const int limit = static_cast<int>(d.sensorCount);
+    auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, limit, kStatusBytesPerRead);
+    return step ? std::optional<ReadStep>(MakeEven(*step, limit)) : std::nullopt;
 }
 
 std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const ControllerData& d) {
@@ -196,7 +205,7 @@ std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const Controller
 
 std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerData& d) {
     auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead);
-    return step ? std::optional<ReadStep>(MakeEven(*step)) : std::nullopt;
+    return step ? std::optional<ReadStep>(MakeEven(*step, kMaxRelays)) : std::nullopt;
 }
 
 bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {

@@ -175,6 +175,49 @@ TEST_F(PollEngineTest, StoppedMeasurementReportsEverySensorNormalAndStopsReading
     }
 }
 
+TEST_F(PollEngineTest, OddStatusBlocksAreReadInOneRequestARound) {
+    // Five sensors and three relays: each refresh reads the status bytes of each kind in one
+    // request, taking the byte of the empty slot after the last device.
+    LoadPlant(R"(
+controller address=1 model=8 firmware=0x10004 password=1234
+sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
+sensor slot=1 cas=630-08-0 name=CO-2 base=4 noise=0
+sensor slot=2 cas=630-08-0 name=CO-3 base=4 noise=0
+sensor slot=3 cas=630-08-0 name=CO-4 base=4 noise=0
+sensor slot=4 cas=630-08-0 name=CO-5 base=4 noise=0 condition=faulty
+relay number=1 name=R1
+relay number=2 name=R2
+relay number=3 name=R3
+)");
+    Attach({1});
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    RunFor(6000);
+    const size_t from = frames->frames.size();
+    engine.Clear();
+    RunFor(20000);  // four refreshes
+    int sensorReads = 0;
+    int relayReads = 0;
+    for (size_t i = from; i < frames->frames.size(); ++i) {
+        const std::vector<uint8_t>& f = frames->frames[i];
+        const auto address = static_cast<uint16_t>(f[2] << 8 | f[3]);
+        const auto count = static_cast<uint16_t>(f[4] << 8 | f[5]);
+        if (address >= reg::kSensorStatus && address < reg::kSensorStatus + 64) {
+            ++sensorReads;
+            EXPECT_EQ(address, reg::kSensorStatus) << "frame " << i;
+            EXPECT_EQ(count, 3) << "frame " << i;  // six bytes: slots 0..5
+        } else if (address >= reg::kRelayStatus && address < reg::kRelayStatus + 247) {
+            ++relayReads;
+            EXPECT_EQ(address, reg::kRelayStatus) << "frame " << i;
+            EXPECT_EQ(count, 2) << "frame " << i;  // four bytes: relays 1..4
+        }
+    }
+    EXPECT_GE(sensorReads, 3);
+    EXPECT_LE(sensorReads, 5);
+    EXPECT_EQ(relayReads, sensorReads);
+    // The last sensor's state still comes with every read.
+    EXPECT_EQ(engine.Count("SensorFaulty(1,4)"), sensorReads);
+}
+
 TEST_F(PollEngineTest, SensorStatePriorityPerModel) {
     struct Case {
         uint8_t status;
