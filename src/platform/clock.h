@@ -36,12 +36,13 @@ public:
 };
 
 // Time stands still until a test advances it; Sleep advances it at once. A wait for input
-// looks at the real descriptor for a few real milliseconds at most (a simulator thread
-// answering a request writes within that time); when nothing came, the whole wait passes in
-// this clock's time, so a silent peer costs its full time-out here and little real time.
+// looks at the real descriptor for 10 real milliseconds at most; when nothing came, the whole
+// wait passes in this clock's time, so a silent peer costs its full time-out here and little
+// real time. A simulator thread answering a request has the ten passes of an attempt, 100 ms
+// of real time, to write its answer, which holds on a loaded machine or under a sanitizer.
 class FakeClock final : public Clock {
 public:
-    static constexpr uint32_t kRealInputWaitMs = 3;
+    static constexpr uint32_t kRealInputWaitMs = 10;
 
     explicit FakeClock(uint32_t tick = 1000, int64_t now = 1700000000)
         : tick_(tick), msOfNow_(now * 1000) {}

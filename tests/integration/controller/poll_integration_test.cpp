@@ -230,7 +230,10 @@ TEST_F(RtuLineTest, AFakeClockWaitsOnTheRealLine) {
     FakeClock clock;
     ModbusMaster master(clock, dir.Path());
     ASSERT_TRUE(master.OpenSerial(7, 115200, 0, 0));
-    plant.Find(9)->Faults().delayMs = 10;  // beyond the clock's real look at the line
+    {
+        auto lock = plant.Lock();  // the line's thread reads the faults
+        plant.Find(9)->Faults().delayMs = 2 * FakeClock::kRealInputWaitMs;  // beyond one look
+    }
     uint8_t bytes[4];
     uint32_t from = clock.TickCount();
     EXPECT_EQ(master.Transact(9, 4, reg::kSignature, 2, bytes, false), kModbusSuccess);
