@@ -105,19 +105,20 @@ TEST(BuildSensorsToInsert, ModesDecideBySerialInTheSlot) {
     ASSERT_EQ(keep.size(), 3u);
     EXPECT_EQ(keep[0].address, 5);
     EXPECT_EQ(FieldText(keep[0].record.name), "Котёл");
-    EXPECT_EQ(keep[0].record.threshold1, 7.0f);
-    EXPECT_EQ(keep[0].record.threshold2, 9.0f);
-    EXPECT_EQ(keep[0].record.relayLinks, saved[4].relayLinks);
-    EXPECT_EQ(keep[0].record.flags, uint32_t{kSensorSoundThreshold2});
+    // The record is packed: its floats are compared as values, never bound to a reference.
+    EXPECT_EQ(static_cast<float>(keep[0].record.threshold1), 7.0f);
+    EXPECT_EQ(static_cast<float>(keep[0].record.threshold2), 9.0f);
+    EXPECT_EQ(static_cast<uint32_t>(keep[0].record.relayLinks), saved[4].relayLinks);
+    EXPECT_EQ(static_cast<uint32_t>(keep[0].record.flags), uint32_t{kSensorSoundThreshold2});
     EXPECT_EQ(keep[1].address, 6);
-    EXPECT_EQ(keep[1].record.threshold1, 20.0f);  // preset, not the saved record
+    EXPECT_EQ(static_cast<float>(keep[1].record.threshold1), 20.0f);  // preset, not the saved record
     EXPECT_EQ(keep[2].address, 70);
 
     // Mode 0 takes nothing from the saved table.
     const auto fresh =
         BuildSensorsToInsert(ExplorationMode::kNewNetwork, found, records, saved, EmptyTable());
     ASSERT_EQ(fresh.size(), 3u);
-    EXPECT_EQ(fresh[0].record.flags, kNewSensorFlags);
+    EXPECT_EQ(static_cast<uint32_t>(fresh[0].record.flags), kNewSensorFlags);
 
     // Mode 2: the same serial in the slot is skipped, another serial re-inserted.
     const auto added =
