@@ -22,9 +22,9 @@ SensorRecord SensorDefaults(const GasPreset& gas, const std::string& cas) {
     SimSetField(r.cas, sizeof r.cas, cas);
     SimSetField(r.unitCode, sizeof r.unitCode, std::string(gas.unitCode));
     r.calibrationDate = kDefaultCalibration;
-    SimSetFloatField(r.range, gas.range);
-    SimSetFloatField(r.threshold1, gas.threshold1);
-    SimSetFloatField(r.threshold2, gas.threshold2);
+    r.range = SimFloatFieldValue(gas.range);
+    r.threshold1 = SimFloatFieldValue(gas.threshold1);
+    r.threshold2 = SimFloatFieldValue(gas.threshold2);
     r.relayLinks = kNoRelay | (kNoRelay << 10) | (kNoRelay << 20);
     r.flags = gas.threshold1Lower ? uint32_t{kSensorThreshold1Lower} : 0u;
     return r;
@@ -51,11 +51,16 @@ std::string ApplySensorKey(SensorRecord& r, const std::string& key, const std::s
         if (!SimParseThreshold(v, f)) {
             return SimBadValue(key, v);
         }
-        float& field = key == "range" ? r.range
-                       : key == "t1"  ? r.threshold1
-                       : key == "t2"  ? r.threshold2
-                                      : r.extension;
-        SimSetFloatField(field, f);
+        const float value = SimFloatFieldValue(f);
+        if (key == "range") {
+            r.range = value;
+        } else if (key == "t1") {
+            r.threshold1 = value;
+        } else if (key == "t2") {
+            r.threshold2 = value;
+        } else {
+            r.extension = value;
+        }
         return "";
     }
     if (key == "relay1" || key == "relay2" || key == "fault-relay") {

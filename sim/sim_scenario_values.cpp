@@ -123,12 +123,13 @@ bool SimParseEpisode(const std::string& text, uint32_t& period, uint32_t& durati
            duration <= period && !third.empty();
 }
 
-void SimSetFloatField(float& field, float value) {
-    if (value == -1.0f) {
-        std::memset(&field, 0xFF, sizeof field);
-    } else {
-        field = value;
+float SimFloatFieldValue(float value) {
+    if (value != -1.0f) {
+        return value;
     }
+    float unset;
+    std::memset(&unset, 0xFF, sizeof unset);
+    return unset;
 }
 
 }  // namespace tavrin

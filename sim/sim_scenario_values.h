@@ -19,7 +19,8 @@ bool SimParseSound(const std::string& text, uint32_t& flags);  // none, 1, 2, 1,
 bool SimParseEpisode(const std::string& text, uint32_t& period, uint32_t& duration,
                      std::string& third);
 
-// Stores a float field; -1 means not set and is stored as all 0xFF bytes.
-void SimSetFloatField(float& field, float value);
+// The value to store in a record's float field: -1 means not set, all 0xFF bytes. Records
+// are packed, so their fields are assigned, never bound to a reference.
+float SimFloatFieldValue(float value);
 
 }  // namespace tavrin
