@@ -237,6 +237,16 @@ def check_panel(app):
     frame_of(app, timeout=20)
 
 
+def start_until_alarm(program, env, log, stations):
+    """Starts the station and waits for its frame and the plant's alarm line."""
+    station = Station(program, env, log)
+    stations.append(station)
+    app = station.app()
+    frame_of(app)
+    wait_alarm(app)
+    return station, app
+
+
 def sound_played(path):
     return os.path.exists(path) and os.path.getsize(path) > 0
 
@@ -296,11 +306,7 @@ def main():
         add_panel_settings(program)
         step("the station closed for the restart; starting it again")
 
-        station = Station(program, env, log)
-        stations.append(station)
-        app = station.app()
-        frame_of(app)
-        wait_alarm(app)
+        station, app = start_until_alarm(program, env, log, stations)
         step("the alarm line is on the red strip")
         wait_for("the alarm sound", lambda: sound_played(sound_file), 30)
         step("the alarm sound was played")
@@ -325,11 +331,7 @@ def main():
                         os.path.join(work, "sim-rtu.log"))
         sims.append(rtu)
         write_serial_settings(program, port=3)
-        station = Station(program, env, log)
-        stations.append(station)
-        app = station.app()
-        frame_of(app)
-        wait_alarm(app)
+        station, _ = start_until_alarm(program, env, log, stations)
         step("the alarm line arrived over the serial line")
         stop_station(station)
         step("passed")
