@@ -54,16 +54,34 @@ void InProcessConnector::HandleFrame(const SimRequestFrame& request) {
     }
 }
 
+std::optional<uint32_t> InProcessConnector::DueInMs() const {
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    const Piece& piece = pending_.front();
+    const uint32_t waited = TicksSince(piece.writeTick, plant_.GetClock().TickCount());
+    return waited >= piece.delayMs ? 0 : piece.delayMs - waited;
+}
+
 bool InProcessConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLength,
                               size_t& received) {
     received = 0;
-    if (pending_.empty() || maxLength == 0) {
+    if (maxLength == 0) {
         return true;
+    }
+    const std::optional<uint32_t> due = DueInMs();
+    const bool readable = due.has_value() && *due == 0;
+    if (!readable) {
+        if (framing_ != SimFraming::kTcp || tcpReceiveTimeoutMs_ == 0) {
+            return true;  // nothing there yet
+        }
+        if (!due.has_value() || *due > tcpReceiveTimeoutMs_) {
+            plant_.GetClock().Sleep(tcpReceiveTimeoutMs_);
+            return false;
+        }
+        plant_.GetClock().Sleep(*due);
     }
     Piece& piece = pending_.front();
-    if (TicksSince(piece.writeTick, plant_.GetClock().TickCount()) < piece.delayMs) {
-        return true;
-    }
     size_t count = std::min(maxLength, piece.bytes.size() - piece.offset);
     std::memcpy(buffer, piece.bytes.data() + piece.offset, count);
     piece.offset += count;
@@ -75,19 +93,13 @@ bool InProcessConnector::Read(uint8_t /*unit*/, uint8_t* buffer, size_t maxLengt
 }
 
 InputWait InProcessConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs) {
-    if (pending_.empty()) {
+    const std::optional<uint32_t> due = DueInMs();
+    if (!due || *due > timeoutMs) {
         plant_.GetClock().Sleep(timeoutMs);
         return InputWait::kTimedOut;
     }
-    const Piece& piece = pending_.front();
-    const uint32_t waited = TicksSince(piece.writeTick, plant_.GetClock().TickCount());
-    const uint32_t due = waited >= piece.delayMs ? 0 : piece.delayMs - waited;
-    if (due > timeoutMs) {
-        plant_.GetClock().Sleep(timeoutMs);
-        return InputWait::kTimedOut;
-    }
-    if (due > 0) {
-        plant_.GetClock().Sleep(due);
+    if (*due > 0) {
+        plant_.GetClock().Sleep(*due);
     }
     return InputWait::kReadable;
 }

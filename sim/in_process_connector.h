@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "modbus/modbus_connector.h"
@@ -35,6 +36,10 @@ public:
     // the first delayed piece comes due or the time is up.
     InputWait WaitReadable(uint8_t unit, uint32_t timeoutMs) override;
 
+    // Over TCP, a read with nothing to take waits up to this long for an answer and then
+    // fails, as a socket with a receive time-out does; 0 (the default) reads what is there.
+    void SetTcpReceiveTimeout(uint32_t milliseconds) { tcpReceiveTimeoutMs_ = milliseconds; }
+
     SimFraming Framing() const { return framing_; }
     // Request frames handed to the plant, frames rejected as malformed, TCP connections made.
     size_t RequestCount() const { return requests_; }
@@ -53,12 +58,15 @@ private:
     };
 
     void HandleFrame(const SimRequestFrame& request);
+    // Milliseconds until the first answer piece can be read; none when nothing is pending.
+    std::optional<uint32_t> DueInMs() const;
 
     SimPlant& plant_;
     SimFraming framing_;
     std::deque<Piece> pending_;
     bool connected_ = false;
     bool peerClosed_ = false;
+    uint32_t tcpReceiveTimeoutMs_ = 0;
     size_t requests_ = 0;
     size_t malformed_ = 0;
     size_t connections_ = 0;

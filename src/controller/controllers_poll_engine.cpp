@@ -1,5 +1,8 @@
 #include "controller/controllers_poll_engine.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace tavrin {
 namespace {
 
@@ -103,7 +106,9 @@ void ControllersPollEngine::PollThread() {
         TCsLock hold(lock);
         readScheduler.Reset();
         operationCursor = -1;
-        lastRequestTick = clock_.TickCount();
+        lastRequestTick = lineTimeCharged_ = clock_.TickCount();
+        alarmReadsWaited_ = false;
+        probeHeldSince_.reset();
     }
     // Sleeps until the next step is due, woken early by a stop or an operation request.
     uint32_t wait = stepPacingMs;
@@ -172,7 +177,21 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
             choice.waiting.set(c);
         }
     }
-    std::optional<ReadClass> chosen = readScheduler.Choose(choice.waiting);
+    // A probe held back still earns its share of the line while it waits, idle or not.
+    const uint32_t now = clock_.TickCount();
+    if (static_cast<int32_t>(now - lineTimeCharged_) > 0) {
+        readScheduler.Idle(choice.waiting, now - lineTimeCharged_);
+        lineTimeCharged_ = now;
+    }
+    const bool alarmReadsWait = choice.waiting[static_cast<size_t>(ReadClass::kAlarm)];
+    ReadClassSet eligible = choice.waiting;
+    constexpr auto kProbe = static_cast<size_t>(ReadClass::kSilentProbe);
+    if (eligible[kProbe] &&
+        !SilentProbeFits(images[static_cast<size_t>(candidates[kProbe].first)], alarmReadsWait)) {
+        eligible.reset(kProbe);
+    }
+    alarmReadsWaited_ = alarmReadsWait;
+    std::optional<ReadClass> chosen = readScheduler.Choose(eligible);
     if (!chosen) {
         return choice;
     }
@@ -182,6 +201,37 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
     choice.image = &images[static_cast<size_t>(position)];
     choice.step = step;
     return choice;
+}
+
+// A probe of a controller that did not answer may hold the line for a whole receive time-out
+// (5 s over TCP), as long as a refresh period. It goes where it delays the fewest alarm reads:
+// right after a round of them, when the next refresh is furthest away, or where its last
+// probe's time fits before the next refresh is due. On a line that alarm reads never leave,
+// it goes once its share of the line has allowed it for kSilentProbeDeferLimitMs.
+bool ControllersPollEngine::SilentProbeFits(const ControllerImage& image, bool alarmReadsWait) {
+    const uint32_t now = clock_.TickCount();
+    if (!alarmReadsWait && (alarmReadsWaited_ || image.probeMs <= RefreshSlackMs(now))) {
+        return true;
+    }
+    if (readScheduler.Credit(ReadClass::kSilentProbe) < 0) {
+        probeHeldSince_.reset();  // its share of the line holds it back anyway
+        return false;
+    }
+    if (!probeHeldSince_) {
+        probeHeldSince_ = now;
+    }
+    return TicksSince(*probeHeldSince_, now) >= kSilentProbeDeferLimitMs;
+}
+
+uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
+    uint32_t slack = UINT32_MAX;
+    for (const ControllerImage& image : images) {
+        if (image.linkUp && image.imageReady) {
+            const uint32_t since = std::min(TicksSince(image.refreshTick, now), kRefreshPeriodMs);
+            slack = std::min(slack, kRefreshPeriodMs - since);
+        }
+    }
+    return slack;
 }
 
 // Rotating from the class's cursor, the first image with a step of that class.
@@ -210,11 +260,16 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     const uint32_t start = clock_.TickCount();
     lastRequestTick = start;
     ExecuteReadStep(image, step);
+    const uint32_t held = TicksSince(start, clock_.TickCount());
+    if (step.kind == ReadKind::kProbe) {
+        image.probeMs = held;
+        probeHeldSince_.reset();
+    }
     // A step holds the line for its share of a tick at least, longer when it waited out a
     // silent unit.
     const uint32_t slot = stepPacingMs / std::max<uint32_t>(RequestsPerTick, 1);
-    readScheduler.Charge(choice.readClass, choice.waiting,
-                         std::max(slot, TicksSince(start, clock_.TickCount())));
+    readScheduler.Charge(choice.readClass, choice.waiting, std::max(slot, held));
+    lineTimeCharged_ = start + std::max(slot, held);
 }
 
 // Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays)

@@ -87,6 +87,9 @@ public:
     static constexpr uint32_t kPollWaitMs = 50;
     static constexpr uint32_t kRefreshPeriodMs = 5000;
     static constexpr uint32_t kReprobeDelayMs = 5000;
+    // A probe of a controller that did not answer, allowed by its share of the line but held
+    // back this long for a better moment, goes at the next chance.
+    static constexpr uint32_t kSilentProbeDeferLimitMs = 15000;
 
 protected:
     using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
@@ -204,6 +207,9 @@ private:
     ReadChoice ChooseNextRead();
     std::optional<std::pair<int, ReadStep>> FindReadCandidate(ReadClass readClass);
     void RunRead(const ReadChoice& choice);
+    bool SilentProbeFits(const ControllerImage& image, bool alarmReadsWait);
+    // Milliseconds until the first refresh of a ready controller is due; none: UINT32_MAX.
+    uint32_t RefreshSlackMs(uint32_t now) const;
     std::optional<ReadStep> ChooseAlarmStep(ControllerImage& image);
     std::optional<ReadStep> ChooseCycleStep(ControllerImage& image);
     static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
@@ -249,6 +255,9 @@ private:
     AutoResetEvent searchStop_;
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
     bool answeredBusy_ = false;               // the read step running was answered 5 or 6
+    bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
+    uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
+    std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
     std::atomic<bool> polling_{false};
     std::atomic<bool> searching_{false};
 };

@@ -16,16 +16,17 @@ bool ReadScheduler::Owed(ReadClass c, ReadClassSet waiting) const {
 }
 
 std::optional<ReadClass> ReadScheduler::Choose(ReadClassSet waiting) const {
-    for (ReadClass floor : {ReadClass::kCycle, ReadClass::kJournal}) {
-        if (Owed(floor, waiting)) {
-            return floor;
-        }
-    }
-    // Within its cap a probe goes first: a controller coming back is news for the operator.
+    // Within its cap a probe goes first: a controller coming back is news for the operator,
+    // and the moment a long probe does least harm does not last.
     if (waiting[Index(ReadClass::kSilentProbe)] &&
         (credit_[Index(ReadClass::kSilentProbe)] >= 0 ||
          waiting == ReadClassSet().set(Index(ReadClass::kSilentProbe)))) {
         return ReadClass::kSilentProbe;
+    }
+    for (ReadClass floor : {ReadClass::kCycle, ReadClass::kJournal}) {
+        if (Owed(floor, waiting)) {
+            return floor;
+        }
     }
     for (ReadClass c : {ReadClass::kAlarm, ReadClass::kCycle, ReadClass::kJournal}) {
         if (waiting[Index(c)]) {
@@ -39,8 +40,12 @@ void ReadScheduler::Charge(ReadClass served, ReadClassSet waiting, uint32_t mill
     const double time = milliseconds;
     const std::array<double, kReadClassCount> shares = {0, shares_.cycleFloor, shares_.journalFloor,
                                                         shares_.silentProbeCap};
+    // The floors are shares of the time the line gives to reads: a probe waiting out a
+    // silent unit, itself capped, earns them nothing to be served ahead of the alarm reads
+    // that came due meanwhile.
+    const bool probing = served == ReadClass::kSilentProbe;
     for (size_t c = 0; c < kReadClassCount; ++c) {
-        if (waiting[c]) {
+        if (waiting[c] && (!probing || c == Index(ReadClass::kSilentProbe))) {
             credit_[c] += shares[c] * time;
         }
     }
@@ -54,6 +59,13 @@ void ReadScheduler::Charge(ReadClass served, ReadClassSet waiting, uint32_t mill
     double& probe = credit_[Index(ReadClass::kSilentProbe)];
     probe = std::min(probe, 0.0);
     credit_[Index(ReadClass::kAlarm)] = 0;
+}
+
+void ReadScheduler::Idle(ReadClassSet waiting, uint32_t milliseconds) {
+    if (waiting[Index(ReadClass::kSilentProbe)]) {
+        double& probe = credit_[Index(ReadClass::kSilentProbe)];
+        probe = std::min(probe + shares_.silentProbeCap * milliseconds, 0.0);
+    }
 }
 
 void ReadScheduler::Reset() {

@@ -60,6 +60,7 @@ public:
     using ControllersPollEngine::RequestsPerTickFor;
 
     std::vector<std::string> events;
+    std::vector<uint32_t> eventTicks;  // the tick each event was raised at
     std::map<uint8_t, int> imageEvents;
     std::map<uint8_t, std::vector<int>> loading;
 
@@ -72,6 +73,7 @@ public:
     }
     void Clear() {
         events.clear();
+        eventTicks.clear();
         imageEvents.clear();
         loading.clear();
     }
@@ -79,10 +81,12 @@ public:
 protected:
     void Log(const char* name, uint8_t a) {
         events.push_back(std::string(name) + "(" + std::to_string(a) + ")");
+        eventTicks.push_back(clock_.TickCount());
     }
     void Log(const char* name, uint8_t a, int v) {
         events.push_back(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(v) +
                          ")");
+        eventTicks.push_back(clock_.TickCount());
     }
 
     void OnControllerImage(uint8_t a, bool, bool, bool, const ControllerData&) override {
@@ -163,9 +167,10 @@ protected:
 
     // Polls the given addresses over the in-process line (RTU framing unless tcp).
     void Attach(const std::vector<uint8_t>& addresses, bool tcp = false, int rate = 115200) {
-        auto log = std::make_unique<FrameLog>(
-            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu),
-            &clock);
+        auto connector =
+            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu);
+        line = connector.get();
+        auto log = std::make_unique<FrameLog>(std::move(connector), &clock);
         frames = log.get();
         ASSERT_TRUE(engine.SetTransport(std::move(log), tcp));
         ConnectionSettings settings;
@@ -206,6 +211,7 @@ protected:
     RecordingPollEngine engine{clock};
     PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
     FrameLog* frames = nullptr;
+    InProcessConnector* line = nullptr;
 };
 
 // A small plant: controller 1 of the 64-sensor model with three sensors and two relays.

@@ -326,9 +326,16 @@ TEST_F(PollEngineTest, ARegisterBusyForEverHoldsBackNothingElse) {
     }
 }
 
-// Controllers that do not answer are still probed, but their probes take no more than a
-// fixed share of the line: the healthy ones keep their alarm reads every period.
-TEST_F(PollEngineTest, SilentControllersDoNotStallTheOthers) {
+// Controllers that do not answer are still probed, but a probe waits for the moment it
+// delays the fewest alarm reads and probes take no more than a fixed share of the line: the
+// healthy ones keep their alarm reads every period, over TCP even though a silent unit holds
+// the line for the whole 5 s receive time-out.
+class SilentControllersTest : public PollEngineTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SilentControllersTest, DoNotStallTheOthers) {
+    // The refresh period and the time a round of alarm reads takes, which a probe right after
+    // the round pushes the next one back by.
+    constexpr uint32_t kLongestRoundMs = 6000;
     std::string plantText;
     std::vector<uint8_t> addresses;
     for (int address = 1; address <= 6; ++address) {
@@ -340,20 +347,39 @@ TEST_F(PollEngineTest, SilentControllersDoNotStallTheOthers) {
     LoadPlant(plantText);
     plant.Find(5)->Faults().silent = true;
     plant.Find(6)->Faults().silent = true;
-    Attach(addresses, true, 115200);
+    Attach(addresses, GetParam(), 115200);
+    line->SetTcpReceiveTimeout(5000);
     ASSERT_TRUE(RunUntil("Ready(4)", 120000));
     RunFor(5000);
     engine.Clear();
     RunFor(60000);
+    // The longest time between two reads of each healthy controller's sensor statuses.
     for (int address = 1; address <= 4; ++address) {
-        EXPECT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11) << address;
+        const std::string read = "SensorNormal(" + std::to_string(address) + ",0)";
+        std::vector<uint32_t> ticks;
+        for (size_t i = 0; i < engine.events.size(); ++i) {
+            if (engine.events[i] == read) {
+                ticks.push_back(engine.eventTicks[i]);
+            }
+        }
+        ASSERT_GE(ticks.size(), 11u) << address;
+        uint32_t longestRound = 0;
+        for (size_t i = 1; i < ticks.size(); ++i) {
+            longestRound = std::max(longestRound, TicksSince(ticks[i - 1], ticks[i]));
+        }
+        EXPECT_LE(longestRound, kLongestRoundMs) << address;
     }
     for (int address = 5; address <= 6; ++address) {
         const int probes = engine.Count("NotAnswering(" + std::to_string(address) + ")");
-        EXPECT_GE(probes, 2) << address;   // still asked
+        EXPECT_GE(probes, 1) << address;   // still asked
         EXPECT_LE(probes, 12) << address;  // at most every 5 s
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Lines, SilentControllersTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& line) {
+                             return line.param ? "Tcp" : "Rtu";
+                         });
 
 TEST_F(PollEngineTest, RequestsPerTickFollowTheLineSpeed) {
     const std::tuple<int, int, int> cases[] = {

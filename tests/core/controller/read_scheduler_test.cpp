@@ -95,6 +95,32 @@ TEST(ReadSchedulerTest, SilentProbesTakeNoMoreThanTheirCapWhileOthersWait) {
     }
 }
 
+// The cap is a share of the line's time, idle or not: a probe held back while the line
+// carries nothing pays its debt back as it would on a busy line, and its own time earns the
+// floors nothing to be served ahead of the alarm reads that came due meanwhile.
+TEST(ReadSchedulerTest, ProbeDebtIsPaidBackInLineTimeIdleOrNot) {
+    ReadScheduler scheduler;
+    ReadClassSet waiting;
+    waiting.set(Index(ReadClass::kAlarm))
+        .set(Index(ReadClass::kJournal))
+        .set(Index(ReadClass::kSilentProbe));
+    scheduler.Charge(ReadClass::kSilentProbe, waiting, 5000);
+    EXPECT_DOUBLE_EQ(scheduler.Credit(ReadClass::kSilentProbe), -4000);
+    EXPECT_DOUBLE_EQ(scheduler.Credit(ReadClass::kJournal), 0);
+    EXPECT_EQ(scheduler.Choose(waiting), ReadClass::kAlarm);
+
+    ReadClassSet probeOnly;
+    probeOnly.set(Index(ReadClass::kSilentProbe));
+    scheduler.Idle(ReadClassSet(), 30000);  // nothing waited: nothing is owed
+    EXPECT_DOUBLE_EQ(scheduler.Credit(ReadClass::kSilentProbe), -4000);
+    scheduler.Idle(probeOnly, 19000);
+    EXPECT_LT(scheduler.Credit(ReadClass::kSilentProbe), 0);
+    scheduler.Idle(probeOnly, 1000);
+    EXPECT_EQ(scheduler.Choose(waiting), ReadClass::kSilentProbe);
+    scheduler.Idle(probeOnly, 60000);  // a long idle line is no credit for a burst of probes
+    EXPECT_DOUBLE_EQ(scheduler.Credit(ReadClass::kSilentProbe), 0);
+}
+
 TEST(ReadSchedulerTest, ProbesAloneAreServedAtOnce) {
     ReadScheduler scheduler;
     ReadClassSet probe;
