@@ -149,6 +149,33 @@ TEST(SimFault, TcpFramingAnswersAndDropsConnections) {
     EXPECT_EQ(ReadOnce(c), Bytes({0, 7, 0, 0, 0, 3, 5, 0x84, 0x0B}));
 }
 
+// With a receive time-out set, a TCP read waits as a socket does: until an answer due within
+// the time-out comes, or the whole time-out, and then fails.
+TEST(SimFault, TcpReadsWaitOutTheReceiveTimeOut) {
+    FakeClock clock;
+    SimPlant plant(clock);
+    SimController& controller = plant.AddController(SimControllerConfig{});
+    InProcessConnector c(plant, SimFraming::kTcp);
+    c.SetTcpReceiveTimeout(5000);
+    Bytes request = TcpFrame(1, 1, ReadPdu(12560, 2));
+    uint8_t buffer[300];
+    size_t got = 0;
+
+    controller.Faults().delayMs = 300;
+    uint32_t start = clock.TickCount();
+    ASSERT_TRUE(c.Write(1, request.data(), request.size()));
+    EXPECT_TRUE(c.Read(1, buffer, sizeof buffer, got));
+    EXPECT_EQ(got, 13u);
+    EXPECT_EQ(TicksSince(start, clock.TickCount()), 300u);
+
+    controller.Faults().silent = true;
+    start = clock.TickCount();
+    ASSERT_TRUE(c.Write(1, request.data(), request.size()));
+    EXPECT_FALSE(c.Read(1, buffer, sizeof buffer, got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(TicksSince(start, clock.TickCount()), 5000u);
+}
+
 TEST(SimFault, FaultsComeFromTheScenario) {
     PlantFixture f{
         std::string("controller address=1\nfault busy code=5 count=1\nfault split pieces=2\n"
