@@ -186,8 +186,10 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
     const bool alarmReadsWait = choice.waiting[static_cast<size_t>(ReadClass::kAlarm)];
     ReadClassSet eligible = choice.waiting;
     constexpr auto kProbe = static_cast<size_t>(ReadClass::kSilentProbe);
-    if (eligible[kProbe] &&
-        !SilentProbeFits(images[static_cast<size_t>(candidates[kProbe].first)], alarmReadsWait)) {
+    if (!eligible[kProbe]) {
+        probeHeldSince_.reset();
+    } else if (!SilentProbeFits(images[static_cast<size_t>(candidates[kProbe].first)],
+                                alarmReadsWait)) {
         eligible.reset(kProbe);
     }
     alarmReadsWaited_ = alarmReadsWait;

@@ -545,6 +545,39 @@ TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
     }
 }
 
+// Where alarm reads never leave the line, a probe of a controller that does not answer has
+// no quiet moment to wait for: it still goes, within its share, and the healthy controllers'
+// alarm rounds grow by no more than that share.
+TEST_F(PollEngineTest, OnAFullLineSilentControllersAreStillProbed) {
+    std::string plantText;
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= 32; ++address) {
+        plantText += "controller address=" + std::to_string(address) +
+                     " model=8 firmware=0x10004 password=1234 history=6200\n"
+                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
+                     "relay number=1 name=Fan\n";
+        addresses.push_back(static_cast<uint8_t>(address));
+    }
+    LoadPlant(plantText);
+    plant.Find(31)->Faults().silent = true;
+    plant.Find(32)->Faults().silent = true;
+    Attach(addresses);
+    ASSERT_TRUE(stepper.RunUntil(
+        [&] { return engine.Count("Ready(1)") > 0 && engine.Count("Ready(30)") > 0; }, 300000));
+    RunFor(20000);
+    engine.Clear();
+    const size_t from = frames->frames.size();
+    RunFor(180000);
+
+    const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus);
+    for (int address = 1; address <= 30; ++address) {
+        EXPECT_LE(alarmGaps.at(static_cast<uint8_t>(address)), 13000u) << address;
+    }
+    for (int address = 31; address <= 32; ++address) {
+        EXPECT_GE(engine.Count("NotAnswering(" + std::to_string(address) + ")"), 4) << address;
+    }
+}
+
 TEST_F(PollEngineTest, JournalFollowsNewAndOverwrittenRecords) {
     LoadPlant(kSmallPlant);
     Attach({1});
