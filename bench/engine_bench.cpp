@@ -9,7 +9,6 @@ namespace tavrin {
 namespace {
 
 using bench::ImageSink;
-using bench::NullPoster;
 
 ControllerData MakeImage(bool fullJournals) {
     ControllerData data;
@@ -26,7 +25,7 @@ ControllerData MakeImage(bool fullJournals) {
 }
 
 void BM_OnControllerImage(benchmark::State& state) {
-    NullPoster poster;
+    NullWindowPoster poster;
     ImageSink engine(poster);
     Settings settings;
     settings.connections = {{1, "", "", 0, 502}};

@@ -1,16 +1,9 @@
-// An Engine fed by hand: benchmarks hand it controller images as the poll thread would, and
-// its notifications go nowhere.
+// An Engine fed by hand: benchmarks hand it controller images as the poll thread would.
 #pragma once
 
 #include "engine/engine.h"
 
 namespace tavrin::bench {
-
-class NullPoster : public IWindowPoster {
-public:
-    bool IsWindow(WindowHandle) override { return false; }
-    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
-};
 
 class ImageSink : public Engine {
 public:

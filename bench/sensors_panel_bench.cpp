@@ -19,7 +19,6 @@ namespace tavrin {
 namespace {
 
 using bench::ImageSink;
-using bench::NullPoster;
 
 template <size_t N>
 void SetField(char (&field)[N], const char* text) {
@@ -46,7 +45,7 @@ ControllerData PlantImage() {
 }
 
 struct Plant {
-    NullPoster poster;
+    NullWindowPoster poster;
     ImageSink engine{poster};
     Settings settings;
     EngineSensorBoxSource source{engine, settings};

@@ -17,12 +17,6 @@
 namespace tavrin {
 namespace {
 
-class NoWindows final : public IWindowPoster {
-public:
-    bool IsWindow(WindowHandle) override { return false; }
-    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
-};
-
 SensorsSnapshot FullController(float base) {
     SensorsSnapshot sensors;
     sensors.ready = sensors.running = true;
@@ -89,7 +83,7 @@ private:
 };
 
 void BM_EventJournalRebuild4096(benchmark::State& state) {
-    NoWindows poster;
+    NullWindowPoster poster;
     MonitorContext context(poster);
     PublishContext(&context);
     FullJournalList list(4096);

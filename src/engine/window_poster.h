@@ -18,4 +18,11 @@ public:
     virtual void Post(WindowHandle window, uint32_t id, uintptr_t wParam, intptr_t lParam) = 0;
 };
 
+// No windows at all: for a core that runs without any (benchmarks, tests of one window).
+class NullWindowPoster final : public IWindowPoster {
+public:
+    bool IsWindow(WindowHandle) override { return false; }
+    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
+};
+
 }  // namespace tavrin

@@ -31,12 +31,6 @@ protected:
 
 constexpr QSize kScreen(1280, 800);
 
-class NullPoster : public IWindowPoster {
-public:
-    bool IsWindow(WindowHandle) override { return false; }
-    void Post(WindowHandle, uint32_t, uintptr_t, intptr_t) override {}
-};
-
 // An Engine whose controller images the test hands over as the poll thread would.
 class FedEngine : public Engine {
 public:
@@ -179,7 +173,7 @@ private slots:
     }
 
     void engineSourceFollowsTheConnectionList() {
-        NullPoster poster;
+        NullWindowPoster poster;
         FedEngine engine(poster);
         Settings settings;
         settings.connections = {{5, "", "", 0, 502}, {2, "", "", 0, 502}};
