@@ -60,7 +60,6 @@ public:
     using ControllersPollEngine::RequestsPerTickFor;
 
     std::vector<std::string> events;
-    std::vector<uint32_t> eventTicks;  // the tick each event was raised at
     std::map<uint8_t, int> imageEvents;
     std::map<uint8_t, std::vector<int>> loading;
 
@@ -73,7 +72,6 @@ public:
     }
     void Clear() {
         events.clear();
-        eventTicks.clear();
         imageEvents.clear();
         loading.clear();
     }
@@ -81,12 +79,10 @@ public:
 protected:
     void Log(const char* name, uint8_t a) {
         events.push_back(std::string(name) + "(" + std::to_string(a) + ")");
-        eventTicks.push_back(clock_.TickCount());
     }
     void Log(const char* name, uint8_t a, int v) {
         events.push_back(std::string(name) + "(" + std::to_string(a) + "," + std::to_string(v) +
                          ")");
-        eventTicks.push_back(clock_.TickCount());
     }
 
     void OnControllerImage(uint8_t a, bool, bool, bool, const ControllerData&) override {

@@ -13,6 +13,53 @@ std::string FieldOf(const char* field, size_t width) {
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 
+// Addresses 1..count.
+std::vector<uint8_t> AddressesUpTo(int count) {
+    std::vector<uint8_t> addresses;
+    for (int address = 1; address <= count; ++address) {
+        addresses.push_back(static_cast<uint8_t>(address));
+    }
+    return addresses;
+}
+
+// A plant of compact controllers at addresses 1..count: each gets `options` after its
+// model, firmware and password, and the device lines `devices`.
+std::string CompactPlant(int count, const std::string& options, const std::string& devices) {
+    std::string text;
+    for (int address = 1; address <= count; ++address) {
+        text += "controller address=" + std::to_string(address) +
+                " model=8 firmware=0x10004 password=1234 " + options + "\n" + devices;
+    }
+    return text;
+}
+
+// One sensor that moves a little, and one relay.
+constexpr const char* kSensorAndFan =
+    "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
+    "relay number=1 name=Fan\n";
+
+// The longest time between two requests to the same unit for the register block starting
+// at `first`, from `from` on, per unit. Modbus TCP frames carry the unit after a six-byte
+// header.
+std::map<uint8_t, uint32_t> LongestGaps(const FrameLog& log, size_t from, uint16_t first,
+                                        bool tcp = false) {
+    const size_t at = tcp ? 6 : 0;
+    std::map<uint8_t, uint32_t> last;
+    std::map<uint8_t, uint32_t> longest;
+    for (size_t i = from; i < log.frames.size(); ++i) {
+        const auto& f = log.frames[i];
+        const uint8_t unit = f[at];
+        if (f[at + 1] != 0x04 || (f[at + 2] << 8 | f[at + 3]) != first) {
+            continue;
+        }
+        if (auto seen = last.find(unit); seen != last.end()) {
+            longest[unit] = std::max(longest[unit], TicksSince(seen->second, log.ticks[i]));
+        }
+        last[unit] = log.ticks[i];
+    }
+    return longest;
+}
+
 TEST_F(PollEngineTest, LoadsEveryControllerOfThePlantCompletely) {
     LoadPlant(SimDefaultScenarioText());
     Attach({1, 2, 3});
@@ -336,38 +383,23 @@ TEST_P(SilentControllersTest, DoNotStallTheOthers) {
     // The refresh period and the time a round of alarm reads takes, which a probe right after
     // the round pushes the next one back by.
     constexpr uint32_t kLongestRoundMs = 6000;
-    std::string plantText;
-    std::vector<uint8_t> addresses;
-    for (int address = 1; address <= 6; ++address) {
-        plantText += "controller address=" + std::to_string(address) +
-                     " model=8 firmware=0x10004 password=1234 history=3000\n"
-                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
-        addresses.push_back(static_cast<uint8_t>(address));
-    }
-    LoadPlant(plantText);
+    const bool tcp = GetParam();
+    LoadPlant(
+        CompactPlant(6, "history=3000", "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n"));
     plant.Find(5)->Faults().silent = true;
     plant.Find(6)->Faults().silent = true;
-    Attach(addresses, GetParam(), 115200);
+    Attach(AddressesUpTo(6), tcp, 115200);
     line->SetTcpReceiveTimeout(5000);
     ASSERT_TRUE(RunUntil("Ready(4)", 120000));
     RunFor(5000);
     engine.Clear();
+    const size_t from = frames->frames.size();
     RunFor(60000);
     // The longest time between two reads of each healthy controller's sensor statuses.
+    const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus, tcp);
     for (int address = 1; address <= 4; ++address) {
-        const std::string read = "SensorNormal(" + std::to_string(address) + ",0)";
-        std::vector<uint32_t> ticks;
-        for (size_t i = 0; i < engine.events.size(); ++i) {
-            if (engine.events[i] == read) {
-                ticks.push_back(engine.eventTicks[i]);
-            }
-        }
-        ASSERT_GE(ticks.size(), 11u) << address;
-        uint32_t longestRound = 0;
-        for (size_t i = 1; i < ticks.size(); ++i) {
-            longestRound = std::max(longestRound, TicksSince(ticks[i - 1], ticks[i]));
-        }
-        EXPECT_LE(longestRound, kLongestRoundMs) << address;
+        ASSERT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11) << address;
+        EXPECT_LE(alarmGaps.at(static_cast<uint8_t>(address)), kLongestRoundMs) << address;
     }
     for (int address = 5; address <= 6; ++address) {
         const int probes = engine.Count("NotAnswering(" + std::to_string(address) + ")");
@@ -454,16 +486,11 @@ void ExpectEventsMirrored(const ControllerImage& image, const SimControllerState
 // A journal backlog on every controller drains steadily, while every controller's alarm
 // reads still come every refresh period.
 TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
-    std::string plantText;
-    std::vector<uint8_t> addresses;
-    for (int address = 1; address <= 8; ++address) {
-        plantText += "controller address=" + std::to_string(address) +
-                     " model=8 firmware=0x10004 password=1234 history=6000 event-capacity=1024"
-                     " threshold-capacity=2048 measurement-capacity=2048\n"
-                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
-        addresses.push_back(static_cast<uint8_t>(address));
-    }
-    LoadPlant(plantText);
+    const std::vector<uint8_t> addresses = AddressesUpTo(8);
+    LoadPlant(CompactPlant(8,
+                           "history=6000 event-capacity=1024 threshold-capacity=2048"
+                           " measurement-capacity=2048",
+                           "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n"));
     Attach(addresses);
     ASSERT_TRUE(RunUntil("Ready(8)", 120000));
     RunFor(5000);
@@ -486,41 +513,17 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
     }
 }
 
-// The longest time between two requests to the same unit for the register block starting
-// at `first`, from `from` on, per unit.
-std::map<uint8_t, uint32_t> LongestGaps(const FrameLog& log, size_t from, uint16_t first) {
-    std::map<uint8_t, uint32_t> last;
-    std::map<uint8_t, uint32_t> longest;
-    for (size_t i = from; i < log.frames.size(); ++i) {
-        const auto& f = log.frames[i];
-        if (f[1] != 0x04 || (f[2] << 8 | f[3]) != first) {
-            continue;
-        }
-        if (auto seen = last.find(f[0]); seen != last.end()) {
-            longest[f[0]] = std::max(longest[f[0]], TicksSince(seen->second, log.ticks[i]));
-        }
-        last[f[0]] = log.ticks[i];
-    }
-    return longest;
-}
-
 // 32 compact controllers with full journals on one 115200 line carry more refresh work than
 // the line can take every 5 s (6 requests each against 13.3 a second). The journals keep
 // their quarter of the line, their pointer reads (and so the measurement rows) coming for
 // every controller; of the rest the alarm reads take the most, a round of all controllers
 // in under 12 s, the readings and built-in relays still come round in under 40 s.
 TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
-    std::string plantText;
-    std::vector<uint8_t> addresses;
-    for (int address = 1; address <= 32; ++address) {
-        plantText += "controller address=" + std::to_string(address) +
-                     " model=8 firmware=0x10004 password=1234 history=6200 event-capacity=1024"
-                     " threshold-capacity=2048 measurement-capacity=2048\n"
-                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
-                     "relay number=1 name=Fan\n";
-        addresses.push_back(static_cast<uint8_t>(address));
-    }
-    LoadPlant(plantText);
+    const std::vector<uint8_t> addresses = AddressesUpTo(32);
+    LoadPlant(CompactPlant(32,
+                           "history=6200 event-capacity=1024 threshold-capacity=2048"
+                           " measurement-capacity=2048",
+                           kSensorAndFan));
     Attach(addresses);
     ASSERT_TRUE(RunUntil("Ready(32)", 300000));
     RunFor(20000);
@@ -549,19 +552,10 @@ TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
 // no quiet moment to wait for: it still goes, within its share, and the healthy controllers'
 // alarm rounds grow by no more than that share.
 TEST_F(PollEngineTest, OnAFullLineSilentControllersAreStillProbed) {
-    std::string plantText;
-    std::vector<uint8_t> addresses;
-    for (int address = 1; address <= 32; ++address) {
-        plantText += "controller address=" + std::to_string(address) +
-                     " model=8 firmware=0x10004 password=1234 history=6200\n"
-                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0.5\n"
-                     "relay number=1 name=Fan\n";
-        addresses.push_back(static_cast<uint8_t>(address));
-    }
-    LoadPlant(plantText);
+    LoadPlant(CompactPlant(32, "history=6200", kSensorAndFan));
     plant.Find(31)->Faults().silent = true;
     plant.Find(32)->Faults().silent = true;
-    Attach(addresses);
+    Attach(AddressesUpTo(32));
     ASSERT_TRUE(stepper.RunUntil(
         [&] { return engine.Count("Ready(1)") > 0 && engine.Count("Ready(30)") > 0; }, 300000));
     RunFor(20000);
@@ -635,15 +629,9 @@ sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
 TEST_F(PollEngineTest, ABusyLineStillCompletesEveryRefreshCycle) {
     // Twenty controllers at 9600 baud: one request per step, so a refresh cycle of all of
     // them takes far longer than the 5 s refresh period.
-    std::string plantText;
-    std::vector<uint8_t> addresses;
-    for (int address = 1; address <= 20; ++address) {
-        plantText += "controller address=" + std::to_string(address) +
-                     " model=8 firmware=0x10004 password=1234 history=200\n"
-                     "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n";
-        addresses.push_back(static_cast<uint8_t>(address));
-    }
-    LoadPlant(plantText);
+    const std::vector<uint8_t> addresses = AddressesUpTo(20);
+    LoadPlant(
+        CompactPlant(20, "history=200", "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n"));
     Attach(addresses, false, 9600);
     ASSERT_TRUE(RunUntil("Ready(20)", 900000));
     engine.Clear();
