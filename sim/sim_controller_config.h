@@ -67,6 +67,7 @@ struct SimFaults {
     std::vector<SimExceptionRange> exceptions;  // exception for requests touching a range
     int badCrcAnswers = 0;                      // next k answers carry a bad CRC (TCP: bad id)
     int splitPieces = 0;                        // answers come in this many pieces (0, 1 = whole)
+    uint32_t trickleMs = 0;                     // answers come a byte at a time, this far apart
     uint32_t delayMs = 0;                       // answers come this late
     int dropConnections = 0;                    // next k requests: the connection is closed
     int busyAnswers = 0;                        // next k requests answered with busyCode
@@ -94,7 +95,7 @@ struct SimControllerConfig {
     uint32_t builtInMask = 0;  // relays switched on regardless of alarms
     bool measurementRunning = true;
     bool displayBoard = false;
-    uint32_t history = 0;  // records put into the journals before start
+    uint32_t history = 0;     // records put into the journals before start
     int64_t clockOffset = 0;  // seconds the controller's clock is off the real time at start
     // Ring capacities of the 8-sensor model (the 64-sensor model has fixed ones); 0 = default.
     uint32_t eventCapacity = 0;

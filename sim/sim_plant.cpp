@@ -1,5 +1,7 @@
 #include "sim_plant.h"
 
+#include <limits>
+
 #include "sim_modbus_frame.h"
 
 namespace tavrin {
@@ -122,6 +124,10 @@ void SimPlant::ApplyDeliveryFaults(SimFaults& faults, SimAnswer& answer) {
         answer.corruptFrame = true;
     }
     answer.pieces = faults.splitPieces > 1 ? faults.splitPieces : 1;
+    if (faults.trickleMs > 0) {
+        answer.pieces = std::numeric_limits<int>::max();  // split gives each byte its piece
+        answer.pieceGapMs = faults.trickleMs;
+    }
     answer.delayMs = faults.delayMs;
 }
 

@@ -19,6 +19,7 @@ struct SimAnswer {
     std::vector<uint8_t> pdu;     // the answer PDU when not silent
     bool corruptFrame = false;    // RTU: bad CRC; TCP: wrong transaction id
     int pieces = 1;               // deliver in this many parts
+    uint32_t pieceGapMs = 0;      // this far apart on real transports (0: the server's own gap)
     uint32_t delayMs = 0;         // deliver this late
 };
 

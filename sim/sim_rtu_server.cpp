@@ -24,6 +24,10 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kFrameGap = std::chrono::milliseconds(50);
 constexpr auto kPieceGap = std::chrono::milliseconds(20);
 
+std::chrono::milliseconds PieceGap(const SimAnswer& answer) {
+    return answer.pieceGapMs > 0 ? std::chrono::milliseconds(answer.pieceGapMs) : kPieceGap;
+}
+
 struct Outgoing {
     SteadyClock::time_point due;
     std::vector<uint8_t> bytes;
@@ -177,7 +181,7 @@ void SimRtuServer::Run() {
             auto due = SteadyClock::now() + std::chrono::milliseconds(answer.delayMs);
             for (auto& piece : SimFrameAnswer(SimFraming::kRtu, request, answer)) {
                 output.push_back({due, std::move(piece)});
-                due += kPieceGap;
+                due += PieceGap(answer);
             }
         }
         while (!output.empty() && output.front().due <= SteadyClock::now()) {

@@ -353,6 +353,8 @@ std::string SimScenarioParser::ParseFault(const std::vector<std::string>& words)
         f.badCrcAnswers = static_cast<int>(take("count", 1));
     } else if (kind == "split") {
         f.splitPieces = static_cast<int>(take("pieces", 2));
+    } else if (kind == "trickle") {
+        f.trickleMs = take("ms", 4000);
     } else if (kind == "delay") {
         f.delayMs = take("ms", 100);
     } else if (kind == "drop") {

@@ -24,6 +24,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 constexpr auto kPieceGap = std::chrono::milliseconds(20);
 
+std::chrono::milliseconds PieceGap(const SimAnswer& answer) {
+    return answer.pieceGapMs > 0 ? std::chrono::milliseconds(answer.pieceGapMs) : kPieceGap;
+}
+
 struct Outgoing {
     SteadyClock::time_point due;
     std::vector<uint8_t> bytes;
@@ -71,7 +75,7 @@ void ServeRequests(SimPlant& plant, Client& client, uint8_t unknownUnit) {
         auto due = SteadyClock::now() + std::chrono::milliseconds(answer.delayMs);
         for (auto& piece : SimFrameAnswer(SimFraming::kTcp, request, answer, unknownUnit)) {
             client.output.push_back({due, std::move(piece)});
-            due += kPieceGap;
+            due += PieceGap(answer);
         }
     }
     client.input.erase(client.input.begin(), client.input.begin() + used);

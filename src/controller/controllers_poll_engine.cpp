@@ -77,12 +77,14 @@ void ControllersPollEngine::StopPolling() {
         return;
     }
     stopRequested_ = true;
+    InterruptWaits();
     pollStop_.Set();
     if (pollThread_.joinable()) {
         pollThread_.join();
     }
     TCsLock hold(lock);
     CloseTransport();
+    ResumeWaits();
     images.clear();
     readScheduler.Reset();
     operationCursor = -1;
@@ -331,7 +333,8 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
         answeredBusy_ = true;
         return false;
     }
-    if (result == kModbusSuccess || !image.linkUp) {
+    // An exchange cut short by closing says nothing about the controller.
+    if (result == kModbusSuccess || result == kModbusInterrupted || !image.linkUp) {
         return false;
     }
     bool wasConnected = image.everConnected != 0;
@@ -400,11 +403,13 @@ void ControllersPollEngine::StopBusSearch() {
         return;
     }
     searchStop_.Set();
+    InterruptWaits();
     if (searchThread_.joinable()) {
         searchThread_.join();
     }
     TCsLock hold(lock);
     CloseTransport();
+    ResumeWaits();
     searching_ = false;
 }
 

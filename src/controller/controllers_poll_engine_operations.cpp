@@ -439,6 +439,9 @@ void ControllersPollEngine::ReportCancelled(ControllerImage& image) {
 }
 
 void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, ModbusResult result) {
+    if (result == kModbusInterrupted) {
+        return;  // the station is closing; the controller said nothing
+    }
     if (result == kModbusAcknowledge) {
         image.retryRequest = 1;
     } else if (result >= kModbusIllegalFunction && result <= kModbusDeviceBusy) {

@@ -312,7 +312,7 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
         image.modelKind = kModelForeign;
         TakeOffline(image);
         OnForeignDevice(image.address);
-    } else if (IsModbusUnreachable(result)) {
+    } else if (IsModbusUnreachable(result) && result != kModbusInterrupted) {
         bool neverReady = image.everConnected == 0;
         TakeOffline(image);
         if (neverReady) {

@@ -83,8 +83,9 @@ int MillisecondsLeft(std::chrono::steady_clock::time_point deadline) {
 
 }  // namespace
 
-ModbusComConnector::ModbusComConnector(std::filesystem::path stationDirectory, Clock& clock)
-    : stationDirectory_(std::move(stationDirectory)), clock_(clock) {}
+ModbusComConnector::ModbusComConnector(std::filesystem::path stationDirectory, Clock& clock,
+                                       const WaitInterrupt* interrupt)
+    : stationDirectory_(std::move(stationDirectory)), clock_(clock), interrupt_(interrupt) {}
 
 ModbusComConnector::~ModbusComConnector() {
     Close();
@@ -222,8 +223,9 @@ InputWait ModbusComConnector::WaitReadable(uint8_t /*unit*/, uint32_t timeoutMs)
 }
 
 int ModbusComConnector::WaitForInput(int timeoutMs) {
-    const int ready = clock_.WaitForInput(port_.Get(), static_cast<uint32_t>(timeoutMs));
-    return ready > 0 ? 1 : ready;
+    const int wakeFd = interrupt_ != nullptr ? interrupt_->Fd() : -1;
+    const int ready = clock_.WaitForInput(port_.Get(), static_cast<uint32_t>(timeoutMs), wakeFd);
+    return ready > 0 ? 1 : (ready < 0 ? -1 : 0);
 }
 
 void ModbusComConnector::Flush(uint8_t /*unit*/) {

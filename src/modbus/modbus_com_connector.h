@@ -7,6 +7,7 @@
 #include "modbus/modbus_connector.h"
 #include "platform/clock.h"
 #include "platform/unique_fd.h"
+#include "platform/wait_interrupt.h"
 
 namespace tavrin {
 
@@ -19,9 +20,10 @@ public:
     enum StopBits : int { kOneStopBit = 0, kOneAndHalfStopBits, kTwoStopBits };
 
     // stationDirectory holds the COM<n> links; empty means the station's own directory.
-    // Every wait for input goes through the clock.
+    // Every wait for input goes through the clock; interrupt, when given, cuts it short.
     explicit ModbusComConnector(std::filesystem::path stationDirectory = {},
-                                Clock& clock = SystemClock::Instance());
+                                Clock& clock = SystemClock::Instance(),
+                                const WaitInterrupt* interrupt = nullptr);
     ~ModbusComConnector() override;
 
     // Opens port n exclusively with 8 data bits, no flow control, DTR and RTS on. Fails on an
@@ -43,11 +45,13 @@ public:
 
 private:
     bool Configure(int baudRate, int parity, int stopBits);
-    // Waits until the port has input or timeoutMs passed: 1 readable, 0 time-out, -1 error.
+    // Waits until the port has input or timeoutMs passed: 1 readable, 0 time-out, -1 error
+    // or interrupted.
     int WaitForInput(int timeoutMs);
 
     std::filesystem::path stationDirectory_;
     Clock& clock_;
+    const WaitInterrupt* interrupt_;
     UniqueFd port_;
 };
 

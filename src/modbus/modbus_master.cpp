@@ -37,7 +37,7 @@ bool ModbusMaster::OpenSerial(int port, int rate, int parity, int stopBits) {
     if (transport_ != nullptr) {
         return false;
     }
-    auto serial = std::make_unique<ModbusComConnector>(stationDirectory_, clock_);
+    auto serial = std::make_unique<ModbusComConnector>(stationDirectory_, clock_, &interrupt_);
     if (!serial->Open(port, rate, parity, stopBits)) {
         return false;
     }
@@ -53,7 +53,7 @@ bool ModbusMaster::AddTcpEndpoint(uint8_t unit, uint32_t ip, uint16_t port) {
     }
     tcpMode_ = true;
     if (transport_ == nullptr) {
-        auto tcp = std::make_unique<ModbusTcpConnector>(ModbusTcpTimeouts{}, clock_);
+        auto tcp = std::make_unique<ModbusTcpConnector>(ModbusTcpTimeouts{}, clock_, &interrupt_);
         tcpTransport_ = tcp.get();
         transport_ = std::move(tcp);
     }
@@ -104,6 +104,9 @@ ModbusResult ModbusMaster::Transact(uint8_t unit, uint8_t function, uint16_t add
     if (transport_ == nullptr) {
         return kModbusNoTransport;
     }
+    if (interrupt_.IsSet()) {
+        return kModbusInterrupted;
+    }
     if (!IsSupportedModbusFunction(function) || (data == nullptr && NeedsData(function, count))) {
         return kModbusIllegalFunction;
     }
@@ -118,8 +121,15 @@ ModbusResult ModbusMaster::Transact(uint8_t unit, uint8_t function, uint16_t add
     if (function == kModbusReadInputRegisters && data != nullptr) {
         output = std::span<uint8_t>(data, 2u * count);
     }
-    int attempts = retry ? kAttemptsWithRetry : 1;
-    for (int attempt = 0; attempt < attempts; ++attempt) {
+    const ModbusResult result = RunAttempts(request, output, retry ? kAttemptsWithRetry : 1);
+    // A failure after an interrupted wait says nothing about the controller.
+    return IsModbusUnreachable(result) && interrupt_.IsSet() ? kModbusInterrupted : result;
+}
+
+ModbusResult ModbusMaster::RunAttempts(const ModbusRequest& request, std::span<uint8_t> output,
+                                       int attempts) {
+    const uint8_t unit = request.unit;
+    for (int attempt = 0; attempt < attempts && !interrupt_.IsSet(); ++attempt) {
         if (!tcpMode_) {
             // An answer that came after its exchange gave up must never be taken for this
             // one: a read of another block of the same size would accept it.

@@ -10,6 +10,7 @@
 #include "modbus/modbus_connector.h"
 #include "modbus/modbus_result.h"
 #include "platform/clock.h"
+#include "platform/wait_interrupt.h"
 
 namespace tavrin {
 
@@ -36,6 +37,11 @@ public:
     // Drops unread input (serial) or the connection (TCP) of a unit; nothing without a transport.
     void FlushTransport(uint8_t unit);
 
+    // From any thread: every wait of the exchange under way ends at once, and every exchange
+    // gives kModbusInterrupted without touching the line until ResumeWaits.
+    void InterruptWaits() { interrupt_.Set(); }
+    void ResumeWaits() { interrupt_.Clear(); }
+
     bool HasTransport() const { return transport_ != nullptr; }
     bool IsTcpMode() const { return tcpMode_; }
     int GetReadAttempts() const { return ReadAttempts; }
@@ -44,7 +50,8 @@ public:
     // function 4: data receives 2 x count bytes (registers high byte first); function 6: data
     // holds the value (2 bytes, high first), count is unused; function 16: data holds the
     // 2 x count bytes to send. retry: up to 5 attempts instead of 1. A function other than
-    // 4, 6, 16, or missing data to send, gives 1 with nothing sent.
+    // 4, 6, 16, or missing data to send, gives 1 with nothing sent. While waits are
+    // interrupted, kModbusInterrupted.
     ModbusResult Transact(uint8_t unit, uint8_t function, uint16_t address, uint16_t count,
                           uint8_t* data, bool retry);
     // Function 6 with the value as a number; any other function gives 1 (0x80 without transport).
@@ -65,8 +72,10 @@ private:
     bool ReadMissing(uint8_t unit, size_t expected);
     ModbusAnswerVerdict Validate(const ModbusRequest& request, std::span<uint8_t> output) const;
     ModbusResult TransportFailure(uint8_t unit);
+    ModbusResult RunAttempts(const ModbusRequest& request, std::span<uint8_t> output, int attempts);
 
     Clock& clock_;
+    WaitInterrupt interrupt_;
     std::filesystem::path stationDirectory_;
     bool tcpMode_ = false;
     std::unique_ptr<IModbusConnector> transport_;

@@ -22,6 +22,8 @@ inline constexpr ModbusResult kModbusGatewayTargetFailed = 0x0B;
 
 inline constexpr ModbusResult kModbusNoTransport = 0x80;
 inline constexpr ModbusResult kModbusSerialFailure = 0x81;
+// The station is closing: the exchange was cut short and tells nothing about the controller.
+inline constexpr ModbusResult kModbusInterrupted = 0x82;
 inline constexpr ModbusResult kModbusNoValidAnswer = 0xFF;
 
 // Why an answer was not accepted (yet). These stay inside the master.

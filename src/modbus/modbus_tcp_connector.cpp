@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -40,17 +41,18 @@ UniqueFd NewSocket(const ModbusTcpTimeouts& timeouts) {
     return fd;
 }
 
-// Waits for a non-blocking connect to finish within timeoutMs; true when it succeeded.
-bool FinishConnect(int fd, int timeoutMs) {
+// Waits for a non-blocking connect to finish within timeoutMs; true when it succeeded. A
+// readable wakeFd gives up at once.
+bool FinishConnect(int fd, int timeoutMs, int wakeFd) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    pollfd entry{fd, POLLOUT, 0};
+    pollfd entries[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
     int ready;
     do {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        ready = ::poll(entries, 2, left.count() > 0 ? static_cast<int>(left.count()) : 0);
     } while (ready == -1 && errno == EINTR);
-    if (ready <= 0) {
+    if (ready <= 0 || (entries[1].revents & POLLIN) != 0) {
         return false;
     }
     int error = 0;
@@ -60,8 +62,9 @@ bool FinishConnect(int fd, int timeoutMs) {
 
 }  // namespace
 
-ModbusTcpConnector::ModbusTcpConnector(ModbusTcpTimeouts timeouts, Clock& clock)
-    : timeouts_(timeouts), clock_(clock) {}
+ModbusTcpConnector::ModbusTcpConnector(ModbusTcpTimeouts timeouts, Clock& clock,
+                                       const WaitInterrupt* interrupt)
+    : timeouts_(timeouts), clock_(clock), interrupt_(interrupt) {}
 
 ModbusTcpConnector::~ModbusTcpConnector() {
     Close();
@@ -120,13 +123,14 @@ bool ModbusTcpConnector::Connect(Endpoint& endpoint) const {
     address.sin_addr.s_addr = htonl(endpoint.ip);
     int rc = ::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     // An interrupted non-blocking connect goes on in the background, like one in progress.
-    bool connected =
-        rc == 0 || errno == EISCONN ||
-        ((errno == EINPROGRESS || errno == EINTR) && FinishConnect(fd.Get(), timeouts_.connectMs));
+    bool connected = rc == 0 || errno == EISCONN ||
+                     ((errno == EINPROGRESS || errno == EINTR) &&
+                      FinishConnect(fd.Get(), timeouts_.connectMs, WakeFd()));
     if (!connected || !SetNonBlocking(fd.Get(), false)) {
         return false;
     }
     endpoint.socket = std::move(fd);
+    endpoint.requestTick = clock_.TickCount();
     return true;
 }
 
@@ -150,6 +154,7 @@ bool ModbusTcpConnector::Write(uint8_t unit, const uint8_t* bytes, size_t length
     if (endpoint == nullptr) {
         return false;
     }
+    endpoint->requestTick = clock_.TickCount();
     size_t sent = 0;
     while (sent < length) {
         ssize_t count = RetryOnEintr([&] {
@@ -170,8 +175,13 @@ bool ModbusTcpConnector::Read(uint8_t unit, uint8_t* buffer, size_t maxLength, s
     if (endpoint == nullptr) {
         return false;
     }
-    ssize_t count =
-        RetryOnEintr([&] { return ::recv(endpoint->socket.Get(), buffer, maxLength, 0); });
+    const int fd = endpoint->socket.Get();
+    const auto receiveMs = static_cast<uint32_t>(std::max(timeouts_.receiveMs, 0));
+    const uint32_t waited = TicksSince(endpoint->requestTick, clock_.TickCount());
+    if (clock_.WaitForInput(fd, waited < receiveMs ? receiveMs - waited : 0, WakeFd()) <= 0) {
+        return false;
+    }
+    ssize_t count = RetryOnEintr([&] { return ::recv(fd, buffer, maxLength, MSG_DONTWAIT); });
     if (count < 0) {
         return false;
     }
@@ -184,8 +194,10 @@ InputWait ModbusTcpConnector::WaitReadable(uint8_t unit, uint32_t timeoutMs) {
     if (endpoint == nullptr || !endpoint->socket.Valid()) {
         return InputWait::kReadable;
     }
-    return clock_.WaitForInput(endpoint->socket.Get(), timeoutMs) == 0 ? InputWait::kTimedOut
-                                                                       : InputWait::kReadable;
+    // An interrupted wait reads as input: the read that follows fails at once.
+    return clock_.WaitForInput(endpoint->socket.Get(), timeoutMs, WakeFd()) == 0
+               ? InputWait::kTimedOut
+               : InputWait::kReadable;
 }
 
 void ModbusTcpConnector::Flush(uint8_t unit) {

@@ -11,13 +11,17 @@
 namespace tavrin {
 namespace {
 
-int PollInput(int fd, uint32_t milliseconds) {
-    pollfd entry{fd, POLLIN, 0};
+// poll() ignores an entry with a negative descriptor, so wakeFd -1 waits on fd alone.
+int PollInput(int fd, uint32_t milliseconds, int wakeFd) {
+    pollfd entries[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
     int ready = 0;
     do {
-        ready = ::poll(&entry, 1, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+        ready = ::poll(entries, 2, static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
     } while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (entry.revents & (POLLERR | POLLNVAL)) != 0) {
+    if (ready > 0 && (entries[1].revents & POLLIN) != 0) {
+        return Clock::kInputWaitInterrupted;
+    }
+    if (ready > 0 && (entries[0].revents & (POLLERR | POLLNVAL)) != 0) {
         return -1;
     }
     return ready;
@@ -40,8 +44,8 @@ void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-int SystemClock::WaitForInput(int fd, uint32_t milliseconds) {
-    return PollInput(fd, milliseconds);
+int SystemClock::WaitForInput(int fd, uint32_t milliseconds, int wakeFd) {
+    return PollInput(fd, milliseconds, wakeFd);
 }
 
 SystemClock& SystemClock::Instance() {
@@ -49,8 +53,8 @@ SystemClock& SystemClock::Instance() {
     return clock;
 }
 
-int FakeClock::WaitForInput(int fd, uint32_t milliseconds) {
-    const int ready = PollInput(fd, std::min(milliseconds, kRealInputWaitMs));
+int FakeClock::WaitForInput(int fd, uint32_t milliseconds, int wakeFd) {
+    const int ready = PollInput(fd, std::min(milliseconds, kRealInputWaitMs), wakeFd);
     if (ready == 0) {
         Advance(milliseconds);
     }

@@ -16,8 +16,12 @@ public:
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Waits until descriptor fd has input or `milliseconds` have passed: > 0 when it has
     // (or hung up: the read that follows tells), 0 when the time passed with nothing to
-    // read, < 0 when the descriptor is in error or the wait itself failed.
-    virtual int WaitForInput(int fd, uint32_t milliseconds) = 0;
+    // read, kInputWaitInterrupted when wakeFd (unless -1) became readable first, other
+    // values < 0 when the descriptor is in error or the wait itself failed.
+    virtual int WaitForInput(int fd, uint32_t milliseconds, int wakeFd) = 0;
+    int WaitForInput(int fd, uint32_t milliseconds) { return WaitForInput(fd, milliseconds, -1); }
+
+    static constexpr int kInputWaitInterrupted = -2;
 };
 
 // Elapsed milliseconds from `since` to `now`, correct across the 32-bit wrap.
@@ -30,7 +34,8 @@ public:
     uint32_t TickCount() const override;
     int64_t Now() const override;
     void Sleep(uint32_t milliseconds) override;
-    int WaitForInput(int fd, uint32_t milliseconds) override;
+    using Clock::WaitForInput;
+    int WaitForInput(int fd, uint32_t milliseconds, int wakeFd) override;
 
     static SystemClock& Instance();
 };
@@ -50,7 +55,8 @@ public:
     uint32_t TickCount() const override { return tick_.load(); }
     int64_t Now() const override { return msOfNow_.load() / 1000; }
     void Sleep(uint32_t milliseconds) override { Advance(milliseconds); }
-    int WaitForInput(int fd, uint32_t milliseconds) override;
+    using Clock::WaitForInput;
+    int WaitForInput(int fd, uint32_t milliseconds, int wakeFd) override;
 
     void Advance(uint32_t milliseconds) {
         tick_ += milliseconds;

@@ -80,6 +80,10 @@ public:
         std::lock_guard guard(mutex_);
         return lastPercent_;
     }
+    int LinkEvents() {
+        std::lock_guard guard(mutex_);
+        return linkEvents_;
+    }
 
 protected:
     void OnOperationCompleted(uint8_t, int operation, bool success) override {
@@ -91,6 +95,14 @@ protected:
         std::lock_guard guard(mutex_);
         ++sensorTableEvents_;
         changed_.notify_all();
+    }
+    void OnControllerNotAnswering(uint8_t) override {
+        std::lock_guard guard(mutex_);
+        ++linkEvents_;
+    }
+    void OnControllerLost(uint8_t) override {
+        std::lock_guard guard(mutex_);
+        ++linkEvents_;
     }
     void OnControllerReady(uint8_t address) override {
         std::lock_guard guard(mutex_);
@@ -116,6 +128,7 @@ private:
     int sensorTableEvents_ = 0;
     int searchEnd_ = -1;
     int lastPercent_ = 0;
+    int linkEvents_ = 0;
 };
 
 SimScenario Parse(const std::string& text) {
@@ -149,6 +162,34 @@ TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
     engine.StopPolling();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
     EXPECT_FALSE(engine.IsPolling());
+}
+
+// Closing must not wait for a controller that answers a byte every few seconds, and the
+// exchange it cut short says nothing about that controller.
+TEST(PollIntegrationTest, StoppingCutsShortTheWaitForATricklingController) {
+    SimPlant plant(SystemClock::Instance());
+    SimBuildPlant(plant, Parse(Plant({4}) + "fault trickle ms=4000\n"));
+    SimTcpServer server(plant);
+    std::string error;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
+
+    test::TempDir dir;
+    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    ConnectionSettings settings;
+    settings.tcp = 1;
+    settings.connections.push_back({4, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
+    ASSERT_TRUE(engine.StartPolling(settings));
+    const auto started = std::chrono::steady_clock::now();
+    while (server.AcceptedCount() == 0 && std::chrono::steady_clock::now() - started < 10s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(server.AcceptedCount(), 1u);
+    std::this_thread::sleep_for(200ms);  // the first answer byte is in; the rest trickles
+
+    const auto start = std::chrono::steady_clock::now();
+    engine.StopPolling();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(engine.LinkEvents(), 0);
 }
 
 TEST(PollIntegrationTest, OperationsRunOnThePollThread) {

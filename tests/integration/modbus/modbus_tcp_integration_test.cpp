@@ -4,7 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 
 #include "integration/modbus/libmodbus_test_server.h"
 #include "modbus/modbus_master.h"
@@ -37,6 +40,48 @@ struct LoopbackPeer {
     }
     UniqueFd fd;
     uint16_t port = 0;
+};
+
+// Accepts one connection, reads a request, then calls onRequest and sends a read answer of
+// one register a byte at a time, gap apart, until it is through or the station hangs up.
+class TricklingPeer {
+public:
+    TricklingPeer(milliseconds gap, std::function<void()> onRequest = {})
+        : listener_(true), thread_([this, gap, onRequest] { Serve(gap, onRequest); }) {}
+    ~TricklingPeer() {
+        stop_ = true;
+        ::shutdown(listener_.fd.Get(), SHUT_RDWR);
+        thread_.join();
+    }
+    uint16_t Port() const { return listener_.port; }
+    int Sent() const { return sent_.load(); }
+
+private:
+    void Serve(milliseconds gap, const std::function<void()>& onRequest) {
+        UniqueFd client(::accept(listener_.fd.Get(), nullptr, nullptr));
+        uint8_t request[12];
+        if (!client.Valid() || !ReadAll(client.Get(), request, sizeof request)) {
+            return;
+        }
+        if (onRequest) {
+            onRequest();
+        }
+        const uint8_t answer[] = {request[0], request[1], 0, 0, 0, 5, request[6], 4, 2, 0x12, 0x34};
+        for (uint8_t byte : answer) {
+            if (stop_ || ::send(client.Get(), &byte, 1, MSG_NOSIGNAL) != 1) {
+                return;
+            }
+            ++sent_;
+            for (auto waited = milliseconds(0); waited < gap && !stop_; waited += milliseconds(5)) {
+                std::this_thread::sleep_for(milliseconds(5));
+            }
+        }
+    }
+
+    LoopbackPeer listener_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> sent_{0};
+    std::thread thread_;
 };
 
 milliseconds Since(steady_clock::time_point start) {
@@ -157,6 +202,35 @@ TEST(TcpConnectorIntegrationTest, MasterFlushesASilentPeerAndGivesNoValidAnswer)
     // The pass waited on the socket, not on the clock, and no further attempt paused.
     EXPECT_EQ(clock.SleptMilliseconds(), 0u);
     EXPECT_FALSE(tcp.IsConnected(1));
+}
+
+// A peer that sends each byte within the receive time-out of the last one must not hold the
+// line for the ten passes of an attempt: the time-out bounds the whole answer.
+TEST(TcpConnectorIntegrationTest, ATricklingPeerHoldsTheLineOneReceiveTimeOutAtMost) {
+    TricklingPeer peer(milliseconds(150));
+    ModbusMaster master(SystemClock::Instance());
+    auto connector = std::make_unique<ModbusTcpConnector>(ModbusTcpTimeouts{400, 400, 400});
+    ModbusTcpConnector& tcp = *connector;
+    ASSERT_TRUE(tcp.AddTcpEndpoint(1, kLoopback, peer.Port()));
+    ASSERT_TRUE(master.SetTransport(std::move(connector), true));
+    uint8_t registers[2];
+    EXPECT_EQ(master.Transact(1, 4, 0, 1, registers, true), kModbusNoValidAnswer);
+    // 400 ms at 150 ms a byte: three or four bytes, never the eleven of the whole answer.
+    EXPECT_LE(peer.Sent(), 5);
+    EXPECT_FALSE(tcp.IsConnected(1));  // dropped, so a late byte is never taken for an answer
+}
+
+TEST(TcpConnectorIntegrationTest, InterruptingTheWaitsEndsAnExchangeAtOnce) {
+    ModbusMaster master(SystemClock::Instance());
+    TricklingPeer peer(milliseconds(10000), [&master] { master.InterruptWaits(); });
+    ASSERT_TRUE(master.AddTcpEndpoint(1, kLoopback, peer.Port()));  // the 5 s time-outs
+    uint8_t registers[2];
+    const auto start = steady_clock::now();
+    EXPECT_EQ(master.Transact(1, 4, 0, 1, registers, true), kModbusInterrupted);
+    EXPECT_LT(Since(start), milliseconds(2500));
+    // Until the waits resume, nothing goes on the line.
+    EXPECT_EQ(master.Transact(1, 4, 0, 1, registers, true), kModbusInterrupted);
+    master.ResumeWaits();
 }
 
 TEST(TcpConnectorIntegrationTest, RefusedConnectionFailsFast) {
