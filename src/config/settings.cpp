@@ -1,6 +1,7 @@
 #include "config/settings.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -171,12 +172,22 @@ void Settings::ReadConnection(const IniFile& file) {
     present.erase(std::unique(present.begin(), present.end()), present.end());
     connections.clear();
     loadedIndices_.clear();
+    duplicateConnections.clear();
+    std::bitset<256> taken;
     for (int i : present) {
         ControllerConnection entry = ReadEntry(file, i);
-        if (IsUsableAddress(entry.id)) {
-            connections.push_back(std::move(entry));
-            loadedIndices_.push_back(i);
+        if (!IsUsableAddress(entry.id)) {
+            continue;
         }
+        // Two entries for one address cannot both be polled (over TCP the line would not even
+        // know where to send): the first one holds.
+        if (taken[entry.id]) {
+            duplicateConnections.push_back({i, entry.id});
+            continue;
+        }
+        taken.set(entry.id);
+        connections.push_back(std::move(entry));
+        loadedIndices_.push_back(i);
     }
 }
 

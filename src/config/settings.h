@@ -91,6 +91,15 @@ public:
     std::filesystem::path filePath;
     bool restartRequired = false;
 
+    // An entry of the file's connection list left out because an earlier entry has its address.
+    struct DuplicateConnection {
+        int entry = 0;  // n of its Id_n key
+        uint8_t id = 0;
+    };
+    // Filled by loading; the station says so once. At most one entry per address is loaded,
+    // so a hand-made file cannot give more controllers than a line can address.
+    std::vector<DuplicateConnection> duplicateConnections;
+
     // Reads the settings file beside the program (or in the station directory).
     void LoadSettings();
     // Reads the given file; for tests and tools.

@@ -331,7 +331,9 @@ TEST_F(SettingsTest, APasswordThatCannotBeSealedFailsTheSave) {
 
 // A hand-made file with a huge Count once kept the station busy for a minute and a half
 // before its window came up: only the entries that are there are read.
-TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresent) {
+// A hand-made list of ten thousand entries cannot give more controllers than one line can
+// address: the first entry of each address holds and the others are told about.
+TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresentOncePerAddress) {
     std::string text = "[ConnectionSettings]\r\nPort=1\r\nCount=2000000000\r\n";
     for (int i = 0; i < 20000; i += 2) {
         text += "Id_" + std::to_string(i) + "=" + std::to_string(1 + i % 200) + "\r\nTitle_" +
@@ -339,14 +341,32 @@ TEST_F(SettingsTest, AHugeCountReadsOnlyTheEntriesPresent) {
     }
     text += "id_99999999=2\r\nTitle_99999999=far\r\nId_0001=5\r\nId_2147483648=7\r\n";
     Settings settings = Load(text);
-    ASSERT_EQ(settings.connections.size(), 10001u);
+    ASSERT_EQ(settings.connections.size(), 101u);  // the odd addresses 1..199, then 2
     EXPECT_EQ(settings.connections[0].title, "T0");
-    EXPECT_EQ(settings.connections[9999].title, "T19998");
+    EXPECT_EQ(settings.connections[99].id, 199);
+    EXPECT_EQ(settings.connections[99].title, "T198");
     EXPECT_EQ(settings.connections.back().id, 2);
     EXPECT_EQ(settings.connections.back().title, "far");
+    ASSERT_EQ(settings.duplicateConnections.size(), 9900u);
+    EXPECT_EQ(settings.duplicateConnections[0].entry, 200);
+    EXPECT_EQ(settings.duplicateConnections[0].id, 1);
 
     EXPECT_EQ(Load("[ConnectionSettings]\r\nCount=2\r\nId_5=3\r\nId_1=4\r\n").connections.size(),
               1u);  // past Count
+}
+
+// Two gateways, each with unit 1: the second entry is left out and named, the others load.
+TEST_F(SettingsTest, AnAddressTakenByAnEarlierEntryIsLeftOut) {
+    Settings settings = Load(
+        "[ConnectionSettings]\r\nTcp=1\r\nCount=3\r\n"
+        "Id_0=1\r\nIp_0=167772161\r\nId_1=1\r\nIp_1=167772162\r\nId_2=2\r\nIp_2=167772163\r\n");
+    ASSERT_EQ(settings.connections.size(), 2u);
+    EXPECT_EQ(settings.connections[0].ip, 167772161u);
+    EXPECT_EQ(settings.connections[1].id, 2);
+    ASSERT_EQ(settings.duplicateConnections.size(), 1u);
+    EXPECT_EQ(settings.duplicateConnections[0].entry, 1);
+    EXPECT_EQ(settings.duplicateConnections[0].id, 1);
+    EXPECT_TRUE(Load("[ConnectionSettings]\r\nCount=1\r\nId_0=1\r\n").duplicateConnections.empty());
 }
 
 // A file the station did not write keeps passwords in the clear: they are sealed in place on
