@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -61,6 +62,15 @@ void WhenModal(F f) {
     });
     timer->start();
 }
+
+// A dialog that waits for its controller: Escape asks for a cancel, which the controller may
+// take its time to confirm, and the dialog stays open meanwhile.
+class WaitingDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+    void reject() override { ++escapes; }
+    int escapes = 0;
+};
 
 }  // namespace
 
@@ -278,6 +288,39 @@ private slots:
         monitor->PostToSelf(MonitorWindow::kCloseRequest);
         QTRY_VERIFY(!pollingAtClose);
         QVERIFY(!frameAtClose);
+    }
+
+    void aDuplicateAddressIsNamedOnceAndTheOthersArePolled() {
+        std::string settings = SettingsText(3);
+        settings.replace(settings.find("Id_2=3"), 6, "Id_2=1");  // a second gateway's unit 1
+        auto monitor = Start(settings);
+        QCoreApplication::processEvents();
+        const auto& messages = prompts_->prompts.messages;
+        QCOMPARE(messages.size(), size_t(1));
+        QVERIFY2(messages[0].text.contains(QStringLiteral("Id_2 (адрес 1)")),
+                 qPrintable(messages[0].text));
+        QCOMPARE(messages[0].parent, static_cast<QWidget*>(monitor->Frame()));
+        QVERIFY(AppEngine().IsPolling());
+        QCOMPARE(AppSettings().connections.size(), size_t(2));
+    }
+
+    void shutdownEndsADialogThatWaitsForItsController() {
+        auto monitor = Start(SettingsText(1));
+        QSignalSpy closed(monitor.get(), &MonitorWindow::Closed);
+        QEventLoop station;  // the program's own loop, with the dialog's running inside it
+        connect(monitor.get(), &MonitorWindow::Closed, &station, &QEventLoop::quit);
+        int result = -1;
+        QTimer::singleShot(0, monitor->Frame(), [&] {
+            WaitingDialog dialog(monitor->Frame());
+            dialog.setModal(true);
+            WhenModal([&](QWidget*) { monitor->PostToSelf(MonitorWindow::kCloseRequest); });
+            result = dialog.exec();
+        });
+        QTimer::singleShot(3000, &station, &QEventLoop::quit);  // what a hung shutdown gets
+        station.exec();
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!AppEngine().IsPolling());
     }
 
     void beepsEveryOneAndAHalfSecondsWhileAnAlarmIsNew() {

@@ -18,8 +18,29 @@
 #include "ui/platform/alarm_sound.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
+#include "ui/platform/user_prompts.h"
 
 namespace tavrin {
+namespace {
+
+constexpr size_t kDuplicatesNamed = 5;
+
+QString DuplicateConnectionsText(const std::vector<Settings::DuplicateConnection>& duplicates) {
+    QStringList named;
+    for (size_t i = 0; i < duplicates.size() && i < kDuplicatesNamed; ++i) {
+        named << QStringLiteral("Id_%1 (адрес %2)").arg(duplicates[i].entry).arg(duplicates[i].id);
+    }
+    QString text = QStringLiteral(
+                       "В списке соединений повторяются адреса контроллеров. Опрашивается первая "
+                       "запись с каждым адресом, пропущены: %1")
+                       .arg(named.join(QStringLiteral(", ")));
+    if (duplicates.size() > kDuplicatesNamed) {
+        text += QStringLiteral(" и ещё %1").arg(duplicates.size() - kDuplicatesNamed);
+    }
+    return text + QLatin1Char('.');
+}
+
+}  // namespace
 
 SensorsPanelMaker& SensorsPanelFactory() {
     static SensorsPanelMaker maker;
@@ -68,6 +89,13 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
         ShowSensorsPanel();
     } else {
         ShowMainFrame();
+    }
+    if (!settings.duplicateConnections.empty()) {
+        // Said once, over the face the station opened on.
+        QTimer::singleShot(0, this, [this] {
+            QWidget* face = frame_ ? static_cast<QWidget*>(frame_.get()) : panel_.get();
+            ShowWarning(face, DuplicateConnectionsText(AppSettings().duplicateConnections));
+        });
     }
     lastBeepTick_ = clock_.TickCount();
     timerId_ = startTimer(kTimerPeriodMs);
@@ -257,7 +285,7 @@ bool MonitorWindow::DestroysFace(uint32_t id) const {
 // message comes back once their loops have ended and they are gone.
 bool MonitorWindow::DeferWhileModal(uint32_t id) {
     std::erase_if(cancelledModals_, [](const QPointer<QWidget>& w) { return w.isNull(); });
-    const QList<QWidget*> ended = EndModalDialogs();
+    const QList<QWidget*> ended = EndModalDialogs(DialogEnd::kAsEscape);
     const bool modalOpen = !ended.isEmpty();
     cancelledModals_.insert(cancelledModals_.end(), ended.begin(), ended.end());
     if (!modalOpen && cancelledModals_.empty()) {
@@ -303,15 +331,21 @@ void MonitorWindow::OnTimer() {
     }
 }
 
-// Ends every open modal dialog (a message box, a settings dialog) the way Escape would;
-// returns the ones it ended. Their exec() loops return once control is back in the main loop.
-QList<QWidget*> MonitorWindow::EndModalDialogs() {
+// Ends every open modal dialog (a message box, a settings dialog) the way Escape would, or
+// when the station is closing, outright: a dialog waiting for its controller turns Escape into
+// a cancel request (or ignores it) and would hold the shutdown until the controller answers.
+// Returns the ones it ended. Their exec() loops return once control is back in the main loop.
+QList<QWidget*> MonitorWindow::EndModalDialogs(DialogEnd how) {
     QList<QWidget*> ended;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->isVisible() && widget->isModal()) {
             ended.append(widget);
             if (auto* dialog = qobject_cast<QDialog*>(widget)) {
-                dialog->reject();
+                if (how == DialogEnd::kClosing) {
+                    dialog->done(QDialog::Rejected);
+                } else {
+                    dialog->reject();
+                }
             } else {
                 widget->close();
             }
@@ -328,7 +362,7 @@ void MonitorWindow::Shutdown() {
     // its own loop further down the stack; its window must outlive that loop. End the
     // dialogs and come back once their loops have returned.
     if (QThread::currentThread()->loopLevel() > 1) {
-        EndModalDialogs();
+        EndModalDialogs(DialogEnd::kClosing);
         QTimer::singleShot(kDialogUnwindMs, this, [this] { Shutdown(); });
         return;
     }

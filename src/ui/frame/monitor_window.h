@@ -71,7 +71,8 @@ private:
     void CloseChoice();
     void RunExitConfirm();
     void CancelCloseDialogs();
-    QList<QWidget*> EndModalDialogs();
+    enum class DialogEnd { kAsEscape, kClosing };
+    QList<QWidget*> EndModalDialogs(DialogEnd how);
     void Shutdown();
     void OnTrayCommand(int command);
     bool DestroysFace(uint32_t id) const;
