@@ -179,23 +179,6 @@ void SensorAlarmFields::ShowDirection() {
     direction_->setText(threshold1Lower_ ? QStringLiteral("<") : QStringLiteral(">"));
 }
 
-bool TakeSensorName(QWidget* parent, const QString& typed, std::string& name) {
-    name = CleanSensorName(typed.toStdString());
-    if (!SensorNameFits(name)) {
-        ShowError(parent, QStringLiteral("Длина названия не должна превышать 8 символов!"));
-        return false;
-    }
-    return CheckFieldStart(parent, QString::fromStdString(name), QStringLiteral("Название"));
-}
-
-bool CheckFieldStart(QWidget* parent, const QString& text, const QString& field) {
-    if (StartsWithReservedByte(text.toStdString())) {
-        ShowError(parent, QStringLiteral("%1 не может начинаться с буквы \"я\".").arg(field));
-        return false;
-    }
-    return true;
-}
-
 bool ConfirmSensorQuestions(QWidget* parent, const std::vector<SensorQuestion>& questions) {
     for (SensorQuestion question : questions) {
         if (ShowMessageBox(parent, QStringLiteral("Внимание!"), QuestionText(question),

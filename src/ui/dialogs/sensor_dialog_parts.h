@@ -55,12 +55,6 @@ private:
     QCheckBox* sound2_;
 };
 
-// The dialogs' handling of a typed name: semicolons dropped and blanks trimmed (`name`),
-// then checked; an error box and false when it cannot be stored.
-bool TakeSensorName(QWidget* parent, const QString& typed, std::string& name);
-// An error box and false when a text field would begin with the reserved byte.
-bool CheckFieldStart(QWidget* parent, const QString& text, const QString& field);
-
 // Asks the questions in order ("Внимание!", Yes/No); false at the first answer but Yes.
 bool ConfirmSensorQuestions(QWidget* parent, const std::vector<SensorQuestion>& questions);
 

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
+#include "ui/dialogs/device_name_input.h"
 #include "ui/dialogs/sensor_dialog_parts.h"
 #include "ui/dialogs/sensors_preset_dlg.h"
 #include "ui/platform/control_id.h"
@@ -197,7 +198,7 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
         ShowError(this, QStringLiteral("Введите число."));
         return false;
     }
-    if (!TakeSensorName(this, name_->text(), input.name) ||
+    if (!TakeDeviceName(this, name_->text(), input.name) ||
         !CheckFieldStart(this, cas_->text(), QStringLiteral("Строка компонента")) ||
         !CheckFieldStart(this, serial_->text(), QStringLiteral("Серийный номер")) ||
         !CheckFieldStart(this, units_->text(), QStringLiteral("Единицы измерения"))) {
