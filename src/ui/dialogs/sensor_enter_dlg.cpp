@@ -1,5 +1,6 @@
 #include "ui/dialogs/sensor_enter_dlg.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -26,6 +27,10 @@ namespace {
 
 constexpr int kCasLength = 16;
 constexpr int kCodeLength = 8;
+constexpr uint32_t kDateNotSet = 0xFFFFFFFFu;
+// The picker's lowest date stands for "not set", so that a sensor never calibrated shows
+// what OK stores; real dates start at the record's 0 seconds.
+const QDate kNoDate(1969, 12, 31);
 
 QString Caption(SensorEnterDlg::Mode mode) {
     return mode == SensorEnterDlg::Mode::Insert
@@ -74,8 +79,10 @@ void SensorEnterDlg::BuildLayout() {
     date_ = WithId(new QDateEdit(general), 1080);
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    // The record holds 32-bit seconds since 1970.
-    date_->setDateRange(QDate(1970, 1, 1), QDate(2106, 2, 6));
+    // The record holds 32-bit seconds since 1970; all bits set means not set.
+    date_->setDateRange(kNoDate, QDate(2106, 2, 6));
+    date_->setSpecialValueText(QStringLiteral("не задана"));
+    date_->calendarWidget()->installEventFilter(this);
     form->addRow(QStringLiteral("Строка компонента (CAS)"), cas_);
     form->addRow(QStringLiteral("Название датчика"), name_);
     form->addRow(QStringLiteral("Серийный номер"), serial_);
@@ -173,12 +180,14 @@ void SensorEnterDlg::ShowWorkingRecord() {
     units_->setText(FromUtf8(shown.units));
     upper_->setText(FromUtf8(NumberFieldText(shown.upperLimit)));
     lower_->setText(FromUtf8(NumberFieldText(shown.lowerLimit)));
-    const QDateTime calibrated =
-        IsNotSet(shown.calibrationDate)
-            ? QDateTime::currentDateTimeUtc()
-            : QDateTime::fromSecsSinceEpoch(shown.calibrationDate, Qt::UTC);
-    shownDate_ = calibrated.date();
-    shownTime_ = calibrated.time();
+    if (IsNotSet(shown.calibrationDate)) {
+        shownDate_ = kNoDate;
+        shownTime_ = QTime(0, 0);
+    } else {
+        const QDateTime calibrated = QDateTime::fromSecsSinceEpoch(shown.calibrationDate, Qt::UTC);
+        shownDate_ = calibrated.date();
+        shownTime_ = calibrated.time();
+    }
     date_->setDate(shownDate_);
     alarm_->Show(shown.alarm);
 }
@@ -207,10 +216,12 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
     input.cas = cas_->text().toStdString();
     input.serial = serial_->text().toStdString();
     input.units = units_->text().toStdString();
-    // A date left as shown keeps the stored value, "not set" included, so that opening and
-    // confirming a sensor changes nothing; a new sensor takes the date it was shown with.
+    // The date as shown: "не задана" stores not set, a date left as shown keeps the stored
+    // seconds (so that opening and confirming a sensor changes nothing).
     const QDate picked = date_->date();
-    if (mode_ == Mode::Edit && picked == shownDate_) {
+    if (picked == kNoDate) {
+        input.calibrationDate = kDateNotSet;
+    } else if (picked == shownDate_) {
         input.calibrationDate = working_.calibrationDate;
     } else {
         const qint64 seconds = QDateTime(picked, shownTime_, Qt::UTC).toSecsSinceEpoch();
@@ -218,6 +229,16 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
     }
     input.alarm = alarm_->Read();
     return true;
+}
+
+bool SensorEnterDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The calendar of a date not set would open in 1969: it opens at today's month instead.
+    if (watched == date_->calendarWidget() && event->type() == QEvent::Show &&
+        date_->date() == kNoDate) {
+        const QDate today = QDate::currentDate();
+        date_->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return SensorRecordDlg::eventFilter(watched, event);
 }
 
 bool SensorEnterDlg::ReadInputs() {

@@ -35,6 +35,7 @@ public:
 protected:
     bool CanOpen() override;
     bool ReadInputs() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
