@@ -615,6 +615,51 @@ private slots:
         QCOMPARE(quint32(written.calibrationDate), stored);
     }
 
+    // While the record is on its way nothing that built it can change, the slot least of
+    // all; the outcome gives the inputs back.
+    void entryHoldsItsInputsWhileWaiting() {
+        SensorEnterDlg dialog(2, SensorEnterDlg::Mode::Edit, 0);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        const int inputs[] = {1084, 1081, 1075, 1035, 1079, 1080, 1078, 1076, 1077, 1037, 1038,
+                              1042, 1040, 1043, 1044, 1047, 1045, 1048, 1046, 1049, 1050, 1051};
+        auto enabled = [&] {
+            QList<int> on;
+            for (int id : inputs) {
+                if (Control<QWidget>(&dialog, id)->isEnabled()) {
+                    on << id;
+                }
+            }
+            return on;
+        };
+        const QList<int> all(std::begin(inputs), std::end(inputs));
+        QCOMPARE(enabled(), all);
+        SetText(&dialog, 1038, QStringLiteral("25"));
+        station->plant.Find(2)->Faults().busyAnswers = 20;
+        Control(&dialog, 1)->click();
+        QVERIFY(dialog.IsWaiting());
+        QCOMPARE(enabled(), QList<int>());
+        QVERIFY(station->RunUntil([&] { return !dialog.IsWaiting(); }, 60000));
+        ExpectOneMessage(prompts(), test::kFailed,
+                         QStringLiteral("Изменение установок датчика 01 не удалось."),
+                         MessageIcon::Error);
+        QCOMPARE(enabled(), all);
+        QCOMPARE(Selected(&dialog, 1084), QStringLiteral("01"));
+    }
+
+    void settingsDialogHoldsItsInputsWhileWaiting() {
+        SensorSettingsDlg dialog(1, 0);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        SetText(&dialog, 1038, QStringLiteral("25"));
+        Control(&dialog, 1)->click();
+        QVERIFY(dialog.IsWaiting());
+        for (int id : {1035, 1037, 1038, 1042, 1043, 1044, 1049, 1050, 1051}) {
+            QVERIFY2(!Control<QWidget>(&dialog, id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+        QVERIFY(station->RunUntil([&] { return dialog.IsClosed(); }, 60000));
+    }
+
     void presetPreselectsTheLastRowOfTheComponent() {
         SensorRecord record = station->Sim(2).sensors[2].record;  // 74-98-6
         SensorsPresetDlg presets(2, record);

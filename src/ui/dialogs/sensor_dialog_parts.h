@@ -39,6 +39,8 @@ public:
     // Shows the values; the relay lists offer what the controller has now.
     void Show(const SensorAlarmInput& input);
     SensorAlarmInput Read() const;
+    // Every input of the part, held while a request built from them is on its way.
+    void SetEnabled(bool enabled);
 
 private:
     void ShowDirection();
@@ -53,6 +55,7 @@ private:
     std::array<QComboBox*, 3> relays_{};
     QCheckBox* sound1_;
     QCheckBox* sound2_;
+    std::vector<QWidget*> inputs_;  // all of the above and the "сброс" buttons
 };
 
 // Asks the questions in order ("Внимание!", Yes/No); false at the first answer but Yes.

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "engine/engine.h"
 #include "model/sensor_record_form.h"
@@ -64,10 +65,10 @@ void SensorEnterDlg::BuildLayout() {
     id_ = WithId(new QComboBox(this), 1084);
     top->addWidget(id_);
     top->addStretch(1);
-    auto* presets = WithId(new QPushButton(QStringLiteral("Предустановки"), this), 1081);
-    presets->setAutoDefault(false);
-    connect(presets, &QPushButton::clicked, this, [this] { RunPresets(); });
-    top->addWidget(presets);
+    presets_ = WithId(new QPushButton(QStringLiteral("Предустановки"), this), 1081);
+    presets_->setAutoDefault(false);
+    connect(presets_, &QPushButton::clicked, this, [this] { RunPresets(); });
+    top->addWidget(presets_);
 
     auto* general = new QGroupBox(QStringLiteral("Общее"), this);
     auto* form = new QFormLayout(general);
@@ -239,6 +240,15 @@ bool SensorEnterDlg::eventFilter(QObject* watched, QEvent* event) {
         date_->calendarWidget()->setCurrentPage(today.year(), today.month());
     }
     return SensorRecordDlg::eventFilter(watched, event);
+}
+
+void SensorEnterDlg::SetInputsEnabled(bool enabled) {
+    // What the pending request was built from (the slot above all) stays as sent.
+    for (QWidget* input : std::initializer_list<QWidget*>{id_, presets_, cas_, name_, serial_,
+                                                          date_, units_, upper_, lower_}) {
+        input->setEnabled(enabled);
+    }
+    alarm_->SetEnabled(enabled);
 }
 
 bool SensorEnterDlg::ReadInputs() {

@@ -84,4 +84,9 @@ bool SensorSettingsDlg::ReadInputs() {
     return true;
 }
 
+void SensorSettingsDlg::SetInputsEnabled(bool enabled) {
+    name_->setEnabled(enabled);
+    alarm_->SetEnabled(enabled);
+}
+
 }  // namespace tavrin
