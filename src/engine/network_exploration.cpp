@@ -97,6 +97,14 @@ std::vector<SensorToInsert> BuildSensorsToInsert(ExplorationMode mode,
     return list;
 }
 
+bool NeedsNewSensorNumber(ExplorationMode mode, uint8_t number, const SensorTable& table) {
+    const int slot = SlotOfSensorNumber(number);
+    if (slot < 0) {
+        return true;
+    }
+    return mode == ExplorationMode::kAddDevices && !table[static_cast<size_t>(slot)].IsEmpty();
+}
+
 std::vector<RelayToInsert> BuildRelaysToInsert(const std::vector<uint8_t>& found,
                                                const FoundRelayRecords& records,
                                                const RelayTable& table) {

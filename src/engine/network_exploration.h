@@ -50,6 +50,12 @@ constexpr bool IsValidSensorNumber(unsigned number) {
 // its unit matches and its range lies within 5 % of the preset's.
 SensorRecord MakeNewSensorRecord(const SensorRecord& found);
 
+// A found sensor keeps its bus address as its number only when that names a table slot and,
+// when devices are added to a table, no other sensor holds that slot: a controller refuses an
+// insert into a taken slot. Otherwise the operator gives it a free number, or it is left out.
+// (The table of a new network starts empty.)
+bool NeedsNewSensorNumber(ExplorationMode mode, uint8_t number, const SensorTable& table);
+
 // The sensors to insert, in the order found. `saved` is the table before a new network was
 // created (mode 1), `table` the controller's table now (mode 2). Found addresses whose
 // record was not read are left out.

@@ -317,6 +317,111 @@ private slots:
         QVERIFY(station.engine->HasInsertedSensors(1));
     }
 
+    // The demo plant's first controller: the sensor waiting at 17 meets installed sensor 17
+    // (another serial), which a controller will not insert over. It is moved to a free number
+    // as one off the table would be, or left out; the sensor at 42 and relay 200 go in anyway.
+    void demoPlantSensorAtATakenNumberIsMovedOrLeftOut_data() {
+        QTest::addColumn<bool>("move");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("moved to the first free number")
+            << true << "Добавление устройств | Добавлено новых датчиков: 2, реле: 1";
+        QTest::newRow("left out") << false
+                                  << "Добавление устройств | Добавлено новых датчиков: 1, реле: 1";
+    }
+
+    void demoPlantSensorAtATakenNumberIsMovedOrLeftOut() {
+        QFETCH(bool, move);
+        QFETCH(QString, summary);
+        ScopedRecordingPrompts hook;
+        PumpedStation station(SimDefaultScenarioText());
+        QVERIFY(station.Start({1}));
+        const std::string installed17 = FieldText(Sensor(station, 16).serial);
+        QStringList questions, offered;
+        auto watch = WatchModal<SelectChangeIdDlg>([&](SelectChangeIdDlg* dialog) {
+            if (dialog->IsWaiting()) {
+                return false;
+            }
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (label->text().startsWith(QStringLiteral("Для"))) {
+                    questions << label->text();
+                }
+            }
+            offered << FindControl<QComboBox>(dialog, SelectChangeIdDlg::kNumberList)->itemText(0);
+            if (move) {
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+            return true;
+        });
+
+        QCOMPARE(RunAddDevices(station), int(QDialog::Accepted));
+        QCOMPARE(questions, QStringList{"Для добавления датчика 017 требуется сменить адрес"});
+        QCOMPARE(offered, QStringList{"20"});  // 1..19 and 65 are installed
+        QCOMPARE(Texts(hook.prompts), std::vector<QString>{summary});
+        QCOMPARE(FieldText(Sensor(station, 41).serial), std::string("N0100042"));
+        QCOMPARE(FieldText(Sensor(station, 19).serial), std::string(move ? "N0100017" : ""));
+        QCOMPARE(FieldText(Sensor(station, 16).serial), installed17);
+        QVERIFY(station.engine->IsRelayInstalled(1, 199));
+        std::vector<uint8_t> sensors, relays;
+        station.engine->GetInsertedDevices(1, sensors, relays);
+        QCOMPARE(sensors, move ? (std::vector<uint8_t>{20, 42}) : std::vector<uint8_t>{42});
+        QCOMPARE(relays, std::vector<uint8_t>{200});
+    }
+
+    // Relay 003's number holds another relay, so the controller refuses to insert the one
+    // found there; relay 200 after it still goes in.
+    void aRefusedInsertLeavesTheOthersToGoIn() {
+        ScopedRecordingPrompts hook;
+        PumpedStation station(
+            Plant64("relay number=3 serial=RKNOWN03\n"
+                    "device kind=sensor bus=10 cas=630-08-0 serial=S10\n"
+                    "device kind=relay bus=3 serial=RNEW003\n"
+                    "device kind=relay bus=200 serial=R200\n"));
+        QVERIFY(station.Start({1}));
+
+        QCOMPARE(RunAddDevices(station), int(QDialog::Accepted));
+        QCOMPARE(
+            Texts(hook.prompts),
+            (std::vector<QString>{"Ошибка! | Не удалось выполнить добавление реле.",
+                                  "Добавление устройств | Добавлено новых датчиков: 1, реле: 1"}));
+        QVERIFY(station.engine->IsSensorInstalled(1, 9));
+        QVERIFY(station.engine->IsRelayInstalled(1, 199));
+        std::vector<uint8_t> sensors, relays;
+        station.engine->GetInsertedDevices(1, sensors, relays);
+        QCOMPARE(relays, std::vector<uint8_t>{200});
+    }
+
+    // "Прервать" while an insert that then fails is pending: what went in before is still
+    // summed up and saved.
+    void abortWhileAFailingInsertIsPendingStillSavesWhatWasAdded() {
+        ScopedRecordingPrompts hook;
+        PumpedStation station(
+            Plant64("relay number=3 serial=RKNOWN03\n"
+                    "device kind=sensor bus=10 cas=630-08-0 serial=S10\n"
+                    "device kind=relay bus=3 serial=RNEW003\n"
+                    "device kind=relay bus=200 serial=R200\n"));
+        QVERIFY(station.Start({1}));
+        station.BeforeEachStep([] {
+            auto* dialog = qobject_cast<ExploreNetworkDlg*>(QApplication::activeModalWidget());
+            auto* abort = dialog ? FindControl<QPushButton>(dialog, 2) : nullptr;
+            if (abort && abort->isEnabled() &&
+                dialog->CurrentStage() == ExploreNetworkDlg::kInsertRelays) {
+                abort->click();
+            }
+        });
+
+        QCOMPARE(RunAddDevices(station), int(QDialog::Accepted));
+        QCOMPARE(
+            Texts(hook.prompts),
+            (std::vector<QString>{"Ошибка! | Не удалось выполнить добавление реле.",
+                                  "Добавление устройств | Добавлено новых датчиков: 1, реле: 0"}));
+        QVERIFY(station.engine->IsSensorInstalled(1, 9));
+        QVERIFY(!station.engine->IsRelayInstalled(1, 199));
+        QVERIFY(station.engine->HasInsertedSensors(1));
+        QVERIFY(!station.engine->HasInsertedRelays(1));
+    }
+
     void abortWhileSearchingClosesWithoutSaving() {
         ScopedRecordingPrompts hook;
         PumpedStation station(Plant64("device kind=sensor bus=10 cas=630-08-0 serial=S10\n"));

@@ -231,6 +231,12 @@ const std::vector<Refusal>& Refusals() {
         {"relay name: 8 once the semicolons are dropped", relay, Typed(1035, "AB;CD;EF;GH"), "",
          true},
         {"relay name: unchanged", relay, Typed(1035, " Fan "), "", false},
+        // A lower-case "я" is the byte 0xFF, which would read back as "no name".
+        {"relay name: begins with a lower-case ya", relay, Typed(1035, QStringLiteral(" ящик")),
+         "Название не может начинаться с буквы \"я\".", false},
+        {"relay name: a ya past the start", relay, Typed(1035, QStringLiteral(";ящик")),
+         "Название не может начинаться с буквы \"я\".", false},
+        {"relay name: capital Ya is stored", relay, Typed(1035, QStringLiteral("Ящик")), "", true},
         {"calibration: 65.6 mA", calibration, Typed(1087, "65.6"), "Недопустимое значение тока!",
          false},
         {"calibration: below 0", calibration, Typed(1087, "-0.5"), "Недопустимое значение тока!",

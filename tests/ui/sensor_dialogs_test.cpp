@@ -29,7 +29,8 @@ using test::RecordingPrompts;
 
 // Controller 1: the 64-sensor model; sensor 01 is bound to network relay 1 and, for its
 // alarm relay, to relay 9, which is not installed; sensor 02 to built-in relay 1, which
-// cannot be chosen. Controller 2: the compact model with sensors in slots 0 and 2;
+// cannot be chosen. Controller 2: the compact model with sensors in slots 0 (calibrated
+// 2023-01-01) and 2 (never calibrated);
 // controller 3 has no sensors and controller 4 no free slot.
 const char* kPlant = R"(
 controller address=1 model=64 firmware=0x10003 password=1234
@@ -39,7 +40,7 @@ relay number=1 name=Fan
 relay number=2 name=Siren
 controller address=2 model=8 firmware=0x10004 password=1234
 sensor slot=0 cas=630-08-0 name=CO base=4 noise=0 lower-limit=0
-sensor slot=2 cas=74-98-6 name=Prop base=0 noise=0 lower-limit=0
+sensor slot=2 cas=74-98-6 name=Prop base=0 noise=0 lower-limit=0 calibrated=4294967295
 relay number=3 name=Fan
 controller address=3 model=8 firmware=0x10004 password=1234
 controller address=4 model=8 firmware=0x10004 password=1234
@@ -562,6 +563,101 @@ private slots:
         QVERIFY(prompts().messages.empty());
         station->RunFor(3000);
         QCOMPARE(Bytes(station->Sim(2).sensors[2].record), Bytes(before));
+    }
+
+    // The date shown is the date stored: "не задана" for none, whether left, picked or
+    // cleared by the operator.
+    void entryStoresTheCalibrationDateItShows_data() {
+        QTest::addColumn<int>("slot");  // -1: a new sensor into the first free slot, 02
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("action");  // empty: left as shown; "clear"; else a date
+        QTest::addColumn<quint32>("stored");
+        const quint32 notSet = 0xFFFFFFFFu;
+        const auto may1 =
+            quint32(QDateTime(QDate(2024, 5, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+        QTest::newRow("not set, left") << 2 << "не задана"
+                                       << "" << notSet;
+        QTest::newRow("not set, dated") << 2 << "не задана"
+                                        << "2024-05-01" << may1;
+        QTest::newRow("new sensor, left") << -1 << "не задана"
+                                          << "" << notSet;
+        QTest::newRow("new sensor, dated") << -1 << "не задана"
+                                           << "2024-05-01" << may1;
+        QTest::newRow("dated, left") << 0 << "01.01.2023"
+                                     << "" << quint32(1672531200);
+        QTest::newRow("dated, cleared") << 0 << "01.01.2023"
+                                        << "clear" << notSet;
+    }
+
+    void entryStoresTheCalibrationDateItShows() {
+        QFETCH(int, slot);
+        QFETCH(QString, shown);
+        QFETCH(QString, action);
+        QFETCH(quint32, stored);
+        const bool insert = slot < 0;
+        SensorEnterDlg dialog(2, insert ? SensorEnterDlg::Mode::Insert : SensorEnterDlg::Mode::Edit,
+                              slot);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        auto* date = Control<QDateEdit>(&dialog, 1080);
+        QCOMPARE(date->text(), shown);
+        if (action == QStringLiteral("clear")) {
+            date->setDate(date->minimumDate());
+            QCOMPARE(date->text(), QStringLiteral("не задана"));
+        } else if (!action.isEmpty()) {
+            date->setDate(QDate::fromString(action, Qt::ISODate));
+        }
+        SetText(&dialog, 1035, QStringLiteral("Renamed"));  // so that edit mode sends
+        PressOkAndRun(dialog);
+        QVERIFY(dialog.IsClosed());
+        const SensorRecord& written = station->Sim(2).sensors[size_t(insert ? 1 : slot)].record;
+        QCOMPARE(QByteArray(written.name, 7), QByteArray("Renamed"));
+        QCOMPARE(quint32(written.calibrationDate), stored);
+    }
+
+    // While the record is on its way nothing that built it can change, the slot least of
+    // all; the outcome gives the inputs back.
+    void entryHoldsItsInputsWhileWaiting() {
+        SensorEnterDlg dialog(2, SensorEnterDlg::Mode::Edit, 0);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        const int inputs[] = {1084, 1081, 1075, 1035, 1079, 1080, 1078, 1076, 1077, 1037, 1038,
+                              1042, 1040, 1043, 1044, 1047, 1045, 1048, 1046, 1049, 1050, 1051};
+        auto enabled = [&] {
+            QList<int> on;
+            for (int id : inputs) {
+                if (Control<QWidget>(&dialog, id)->isEnabled()) {
+                    on << id;
+                }
+            }
+            return on;
+        };
+        const QList<int> all(std::begin(inputs), std::end(inputs));
+        QCOMPARE(enabled(), all);
+        SetText(&dialog, 1038, QStringLiteral("25"));
+        station->plant.Find(2)->Faults().busyAnswers = 20;
+        Control(&dialog, 1)->click();
+        QVERIFY(dialog.IsWaiting());
+        QCOMPARE(enabled(), QList<int>());
+        QVERIFY(station->RunUntil([&] { return !dialog.IsWaiting(); }, 60000));
+        ExpectOneMessage(prompts(), test::kFailed,
+                         QStringLiteral("Изменение установок датчика 01 не удалось."),
+                         MessageIcon::Error);
+        QCOMPARE(enabled(), all);
+        QCOMPARE(Selected(&dialog, 1084), QStringLiteral("01"));
+    }
+
+    void settingsDialogHoldsItsInputsWhileWaiting() {
+        SensorSettingsDlg dialog(1, 0);
+        QVERIFY(dialog.Initialise());
+        dialog.show();
+        SetText(&dialog, 1038, QStringLiteral("25"));
+        Control(&dialog, 1)->click();
+        QVERIFY(dialog.IsWaiting());
+        for (int id : {1035, 1037, 1038, 1042, 1043, 1044, 1049, 1050, 1051}) {
+            QVERIFY2(!Control<QWidget>(&dialog, id)->isEnabled(), qPrintable(QString::number(id)));
+        }
+        QVERIFY(station->RunUntil([&] { return dialog.IsClosed(); }, 60000));
     }
 
     void presetPreselectsTheLastRowOfTheComponent() {

@@ -5,7 +5,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "engine/engine.h"
 #include "engine/notification_ids.h"
@@ -110,8 +113,7 @@ bool ExploreNetworkDlg::Begin() {
     foundRelays_.clear();
     sensorsToInsert_.clear();
     relaysToInsert_.clear();
-    insertedSensors_.clear();
-    insertedRelays_.clear();
+    insertion_ = DeviceInsertion();
     engine().ClearInsertedDevices(Address());
     engine().Notify(NOTIFY_INSERTED_DEVICES, 0, Address());
     if (!StartStage(compact_ ? kSearchRelays : kSearchSensors)) {
@@ -147,33 +149,9 @@ bool ExploreNetworkDlg::SendStageRequest(Stage stage) {
         case kReadRelays:
             return ObtainPassword(password) &&
                    engine().RequestReadFoundDevices(Address(), false, foundRelays_);
-        case kInsertSensors:
-            return ObtainPassword(password) && InsertNextSensor(password);
-        case kInsertRelays:
-            return ObtainPassword(password) && InsertNextRelay(password);
         default:
             return false;
     }
-}
-
-bool ExploreNetworkDlg::InsertNextSensor(const PasswordBytes& password) {
-    if (sensorsToInsert_.empty()) {
-        return false;
-    }
-    const SensorToInsert next = sensorsToInsert_.front();
-    sensorsToInsert_.erase(sensorsToInsert_.begin());
-    currentAddress_ = next.address;
-    return engine().RequestInsertSensor(Address(), next.address, next.record, password);
-}
-
-bool ExploreNetworkDlg::InsertNextRelay(const PasswordBytes& password) {
-    if (relaysToInsert_.empty()) {
-        return false;
-    }
-    const RelayToInsert next = relaysToInsert_.front();
-    relaysToInsert_.erase(relaysToInsert_.begin());
-    currentAddress_ = next.address;
-    return engine().RequestInsertRelay(Address(), next.address, next.record, password);
 }
 
 void ExploreNetworkDlg::reject() {
@@ -197,7 +175,7 @@ void ExploreNetworkDlg::reject() {
         case kInsertSensors:
         case kInsertRelays:
             // The pending insert is let finish, so that the summary counts it when it succeeds.
-            abortRequested_ = true;
+            insertion_.Abort();
             abort_->setEnabled(false);
             break;
         default:
@@ -238,6 +216,13 @@ void ExploreNetworkDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) 
 }
 
 void ExploreNetworkDlg::OnOperationDone(bool success) {
+    if (stage_ == kInsertSensors || stage_ == kInsertRelays) {
+        // One device refused leaves the others to go in; the summary tells what did.
+        insertion_.Completed(success);
+        progress_->setValue(insertion_.Progress());
+        SendNextDevice();
+        return;
+    }
     if (!success) {
         ShowError(this, QString::fromUtf8(TextsOf(stage_).failure));
         if (!IsClosed()) {
@@ -270,27 +255,6 @@ void ExploreNetworkDlg::OnOperationDone(bool success) {
             engine().GetFoundRelayRecords(Address(), foundRelayRecords_);
             Analyse();
             break;
-        case kInsertSensors:
-        case kInsertRelays: {
-            const bool sensors = stage_ == kInsertSensors;
-            std::vector<uint8_t>& inserted = sensors ? insertedSensors_ : insertedRelays_;
-            inserted.push_back(currentAddress_);
-            const size_t remaining = sensors ? sensorsToInsert_.size() : relaysToInsert_.size();
-            progress_->setValue(InsertionProgress(inserted.size(), remaining));
-            if (abortRequested_) {
-                Finish();
-            } else if (remaining > 0) {
-                PasswordBytes password{};
-                const bool sent = ObtainPassword(password) && (sensors ? InsertNextSensor(password)
-                                                                       : InsertNextRelay(password));
-                if (!sent && !IsClosed()) {
-                    Finish();
-                }
-            } else {
-                StartInsertion(stage_);
-            }
-            break;
-        }
         default:
             break;
     }
@@ -310,8 +274,9 @@ void ExploreNetworkDlg::AfterSearch() {
 
 void ExploreNetworkDlg::Analyse() {
     progress_->setValue(0);
-    sensorsToInsert_ = BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_,
-                                            ReadSensorTable(engine(), Address()));
+    const SensorTable table = ReadSensorTable(engine(), Address());
+    sensorsToInsert_ =
+        BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_, table);
     relaysToInsert_ =
         BuildRelaysToInsert(foundRelays_, foundRelayRecords_, ReadRelayTable(engine(), Address()));
     if (sensorsToInsert_.empty() && relaysToInsert_.empty()) {
@@ -322,61 +287,89 @@ void ExploreNetworkDlg::Analyse() {
         }
         return;
     }
-    ResolveAddresses();
+    ResolveAddresses(table);
     if (!IsClosed()) {
-        StartInsertion(kResolveAddresses);
+        insertion_ = DeviceInsertion(std::move(sensorsToInsert_), std::move(relaysToInsert_));
+        SendNextDevice();
     }
 }
 
-void ExploreNetworkDlg::ResolveAddresses() {
+void ExploreNetworkDlg::ResolveAddresses(const SensorTable& table) {
     stage_ = kResolveAddresses;
     // Numbers a moved sensor must not take: those chosen in this run and the bus addresses of
     // the sensors found, which are on the bus already and about to join the table.
     std::vector<uint8_t> taken = foundSensors_;
+    std::vector<SensorToInsert> kept;
+    bool asking = true;
     for (SensorToInsert& entry : sensorsToInsert_) {
-        if (IsValidSensorNumber(entry.address)) {
+        if (!NeedsNewSensorNumber(mode_, entry.address, table)) {
+            kept.push_back(entry);
+            continue;
+        }
+        // A sensor without a number it can have (refused, or left when the link went) stays
+        // out of the table.
+        if (!asking) {
             continue;
         }
         SelectChangeIdDlg choose(Address(), entry.address, taken, this);
         if (choose.exec() == Accepted) {
             entry.address = choose.ChosenNumber();
             taken.push_back(entry.address);
+            kept.push_back(entry);
         }
-        if (IsClosed() || !engine().IsControllerReady(Address())) {
-            break;
-        }
+        asking = !IsClosed() && engine().IsControllerReady(Address());
     }
-    // Whatever kept an address that is no slot (refused, or left when the link went) stays
-    // out of the table.
-    std::erase_if(sensorsToInsert_,
-                  [](const SensorToInsert& entry) { return !IsValidSensorNumber(entry.address); });
+    sensorsToInsert_ = std::move(kept);
 }
 
-// Moves on from a finished stage to the next with devices to insert, or to the end.
-void ExploreNetworkDlg::StartInsertion(Stage from) {
-    if (from < kInsertSensors && !sensorsToInsert_.empty()) {
-        if (!StartStage(kInsertSensors) && !IsClosed()) {
-            Finish();
-        }
+// Sends the next device's insert, moving to the relays' stage after the sensors; finishes when
+// none is left, after "Прервать", or when the Engine refuses the request.
+void ExploreNetworkDlg::SendNextDevice() {
+    const std::optional<DeviceInsertion::Device> next = insertion_.Next();
+    if (!next) {
+        Finish();
         return;
     }
-    if (from < kInsertRelays && !relaysToInsert_.empty()) {
-        if (!StartStage(kInsertRelays) && !IsClosed()) {
-            Finish();
-        }
-        return;
+    const Stage stage = next->sensor ? kInsertSensors : kInsertRelays;
+    if (stage != stage_) {
+        stage_ = stage;
+        progress_->setValue(0);
+        status_->setText(QString::fromUtf8(TextsOf(stage).status));
     }
-    Finish();
+    PasswordBytes password{};
+    const bool sent =
+        ObtainPassword(password) &&
+        (next->sensor
+             ? engine().RequestInsertSensor(Address(), next->number, next->sensorRecord, password)
+             : engine().RequestInsertRelay(Address(), next->number, next->relayRecord, password));
+    password.fill(0);
+    if (!sent && !IsClosed()) {
+        insertion_.Completed(false);
+        Finish();
+    }
 }
 
 void ExploreNetworkDlg::Finish() {
     stage_ = kIdle;
-    engine().SetInsertedDevices(Address(), insertedSensors_, insertedRelays_);
+    engine().SetInsertedDevices(Address(), insertion_.InsertedSensors(),
+                                insertion_.InsertedRelays());
     engine().Notify(NOTIFY_INSERTED_DEVICES, 1, Address());
+    // Devices the controller refused are said once per kind, before what was added.
+    const std::pair<bool, Stage> failures[] = {
+        {!insertion_.FailedSensors().empty(), kInsertSensors},
+        {!insertion_.FailedRelays().empty(), kInsertRelays}};
+    for (const auto& [failed, stage] : failures) {
+        if (failed && !IsClosed()) {
+            ShowError(this, QString::fromUtf8(TextsOf(stage).failure));
+        }
+    }
+    if (IsClosed()) {
+        return;
+    }
     ShowMessageBox(this, QStringLiteral("Добавление устройств"),
                    QStringLiteral("Добавлено новых датчиков: %1, реле: %2")
-                       .arg(insertedSensors_.size())
-                       .arg(insertedRelays_.size()),
+                       .arg(insertion_.InsertedSensors().size())
+                       .arg(insertion_.InsertedRelays().size()),
                    MessageIcon::Information);
     if (!IsClosed()) {
         done(Accepted);

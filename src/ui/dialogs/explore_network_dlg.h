@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "controller/controller_modbus_master.h"
+#include "engine/device_insertion.h"
 #include "engine/network_exploration.h"
 #include "ui/dialogs/controller_dlg.h"
 
@@ -15,7 +16,8 @@ namespace tavrin {
 // "Поиск устройств...": explores one controller's network. The controller searches for
 // sensors and relays, the station reads the records of what was found, decides which devices
 // are new (ExplorationMode), has the operator move sensors found at addresses that are no table
-// slot, and inserts the new devices one at a time. Every step waits for its operation's
+// slot or whose slot holds another sensor, and inserts the new devices one at a time (a device
+// the controller refuses does not stop the others). Every step waits for its operation's
 // outcome. It ends with the number of devices added, which the network tables can then show
 // alone ("добавленные").
 class ExploreNetworkDlg : public ControllerDlg {
@@ -47,8 +49,8 @@ public:
     void reject() override;
 
     Stage CurrentStage() const { return stage_; }
-    const std::vector<uint8_t>& InsertedSensors() const { return insertedSensors_; }
-    const std::vector<uint8_t>& InsertedRelays() const { return insertedRelays_; }
+    const std::vector<uint8_t>& InsertedSensors() const { return insertion_.InsertedSensors(); }
+    const std::vector<uint8_t>& InsertedRelays() const { return insertion_.InsertedRelays(); }
 
 private:
     struct StageTexts;
@@ -57,22 +59,19 @@ private:
     bool Begin();
     bool StartStage(Stage stage);
     bool SendStageRequest(Stage stage);
-    bool InsertNextSensor(const PasswordBytes& password);
-    bool InsertNextRelay(const PasswordBytes& password);
     void OnControllerNotification(uint32_t id, uintptr_t wParam) override;
     void OnOperationDone(bool success);
     void AfterSearch();
     void AfterRead();
     void Analyse();
-    void ResolveAddresses();
-    void StartInsertion(Stage from);
+    void ResolveAddresses(const SensorTable& table);
+    void SendNextDevice();
     void Finish();
 
     ExplorationMode mode_;
     SensorTable saved_;
     bool compact_ = false;
     Stage stage_ = kIdle;
-    bool abortRequested_ = false;
 
     std::vector<uint8_t> foundSensors_;
     std::vector<uint8_t> foundRelays_;
@@ -80,9 +79,7 @@ private:
     FoundRelayRecords foundRelayRecords_;
     std::vector<SensorToInsert> sensorsToInsert_;
     std::vector<RelayToInsert> relaysToInsert_;
-    uint8_t currentAddress_ = 0;
-    std::vector<uint8_t> insertedSensors_;
-    std::vector<uint8_t> insertedRelays_;
+    DeviceInsertion insertion_;
 
     QLabel* status_;
     QProgressBar* progress_;

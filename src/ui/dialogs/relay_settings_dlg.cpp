@@ -5,12 +5,13 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 #include <cstring>
+#include <string>
 
 #include "engine/engine.h"
 #include "model/text_forms.h"
+#include "ui/dialogs/device_name_input.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/platform/control_id.h"
-#include "ui/platform/user_prompts.h"
 
 namespace tavrin {
 namespace {
@@ -41,26 +42,17 @@ bool RelaySettingsDlg::CanOpen() {
     return true;
 }
 
-bool RelaySettingsDlg::MakeRecord(const RelayRecord& current, const QString& typed,
-                                  RelayRecord& record) {
-    QString name = typed.trimmed();
-    name.remove(QLatin1Char(';'));
-    if (name.size() > kMaxNameLength) {
-        return false;
-    }
-    record = current;
-    if (name.isEmpty()) {
-        std::memset(record.name, 0xFF, sizeof record.name);
-    } else {
-        StoreFieldText(record.name, name.toStdString());
-    }
-    return true;
-}
-
 bool RelaySettingsDlg::ReadInputs() {
-    if (!MakeRecord(current_, name_->text(), record_)) {
-        ShowError(this, QStringLiteral("Длина названия не должна превышать 8 символов!"));
+    // The sensor dialogs' rules: the name shares the record layout and its reserved byte.
+    std::string name;
+    if (!TakeDeviceName(this, name_->text(), name)) {
         return false;
+    }
+    record_ = current_;
+    if (name.empty()) {
+        std::memset(record_.name, 0xFF, sizeof record_.name);
+    } else {
+        StoreFieldText(record_.name, name);
     }
     return std::memcmp(&record_, &current_, sizeof record_) != 0;
 }

@@ -13,14 +13,8 @@ class RelaySettingsDlg : public OperationDlg {
 
 public:
     static constexpr int IDD = 167;
-    static constexpr int kMaxNameLength = 8;
 
     RelaySettingsDlg(uint8_t address, int index, QWidget* parent = nullptr);
-
-    // The record a typed name makes of the current one: ";" dropped, blanks trimmed, an empty
-    // name stored as eight 255 bytes, another one padded with zero bytes. False when the name
-    // is too long.
-    static bool MakeRecord(const RelayRecord& current, const QString& typed, RelayRecord& record);
 
 protected:
     bool CanOpen() override;

@@ -76,6 +76,8 @@ SensorAlarmFields::SensorAlarmFields(QWidget* dialog, uint8_t address)
     }
     sound1_ = WithId(new QCheckBox(QStringLiteral("при превышении порога 1"), dialog), 1050);
     sound2_ = WithId(new QCheckBox(QStringLiteral("при превышении порога 2"), dialog), 1051);
+    inputs_ = {direction_, threshold1_, threshold2_, relays_[0],
+               relays_[1], relays_[2],  sound1_,     sound2_};
     connect(direction_, &QPushButton::clicked, this, [this] {
         threshold1Lower_ = !threshold1Lower_;
         ShowDirection();
@@ -103,6 +105,7 @@ void SensorAlarmFields::AddThresholdRows(QGridLayout* grid, int row, bool withUn
             grid->addWidget(units_[i], row + i, column++);
         }
         QPushButton* reset = MakeResetButton(dialog_, resetIds[i]);
+        inputs_.push_back(reset);
         grid->addWidget(reset, row + i, column);
         connect(reset, &QPushButton::clicked, edits[i], &QLineEdit::clear);
     }
@@ -120,6 +123,7 @@ QGroupBox* SensorAlarmFields::MakeRelayGroup() {
         grid->addWidget(new QLabel(labels[i], group), i, 0);
         grid->addWidget(relays_[static_cast<size_t>(i)], i, 1);
         QPushButton* reset = MakeResetButton(group, resetIds[i]);
+        inputs_.push_back(reset);
         grid->addWidget(reset, i, 2);
         QComboBox* combo = relays_[static_cast<size_t>(i)];
         connect(reset, &QPushButton::clicked, combo, [combo] { combo->setCurrentIndex(0); });
@@ -175,25 +179,14 @@ SensorAlarmInput SensorAlarmFields::Read() const {
     return input;
 }
 
+void SensorAlarmFields::SetEnabled(bool enabled) {
+    for (QWidget* input : inputs_) {
+        input->setEnabled(enabled);
+    }
+}
+
 void SensorAlarmFields::ShowDirection() {
     direction_->setText(threshold1Lower_ ? QStringLiteral("<") : QStringLiteral(">"));
-}
-
-bool TakeSensorName(QWidget* parent, const QString& typed, std::string& name) {
-    name = CleanSensorName(typed.toStdString());
-    if (!SensorNameFits(name)) {
-        ShowError(parent, QStringLiteral("Длина названия не должна превышать 8 символов!"));
-        return false;
-    }
-    return CheckFieldStart(parent, QString::fromStdString(name), QStringLiteral("Название"));
-}
-
-bool CheckFieldStart(QWidget* parent, const QString& text, const QString& field) {
-    if (StartsWithReservedByte(text.toStdString())) {
-        ShowError(parent, QStringLiteral("%1 не может начинаться с буквы \"я\".").arg(field));
-        return false;
-    }
-    return true;
 }
 
 bool ConfirmSensorQuestions(QWidget* parent, const std::vector<SensorQuestion>& questions) {

@@ -39,6 +39,8 @@ public:
     // Shows the values; the relay lists offer what the controller has now.
     void Show(const SensorAlarmInput& input);
     SensorAlarmInput Read() const;
+    // Every input of the part, held while a request built from them is on its way.
+    void SetEnabled(bool enabled);
 
 private:
     void ShowDirection();
@@ -53,13 +55,8 @@ private:
     std::array<QComboBox*, 3> relays_{};
     QCheckBox* sound1_;
     QCheckBox* sound2_;
+    std::vector<QWidget*> inputs_;  // all of the above and the "сброс" buttons
 };
-
-// The dialogs' handling of a typed name: semicolons dropped and blanks trimmed (`name`),
-// then checked; an error box and false when it cannot be stored.
-bool TakeSensorName(QWidget* parent, const QString& typed, std::string& name);
-// An error box and false when a text field would begin with the reserved byte.
-bool CheckFieldStart(QWidget* parent, const QString& text, const QString& field);
 
 // Asks the questions in order ("Внимание!", Yes/No); false at the first answer but Yes.
 bool ConfirmSensorQuestions(QWidget* parent, const std::vector<SensorQuestion>& questions);

@@ -1,5 +1,6 @@
 #include "ui/dialogs/sensor_enter_dlg.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDateTime>
@@ -11,10 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 #include "engine/engine.h"
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
+#include "ui/dialogs/device_name_input.h"
 #include "ui/dialogs/sensor_dialog_parts.h"
 #include "ui/dialogs/sensors_preset_dlg.h"
 #include "ui/platform/control_id.h"
@@ -25,6 +28,10 @@ namespace {
 
 constexpr int kCasLength = 16;
 constexpr int kCodeLength = 8;
+constexpr uint32_t kDateNotSet = 0xFFFFFFFFu;
+// The picker's lowest date stands for "not set", so that a sensor never calibrated shows
+// what OK stores; real dates start at the record's 0 seconds.
+const QDate kNoDate(1969, 12, 31);
 
 QString Caption(SensorEnterDlg::Mode mode) {
     return mode == SensorEnterDlg::Mode::Insert
@@ -58,10 +65,10 @@ void SensorEnterDlg::BuildLayout() {
     id_ = WithId(new QComboBox(this), 1084);
     top->addWidget(id_);
     top->addStretch(1);
-    auto* presets = WithId(new QPushButton(QStringLiteral("Предустановки"), this), 1081);
-    presets->setAutoDefault(false);
-    connect(presets, &QPushButton::clicked, this, [this] { RunPresets(); });
-    top->addWidget(presets);
+    presets_ = WithId(new QPushButton(QStringLiteral("Предустановки"), this), 1081);
+    presets_->setAutoDefault(false);
+    connect(presets_, &QPushButton::clicked, this, [this] { RunPresets(); });
+    top->addWidget(presets_);
 
     auto* general = new QGroupBox(QStringLiteral("Общее"), this);
     auto* form = new QFormLayout(general);
@@ -73,8 +80,10 @@ void SensorEnterDlg::BuildLayout() {
     date_ = WithId(new QDateEdit(general), 1080);
     date_->setCalendarPopup(true);
     date_->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    // The record holds 32-bit seconds since 1970.
-    date_->setDateRange(QDate(1970, 1, 1), QDate(2106, 2, 6));
+    // The record holds 32-bit seconds since 1970; all bits set means not set.
+    date_->setDateRange(kNoDate, QDate(2106, 2, 6));
+    date_->setSpecialValueText(QStringLiteral("не задана"));
+    date_->calendarWidget()->installEventFilter(this);
     form->addRow(QStringLiteral("Строка компонента (CAS)"), cas_);
     form->addRow(QStringLiteral("Название датчика"), name_);
     form->addRow(QStringLiteral("Серийный номер"), serial_);
@@ -172,12 +181,14 @@ void SensorEnterDlg::ShowWorkingRecord() {
     units_->setText(FromUtf8(shown.units));
     upper_->setText(FromUtf8(NumberFieldText(shown.upperLimit)));
     lower_->setText(FromUtf8(NumberFieldText(shown.lowerLimit)));
-    const QDateTime calibrated =
-        IsNotSet(shown.calibrationDate)
-            ? QDateTime::currentDateTimeUtc()
-            : QDateTime::fromSecsSinceEpoch(shown.calibrationDate, Qt::UTC);
-    shownDate_ = calibrated.date();
-    shownTime_ = calibrated.time();
+    if (IsNotSet(shown.calibrationDate)) {
+        shownDate_ = kNoDate;
+        shownTime_ = QTime(0, 0);
+    } else {
+        const QDateTime calibrated = QDateTime::fromSecsSinceEpoch(shown.calibrationDate, Qt::UTC);
+        shownDate_ = calibrated.date();
+        shownTime_ = calibrated.time();
+    }
     date_->setDate(shownDate_);
     alarm_->Show(shown.alarm);
 }
@@ -197,7 +208,7 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
         ShowError(this, QStringLiteral("Введите число."));
         return false;
     }
-    if (!TakeSensorName(this, name_->text(), input.name) ||
+    if (!TakeDeviceName(this, name_->text(), input.name) ||
         !CheckFieldStart(this, cas_->text(), QStringLiteral("Строка компонента")) ||
         !CheckFieldStart(this, serial_->text(), QStringLiteral("Серийный номер")) ||
         !CheckFieldStart(this, units_->text(), QStringLiteral("Единицы измерения"))) {
@@ -206,10 +217,12 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
     input.cas = cas_->text().toStdString();
     input.serial = serial_->text().toStdString();
     input.units = units_->text().toStdString();
-    // A date left as shown keeps the stored value, "not set" included, so that opening and
-    // confirming a sensor changes nothing; a new sensor takes the date it was shown with.
+    // The date as shown: "не задана" stores not set, a date left as shown keeps the stored
+    // seconds (so that opening and confirming a sensor changes nothing).
     const QDate picked = date_->date();
-    if (mode_ == Mode::Edit && picked == shownDate_) {
+    if (picked == kNoDate) {
+        input.calibrationDate = kDateNotSet;
+    } else if (picked == shownDate_) {
         input.calibrationDate = working_.calibrationDate;
     } else {
         const qint64 seconds = QDateTime(picked, shownTime_, Qt::UTC).toSecsSinceEpoch();
@@ -217,6 +230,25 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
     }
     input.alarm = alarm_->Read();
     return true;
+}
+
+bool SensorEnterDlg::eventFilter(QObject* watched, QEvent* event) {
+    // The calendar of a date not set would open in 1969: it opens at today's month instead.
+    if (watched == date_->calendarWidget() && event->type() == QEvent::Show &&
+        date_->date() == kNoDate) {
+        const QDate today = QDate::currentDate();
+        date_->calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return SensorRecordDlg::eventFilter(watched, event);
+}
+
+void SensorEnterDlg::SetInputsEnabled(bool enabled) {
+    // What the pending request was built from (the slot above all) stays as sent.
+    for (QWidget* input : std::initializer_list<QWidget*>{id_, presets_, cas_, name_, serial_,
+                                                          date_, units_, upper_, lower_}) {
+        input->setEnabled(enabled);
+    }
+    alarm_->SetEnabled(enabled);
 }
 
 bool SensorEnterDlg::ReadInputs() {

@@ -9,6 +9,7 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
+class QPushButton;
 
 namespace tavrin {
 
@@ -35,6 +36,8 @@ public:
 protected:
     bool CanOpen() override;
     bool ReadInputs() override;
+    void SetInputsEnabled(bool enabled) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildLayout();
@@ -52,6 +55,7 @@ private:
     QTime shownTime_;
 
     QComboBox* id_;
+    QPushButton* presets_;
     QLineEdit* cas_;
     QLineEdit* name_;
     QLineEdit* serial_;

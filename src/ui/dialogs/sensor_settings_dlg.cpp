@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
+#include "ui/dialogs/device_name_input.h"
 #include "ui/dialogs/sensor_dialog_parts.h"
 #include "ui/platform/control_id.h"
 
@@ -64,7 +65,7 @@ bool SensorSettingsDlg::CanOpen() {
 
 bool SensorSettingsDlg::ReadInputs() {
     SensorSettingsInput input;
-    if (!TakeSensorName(this, name_->text(), input.name)) {
+    if (!TakeDeviceName(this, name_->text(), input.name)) {
         return false;
     }
     input.alarm = alarm_->Read();
@@ -81,6 +82,11 @@ bool SensorSettingsDlg::ReadInputs() {
     }
     SetRecordToSend(built);
     return true;
+}
+
+void SensorSettingsDlg::SetInputsEnabled(bool enabled) {
+    name_->setEnabled(enabled);
+    alarm_->SetEnabled(enabled);
 }
 
 }  // namespace tavrin

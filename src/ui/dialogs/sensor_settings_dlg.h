@@ -26,6 +26,7 @@ public:
 protected:
     bool CanOpen() override;
     bool ReadInputs() override;
+    void SetInputsEnabled(bool enabled) override;
 
 private:
     SensorRecord asRead_{};
