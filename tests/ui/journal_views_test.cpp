@@ -1,5 +1,7 @@
 // The three journal views against the Engine polling a simulated plant, and the merge of
 // new records into a list shown in either order.
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -350,6 +352,68 @@ private slots:
                             ";01 'A';5,000 ;;;;;;;;;;;;;;");
         }
         QCOMPARE(test::ReadFile(path), CsvBytes(lines));
+    }
+
+    // At the station's size fourteen pairs would get 31 pixels each: the columns grow to show
+    // their headers and values whole and the list scrolls sideways; with room to spare the
+    // computed widths stand and fill the list.
+    void measurementColumnsShowTheirValuesWhole_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("1200") << 1200 << true;
+        QTest::newRow("4000") << 4000 << false;
+    }
+    void measurementColumnsShowTheirValuesWhole() {
+        QFETCH(int, width);
+        QFETCH(bool, scrolls);
+        QVERIFY(station->RunUntil([&] {
+            std::vector<ControllerMeJournalRecord> records;
+            std::vector<uint32_t> numbers;
+            station->engine.GetMeasurementJournal(5, records, numbers);
+            return !records.empty();
+        }));
+        auto* me = Open<MeJournalViewContentWindow>(5);
+        me->resize(width, 700);
+        me->OnTimer();
+        QCoreApplication::processEvents();
+        ReportListView* list = me->List();
+        const ReportListModel& model = list->Model();
+        QCOMPARE(model.columnCount(), 29);
+        QVERIFY(model.rowCount() >= 1);
+
+        const int client = list->ClientWidth();
+        // The pairs share what the time column leaves.
+        const MeJournalColumnWidths least = MeJournalWidths(client, 14, list->columnWidth(0));
+        const QFontMetrics metrics = list->fontMetrics();
+        int total = 0;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const int shown = list->columnWidth(column);
+            total += shown;
+            if (column > 0) {
+                QVERIFY(shown >= (column % 2 == 1 ? least.label : least.value));
+            }
+            QVERIFY2(
+                list->horizontalHeader()->sectionSizeHint(column) <= shown,
+                qPrintable(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+            for (const QString& text : Column(model, column)) {
+                QVERIFY2(metrics.horizontalAdvance(text) < shown, qPrintable(text));
+            }
+            // Hovering over a cell in sight finds nothing cut.
+            const QRect cell = list->visualRect(model.index(0, column));
+            if (list->viewport()->rect().contains(cell.center())) {
+                QCOMPARE(list->HiddenTextAt(cell.center()), QString());
+            }
+        }
+        QVERIFY(list->columnWidth(1) > 31 && list->columnWidth(2) > 31);
+        if (scrolls) {
+            QVERIFY(total > client);
+            QVERIFY(list->horizontalScrollBar()->maximum() > 0);
+        } else {
+            QCOMPARE(total, client);
+            QCOMPARE(list->columnWidth(1), least.label);
+            QCOMPARE(list->columnWidth(2), least.value);
+            QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+        }
     }
 
     void measurementColumnWidths_data() {

@@ -1,7 +1,9 @@
 // The network view's layout and its controller panel: states, indicators, buttons, the
 // clock, and the commands that open the controller's dialogs.
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include "engine/notification_ids.h"
@@ -49,6 +51,8 @@ void Choose(QMenu& menu, int command) {
     QVERIFY2(action != nullptr, qPrintable(QString::number(command)));
     // Submenu items are triggered through their own menu, which reports to the top one.
     action->trigger();
+    // The panel runs a command once the menu has returned.
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -316,12 +320,101 @@ private slots:
         QCOMPARE(station.dialogs.opened[0].address, kAddress);
     }
 
+    // The link drops while a dialog opened from one of the panel's buttons is open: the
+    // buttons and their menus go, but never while the click or the menu that opened the
+    // dialog is still running.
+    void theLinkDropsWhileAPanelDialogIsOpen_data() {
+        QTest::addColumn<int>("button");  // control id of the button
+        QTest::addColumn<int>("command");
+        QTest::addColumn<int>("dialog");
+        QTest::newRow("measurement") << int(ID_MEASURE_CONTROL) << int(ID_MEASURE_CONTROL)
+                                     << int(NetworkDialog::MeasureControl);
+        const struct {
+            const char* name;
+            int button;
+            int command;
+            NetworkDialog dialog;
+        } menuRows[] = {
+            {"time", ID_SETTINGS_MENU, ID_SET_TIME, NetworkDialog::SetTime},
+            {"journals", ID_SETTINGS_MENU, ID_CLEAR_JOURNALS, NetworkDialog::ClearJournal},
+            {"password", ID_SETTINGS_MENU, ID_SET_PASSWORD, NetworkDialog::SetPassword},
+            {"diagnostics", ID_NETWORK_MENU, ID_DIAGNOSTICS, NetworkDialog::Diagnostics},
+            {"new network", ID_NETWORK_MENU, ID_NEW_NETWORK, NetworkDialog::CreateNetwork},
+            {"add devices", ID_NETWORK_MENU, ID_ADD_DEVICES, NetworkDialog::UpdateNetwork},
+            {"links", ID_NETWORK_MENU, ID_CLEAR_LINKS, NetworkDialog::ClearLists},
+            {"passive", ID_NETWORK_MENU, ID_CLEAR_PASSIVE, NetworkDialog::ClearLists},
+            {"all", ID_NETWORK_MENU, ID_CLEAR_ALL, NetworkDialog::ClearLists},
+            {"sensors", ID_NETWORK_MENU, ID_CLEAR_SENSORS, NetworkDialog::ClearLists},
+            {"relays", ID_NETWORK_MENU, ID_CLEAR_RELAYS, NetworkDialog::ClearLists},
+            {"reset", ID_NETWORK_MENU, ID_RESET_RELAYS, NetworkDialog::ResetRelays},
+        };
+        for (const auto& row : menuRows) {
+            QTest::newRow(row.name) << row.button << row.command << int(row.dialog);
+        }
+    }
+    void theLinkDropsWhileAPanelDialogIsOpen() {
+        QFETCH(int, button);
+        QFETCH(int, command);
+        test::NetworkStation station;
+        ControllerExternals& c = station.engine.Add(kAddress);
+        c.image.sensors[0] = test::Sensor("CO");
+        NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), kAddress);
+        panel.show();
+
+        // Every dialog of the panel is a modal window here; the link drops while it is open.
+        std::vector<NetworkDialog> shown;
+        for (int d = 0; d <= static_cast<int>(NetworkDialog::RelaySettings); ++d) {
+            NetworkDialogOpenerFor(static_cast<NetworkDialog>(d)) =
+                [&](QWidget* parent, NetworkDialogRequest& request) {
+                    shown.push_back(request.dialog);
+                    QDialog dialog(parent);
+                    test::WhenModal<QDialog>([&](QDialog* open) {
+                        c.linkUp = 0;
+                        station.engine.Deliver(NOTIFY_CONTROLLER_STATE, kAddress, 0);
+                        open->reject();
+                        return true;
+                    });
+                    return dialog.exec();
+                };
+        }
+
+        ViewButton* sender = button == ID_MEASURE_CONTROL ? panel.MeasureButton()
+                             : button == ID_NETWORK_MENU  ? panel.NetworkButton()
+                                                          : panel.SettingsButton();
+        QVERIFY(sender != nullptr && sender->isEnabled());
+        const QPointer<ViewButton> alive(sender);
+        if (auto* dropDown = qobject_cast<ViewDropDownButton*>(sender)) {
+            QAction* action = FindMenuCommand(dropDown->Menu(), command);
+            QVERIFY(action != nullptr);
+            action->trigger();
+        } else {
+            sender->click();
+        }
+        // The button (and its menu) outlived its own handler.
+        QVERIFY(!alive.isNull());
+        QTRY_COMPARE(shown.size(), size_t(1));
+        QTEST(int(shown[0]), "dialog");
+        QCOMPARE(panel.State(), int(NetworkViewControllerWindow::kNoLink));
+        QVERIFY(!panel.MeasureButton() && !panel.NetworkButton() && !panel.SettingsButton());
+        QTRY_VERIFY(alive.isNull());
+
+        // The link comes back with fresh controls that work.
+        c.linkUp = 1;
+        station.engine.Deliver(NOTIFY_CONTROLLER_STATE, kAddress, 1);
+        QCOMPARE(panel.State(), int(NetworkViewControllerWindow::kStopped));
+        QVERIFY(panel.SettingsButton() != nullptr && panel.SettingsButton()->isVisible());
+        Choose(panel.SettingsButton()->Menu(), ID_SET_TIME);
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[1], NetworkDialog::SetTime);
+    }
+
     void theMeasureButtonAndTheCompactMenuOpenTheirDialogs() {
         test::NetworkStation station;
         station.engine.Add(kAddress).image.recordFormat68 = 1;
         station.engine.Of(kAddress).image.sensors[0] = test::Sensor("CO");
         NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), kAddress);
         panel.MeasureButton()->click();
+        QCoreApplication::processEvents();
         Choose(panel.NetworkButton()->Menu(), ID_ADD_SENSOR);
         QCOMPARE(station.dialogs.opened.size(), size_t(2));
         QCOMPARE(station.dialogs.opened[0].dialog, NetworkDialog::MeasureControl);

@@ -144,8 +144,8 @@ private slots:
             return true;
         });
         panel->MeasureButton()->click();
+        QTRY_VERIFY(shown);
         poll.stop();
-        QVERIFY(shown);
         QVERIFY(station.RunUntil(
             [&] { return panel->State() == NetworkViewControllerWindow::kRunning; }, 20000));
         QCOMPARE(panel->MeasureButton()->text(), QString("Остановить"));

@@ -1,9 +1,12 @@
 // The station's services from the desktop: one instance per session (lock and activation
 // socket), keeping the machine awake, the notification area and the alarm sound.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
@@ -11,6 +14,7 @@
 
 #include "support/temp_dir.h"
 #include "ui/draw/station_art.h"
+#include "ui/platform/application_setup.h"
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
@@ -183,6 +187,24 @@ private slots:
         QVERIFY(sound.Play());
         QVERIFY(!sound.LastPlayedBySoundSystem());
         QVERIFY(sound.Play());
+    }
+
+    // The station speaks Russian, so Qt's own dialogs (the folder chooser, the file dialog's
+    // question before replacing a file) must too.
+    void qtsOwnTextsAreRussianOnceTheApplicationIsPrepared() {
+        const QString translations = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+        if (!QFile::exists(translations + QStringLiteral("/qtbase_ru.qm"))) {
+            QSKIP("Qt's Russian translations (qt6-translations-l10n) are not installed");
+        }
+        PrepareApplication(*qApp);
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        QVERIFY2(lookIn != QStringLiteral("Look in:"), qPrintable(lookIn));
+        QVERIFY2(lookIn.contains(QRegularExpression(QStringLiteral("[А-Яа-я]"))),
+                 qPrintable(lookIn));
+        QVERIFY(QCoreApplication::translate("QPlatformTheme", "Cancel") !=
+                QStringLiteral("Cancel"));
+        QCOMPARE(qApp->applicationName(), QStringLiteral("TavrinMonitor"));
+        QVERIFY(!qApp->quitOnLastWindowClosed());
     }
 };
 

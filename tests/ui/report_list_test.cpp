@@ -1,10 +1,14 @@
 // The report list the station's tables share: rebuild, merge, update in place, colours,
 // the deferred fit of the last column and the CSV export.
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "support/recording_prompts.h"
 #include "support/temp_dir.h"
+#include "support/when_modal.h"
 #include "ui/report/report_export.h"
 #include "ui/report/report_list_view.h"
 
@@ -161,6 +165,73 @@ private slots:
                  std::string("\xC2\xF0\xE5\xEC\xFF;\xD1\xEE\xE1\xFB\xF2\xE8\xE5\r\n"
                              "2026-01-02 03:04:05;\xC2\xEA\xEB\xFE\xF7\xE5\xED\xE8\xE5\r\n"));
         QVERIFY(prompts.prompts.messages.empty());
+    }
+
+    // The file dialog adds ".csv" itself, so the file it checks before asking is the one that
+    // gets written: it asks before replacing x.csv, and only "Yes" replaces it.
+    void theFileDialogAsksBeforeReplacingTheSuffixedFile_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("content");
+        QTest::newRow("no") << int(QMessageBox::No) << QStringLiteral("kept");
+        QTest::newRow("yes") << int(QMessageBox::Yes) << QStringLiteral("a;b\r\n");
+    }
+    void theFileDialogAsksBeforeReplacingTheSuffixedFile() {
+        QFETCH(int, answer);
+        QFETCH(QString, content);
+        test::TempDir dir;
+        test::WriteFile(dir / "x.csv", "kept");
+        QString suffix;
+        QString question;
+        bool accepted = false;
+        test::WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+            if (accepted) {
+                dialog->reject();  // still open after "No"
+                return true;
+            }
+            suffix = dialog->defaultSuffix();
+            dialog->selectFile(QString::fromStdString((dir / "x").string()));
+            test::WhenModal<QMessageBox>([&](QMessageBox* box) {
+                question = box->text();
+                box->button(QMessageBox::StandardButton(answer))->click();
+                return true;
+            });
+            accepted = true;
+            // What the dialog's "Save" does (QFileDialog keeps its accept() protected).
+            static_cast<QDialog*>(dialog)->accept();
+            return false;
+        });
+        const ExportResult result = ExportCsv(nullptr, QStringLiteral("journal-005.csv"),
+                                              [] { return std::vector<std::string>{"a;b"}; });
+        QCOMPARE(suffix, QStringLiteral("csv"));
+        QVERIFY2(question.contains(QStringLiteral("x.csv")), qPrintable(question));
+        QCOMPARE(int(result),
+                 int(answer == QMessageBox::Yes ? ExportResult::Written : ExportResult::Cancelled));
+        QCOMPARE(QString::fromStdString(test::ReadFile(dir / "x.csv")), content);
+    }
+
+    // A desktop dialog that gives back a name without the suffix asked about another file:
+    // the export asks itself before it replaces the suffixed one.
+    void aNameWithoutSuffixIsNotReplacedUnasked() {
+        test::ScopedRecordingPrompts prompts;
+        test::TempDir dir;
+        test::WriteFile(dir / "x.csv", "kept");
+        const QString path = QString::fromStdString((dir / "x").string());
+        prompts.prompts.saveFileAnswers = {path, path};
+        prompts.prompts.messageAnswers = {MessageResult::No, MessageResult::Yes};
+        auto rows = [] { return std::vector<std::string>{"a;b"}; };
+
+        QCOMPARE(int(ExportCsv(nullptr, QStringLiteral("x.csv"), rows)),
+                 int(ExportResult::Cancelled));
+        QCOMPARE(prompts.prompts.saveFileQuestions.at(0).defaultSuffix, QStringLiteral("csv"));
+        QCOMPARE(prompts.prompts.messages.size(), size_t(1));
+        QCOMPARE(prompts.prompts.messages[0].caption, QStringLiteral("Внимание!"));
+        QVERIFY(prompts.prompts.messages[0].text.contains(QStringLiteral("x.csv")));
+        QCOMPARE(int(prompts.prompts.messages[0].buttons), int(MessageButtons::YesNo));
+        QCOMPARE(test::ReadFile(dir / "x.csv"), std::string("kept"));
+
+        QCOMPARE(int(ExportCsv(nullptr, QStringLiteral("x.csv"), rows)),
+                 int(ExportResult::Written));
+        QCOMPARE(test::ReadFile(dir / "x.csv"), std::string("a;b\r\n"));
     }
 
     void aCancelledOrImpossibleExportWritesNothing() {

@@ -32,6 +32,19 @@ Pages TwoBoxes(int config, int width, int height) {
     return BuildPages(source, BuildPanelGeometry(width, height, config), true);
 }
 
+// Where the white text lies inside a rectangle of a box (the box itself is never white).
+QRect WhiteBounds(const QImage& image, const QRect& area) {
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) == QColor(Qt::white).rgb()) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
 }  // namespace
 
 class SensorsPanelRenderTest : public QObject {
@@ -106,6 +119,53 @@ private slots:
         QCOMPARE(WhitePixelsIn(image, band), 0);
         renderer.Render(image, &pages[0], true);
         QVERIFY(WhitePixelsIn(image, band) > 0);
+    }
+
+    // Readings of different lengths on one page: a short one drawn first must not leave the
+    // longer ones a font too large for their boxes.
+    void everyReadingOfAPageFitsItsBox_data() {
+        QTest::addColumn<int>("config");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("3 x 2 at 1280 x 800") << 0 << 1280 << 800;
+        QTest::newRow("4 x 3 at 1280 x 800") << 2 << 1280 << 800;
+        QTest::newRow("8 x 8 at 1920 x 1080") << 7 << 1920 << 1080;
+    }
+    void everyReadingOfAPageFitsItsBox() {
+        QFETCH(int, config);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        test::FakeSensorSource source;
+        source.Add(1, 4);
+        const float values[] = {12.5f, 0.5009f, 0.0366f, 1.0f};
+        for (int i = 0; i < 4; ++i) {
+            source.Sensor(1, i).value = values[i];
+        }
+        source.Sensor(1, 3).status = 0x14;  // threshold 1: the reading over its state
+        const Pages pages = BuildPages(source, BuildPanelGeometry(width, height, config), true);
+        QCOMPARE(pages[0][1].reading.trimmed(), QStringLiteral("0.5009"));
+        QCOMPARE(pages[0][2].reading.trimmed(), QStringLiteral("0.0366"));
+        QImage image(width, height, QImage::Format_RGB32);
+        R renderer({});
+        renderer.Render(image, &pages[0], true);
+        for (const SensorBoxAssignment& box : pages[0]) {
+            const SensorBoxGeometry& g = box.geometry;
+            const QRect value = ToQRect(box.state.isEmpty() ? g.valueOnly : g.valueWithState);
+            // The rows of the reading, across the whole box.
+            const QRect band(g.box.left, value.top(), g.box.Width(), value.height());
+            const QRect text = WhiteBounds(image, band);
+            QVERIFY2(!text.isNull(), qPrintable(box.reading));
+            // One pixel of ink may stand past the advance of the last glyph.
+            QVERIFY2(text.left() >= value.left() && text.right() <= value.right() + 1,
+                     qPrintable(QStringLiteral("%1: text %2..%3, box %4..%5")
+                                    .arg(box.reading)
+                                    .arg(text.left())
+                                    .arg(text.right())
+                                    .arg(value.left())
+                                    .arg(value.right())));
+            // Fitted, not shrunk away: the text fills most of the height or of the width.
+            QVERIFY(text.width() > value.width() / 2 || text.height() > value.height() / 3);
+        }
     }
 
     void noPageLeavesTheScreenWhite() {

@@ -42,6 +42,20 @@ void TCommonTextDraw::FitFont(const QPainter& painter, const QRect& rect, const 
     }
 }
 
+void TCommonTextDraw::FitAll(const QPainter& painter, const QRect& rect, const QStringList& texts,
+                             const TextStyle& style) {
+    for (const QString& text : texts) {
+        if (text.isEmpty() ||
+            (font_ && TextExtent(*font_, painter, text).width() <= rect.width())) {
+            continue;
+        }
+        // The largest font this text fits: smaller than the kept one, which it did not fit,
+        // so the texts before it still fit.
+        ResetFont();
+        FitFont(painter, rect, text, style);
+    }
+}
+
 void TCommonTextDraw::Draw(QPainter& painter, const QRect& rect, const QString& text,
                            const TextStyle& style, bool fitOnly) {
     if (text.isEmpty()) {

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QPainter;
@@ -34,6 +35,11 @@ public:
     void Draw(QPainter& painter, const QRect& rect, const QString& text, const TextStyle& style,
               bool fitOnly = false);
     void ResetFont();
+    // Keeps the font when every text fits the rectangle in it; otherwise fits it anew to the
+    // texts that do not, so that afterwards all of them fit (a font only ever gets smaller).
+    // For a painter that serves several texts of one size, the readings of a page say.
+    void FitAll(const QPainter& painter, const QRect& rect, const QStringList& texts,
+                const TextStyle& style);
 
     bool HasFont() const { return font_.has_value(); }
     // -1 without a font.

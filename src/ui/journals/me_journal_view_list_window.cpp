@@ -1,5 +1,7 @@
 #include "ui/journals/me_journal_view_list_window.h"
 
+#include <algorithm>
+
 #include "model/text_forms.h"
 #include "recording/csv_format.h"
 #include "ui/journals/engine_device_labels.h"
@@ -8,12 +10,11 @@
 namespace tavrin {
 
 namespace {
-constexpr int kTimeColumnBase = 120;
 constexpr int kMaxLabelWidth = 80;
 }  // namespace
 
-MeJournalColumnWidths MeJournalWidths(int availableWidth, int pairs) {
-    const int pair = (availableWidth - kTimeColumnBase) / pairs;
+MeJournalColumnWidths MeJournalWidths(int availableWidth, int pairs, int timeColumn) {
+    const int pair = (availableWidth - timeColumn) / pairs;
     const int half = pair / 2;
     MeJournalColumnWidths widths;
     if (half <= kMaxLabelWidth) {
@@ -51,13 +52,25 @@ void MeJournalViewListWindow::BuildColumns() {
     SetColumns(columns, 0);
 }
 
+// The computed widths are the least a column gets: a column whose header or values need more
+// gets what they need, and the list scrolls sideways when the columns are wider than it. The
+// pairs share what the time column leaves once its own texts fit; it takes the rest.
 void MeJournalViewListWindow::FitColumns(int clientWidth) {
-    const MeJournalColumnWidths widths = MeJournalWidths(clientWidth, pairs_);
-    setColumnWidth(0, widths.time);
+    const std::vector<int> needed = ContentWidths();
+    auto need = [&needed](int column) {
+        return column < static_cast<int>(needed.size()) ? needed[static_cast<size_t>(column)] : 0;
+    };
+    const MeJournalColumnWidths least =
+        MeJournalWidths(clientWidth, pairs_, std::max(kMeJournalTimeColumn, need(0)));
+    int pairsWidth = 0;
     for (int slot = 0; slot < pairs_; ++slot) {
-        setColumnWidth(1 + 2 * slot, widths.label);
-        setColumnWidth(2 + 2 * slot, widths.value);
+        const int label = std::max(least.label, need(1 + 2 * slot));
+        const int value = std::max(least.value, need(2 + 2 * slot));
+        setColumnWidth(1 + 2 * slot, label);
+        setColumnWidth(2 + 2 * slot, value);
+        pairsWidth += label + value;
     }
+    setColumnWidth(0, std::max(need(0), clientWidth - pairsWidth));
 }
 
 bool MeJournalViewListWindow::Fetch(std::vector<uint32_t>& numbers) {

@@ -7,13 +7,16 @@
 
 namespace tavrin {
 
-// Column widths of the measurement journal for the available width W and n slot pairs.
+// Column widths of the measurement journal for the available width W and n slot pairs; the
+// pairs share what the time column (timeColumn pixels at least) leaves.
 struct MeJournalColumnWidths {
     int time = 0;
     int label = 0;
     int value = 0;
 };
-MeJournalColumnWidths MeJournalWidths(int availableWidth, int pairs);
+inline constexpr int kMeJournalTimeColumn = 120;
+MeJournalColumnWidths MeJournalWidths(int availableWidth, int pairs,
+                                      int timeColumn = kMeJournalTimeColumn);
 
 // The measurement journal's list: time, then a sensor/reading pair per slot (8 on a
 // controller of up to 8 sensors, otherwise 14).

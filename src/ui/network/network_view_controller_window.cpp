@@ -152,8 +152,7 @@ void NetworkViewControllerWindow::ShowLinked(bool activeSensors) {
     UpdateBoardIndicator();
     if (measureButton_ == nullptr) {
         measureButton_ = new ViewButton(this, layout_.measureButton, QString(), ID_MEASURE_CONTROL);
-        connect(measureButton_, &ViewButton::Command, this,
-                &NetworkViewControllerWindow::OnCommand);
+        ConnectCommands(measureButton_);
     }
     UpdateMeasureButton(activeSensors);
     const MenuEntries& network =
@@ -161,8 +160,7 @@ void NetworkViewControllerWindow::ShowLinked(bool activeSensors) {
     if (networkButton_ == nullptr) {
         networkButton_ = new ViewDropDownButton(this, layout_.networkButton, QStringLiteral("Сеть"),
                                                 ID_NETWORK_MENU, network);
-        connect(networkButton_, &ViewButton::Command, this,
-                &NetworkViewControllerWindow::OnCommand);
+        ConnectCommands(networkButton_);
     } else {
         networkButton_->SetMenu(network);
     }
@@ -171,22 +169,32 @@ void NetworkViewControllerWindow::ShowLinked(bool activeSensors) {
         settingsButton_ =
             new ViewDropDownButton(this, layout_.settingsButton, QStringLiteral("Настройки"),
                                    ID_SETTINGS_MENU, ControllerSettingsMenu());
-        connect(settingsButton_, &ViewButton::Command, this,
-                &NetworkViewControllerWindow::OnCommand);
+        ConnectCommands(settingsButton_);
     }
 }
 
+// A command runs once the click or the menu that gave it has returned: its dialog is modal,
+// and the link may drop while it is open, which takes the buttons and their menus away.
+void NetworkViewControllerWindow::ConnectCommands(ViewButton* button) {
+    connect(button, &ViewButton::Command, this, &NetworkViewControllerWindow::OnCommand,
+            Qt::QueuedConnection);
+}
+
 void NetworkViewControllerWindow::DropLinkedControls() {
-    delete measurementIndicator_;
-    measurementIndicator_ = nullptr;
-    delete boardIndicator_;
-    boardIndicator_ = nullptr;
-    delete measureButton_;
-    measureButton_ = nullptr;
-    delete networkButton_;
-    networkButton_ = nullptr;
-    delete settingsButton_;
-    settingsButton_ = nullptr;
+    // Hidden at once, deleted from the event loop: nothing of a control is on the stack then.
+    auto drop = [](auto*& control) {
+        if (control != nullptr) {
+            control->hide();
+            control->setEnabled(false);
+            control->deleteLater();
+            control = nullptr;
+        }
+    };
+    drop(measurementIndicator_);
+    drop(boardIndicator_);
+    drop(measureButton_);
+    drop(networkButton_);
+    drop(settingsButton_);
 }
 
 void NetworkViewControllerWindow::UpdateMeasureButton(bool activeSensors) {

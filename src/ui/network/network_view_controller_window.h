@@ -71,6 +71,7 @@ protected:
 private:
     void ReadControllerData();
     void ShowLinked(bool activeSensors);
+    void ConnectCommands(ViewButton* button);
     void DropLinkedControls();
     void UpdateMeasureButton(bool activeSensors);
     void UpdateMeasurementIndicator(bool activeSensors);

@@ -72,8 +72,15 @@ public:
     }
 
     QString SaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
-                         const QString& filter) override {
-        return QFileDialog::getSaveFileName(parent, title, suggestedName, filter);
+                         const QString& filter, const QString& defaultSuffix) override {
+        QFileDialog dialog(parent, title, suggestedName, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+            return {};
+        }
+        return dialog.selectedFiles().constFirst();
     }
 
     QString ChooseFolder(QWidget* parent, const QString& title,
@@ -128,8 +135,8 @@ void ShowSuccess(QWidget* parent, const QString& text) {
 }
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
-                        const QString& filter) {
-    return UserPrompts().SaveFileName(parent, title, suggestedName, filter);
+                        const QString& filter, const QString& defaultSuffix) {
+    return UserPrompts().SaveFileName(parent, title, suggestedName, filter, defaultSuffix);
 }
 
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startDirectory) {

@@ -18,9 +18,12 @@ public:
     virtual ~IUserPrompts() = default;
     virtual MessageResult MessageBox(QWidget* parent, const QString& caption, const QString& text,
                                      MessageIcon icon, MessageButtons buttons) = 0;
-    // The chosen file path, empty when cancelled.
+    // The chosen file path, empty when cancelled. A name typed without a suffix gets
+    // defaultSuffix before the dialog checks whether the file exists, so the question about
+    // replacing it is asked for the file that will be written.
     virtual QString SaveFileName(QWidget* parent, const QString& title,
-                                 const QString& suggestedName, const QString& filter) = 0;
+                                 const QString& suggestedName, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
     // The chosen directory, empty when cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& title,
                                  const QString& startDirectory) = 0;
@@ -57,7 +60,7 @@ void ShowWarning(QWidget* parent, const QString& text);
 void ShowSuccess(QWidget* parent, const QString& text);
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
-                        const QString& filter);
+                        const QString& filter, const QString& defaultSuffix = QString());
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startDirectory);
 bool OpenLink(const QUrl& url);
 

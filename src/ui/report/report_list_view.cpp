@@ -83,16 +83,38 @@ void ReportListView::resizeEvent(QResizeEvent* event) {
     resized_ = true;
 }
 
-// Narrow columns (the measurement journal's pairs on a small screen) cut their texts; the
-// operator reads a cut cell by hovering over it.
+int ReportListView::CellMargin() const {
+    return 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+}
+
+std::vector<int> ReportListView::ContentWidths() const {
+    const int columns = model_.columnCount();
+    std::vector<int> widths(static_cast<size_t>(std::max(columns, 0)));
+    const QFontMetrics metrics = fontMetrics();
+    // The grid line takes a pixel of the column.
+    const int margin = CellMargin() + (showGrid() ? 1 : 0);
+    for (int column = 0; column < columns; ++column) {
+        widths[static_cast<size_t>(column)] = horizontalHeader()->sectionSizeHint(column);
+    }
+    for (int row = 0; row < model_.RowCount(); ++row) {
+        const QStringList& cells = model_.Row(row).cells;
+        for (int column = 0; column < std::min(columns, static_cast<int>(cells.size())); ++column) {
+            int& width = widths[static_cast<size_t>(column)];
+            // The cell is drawn as it is, trailing blanks and all: measured so, it is never cut.
+            width = std::max(width, metrics.horizontalAdvance(cells[column]) + margin);
+        }
+    }
+    return widths;
+}
+
+// Narrow columns cut their texts; the operator reads a cut cell by hovering over it.
 QString ReportListView::HiddenTextAt(const QPoint& pos) const {
     const QModelIndex index = indexAt(pos);
     if (!index.isValid()) {
         return {};
     }
     const QString text = index.data(Qt::DisplayRole).toString().trimmed();
-    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
-    const int room = visualRect(index).width() - margin;
+    const int room = visualRect(index).width() - CellMargin();
     return fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 

@@ -38,6 +38,9 @@ public:
     void FitColumns() { FitColumns(viewport()->width()); }
     int ClientWidth() const { return viewport()->width(); }
 
+    // The widths each column needs to show its header and every cell whole.
+    std::vector<int> ContentWidths() const;
+
     // The whole text of the cell under `pos` (viewport coordinates) when its column is too
     // narrow to show it, else empty: what the cell's tooltip shows.
     QString HiddenTextAt(const QPoint& pos) const;
@@ -49,6 +52,9 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // Room a cell's text leaves around it.
+    int CellMargin() const;
+
     ReportListModel model_;
     int lastColumnReserve_ = 0;
     bool resized_ = false;

@@ -30,9 +30,40 @@ void SensorsPanelRenderer::Render(QImage& image, const PanelPage* page, bool sho
         return;
     }
     QPainter painter(&image);
+    FitPage(painter, *page, showTlv);
     for (const SensorBoxAssignment& box : *page) {
         DrawBox(painter, box, showTlv);
     }
+}
+
+// A painter keeps the font it fitted to its first text; a longer reading later (more digits
+// after the point) would run past its box. Every cell of a page has the same size, so the
+// texts of the page are checked against the first box's rectangles.
+void SensorsPanelRenderer::FitPage(const QPainter& painter, const PanelPage& page, bool showTlv) {
+    if (page.empty()) {
+        return;
+    }
+    QStringList valuesOnly, valuesWithState, statesWithValue, statesOnly, tlvs;
+    for (const SensorBoxAssignment& box : page) {
+        if (box.reading.isEmpty()) {
+            statesOnly << box.state;
+        } else if (box.state.isEmpty()) {
+            valuesOnly << box.reading;
+        } else {
+            valuesWithState << box.reading;
+            statesWithValue << box.state;
+        }
+        if (showTlv && !box.reading.isEmpty()) {
+            tlvs << box.tlv;
+        }
+    }
+    const SensorBoxGeometry& g = page.front().geometry;
+    const TextStyle style{Qt::white, true, QColor(kTextShadow), true, face_, false, false};
+    valueOnly_.FitAll(painter, ToQRect(g.valueOnly), valuesOnly, style);
+    valueWithState_.FitAll(painter, ToQRect(g.valueWithState), valuesWithState, style);
+    stateWithValue_.FitAll(painter, ToQRect(g.stateWithValue), statesWithValue, style);
+    stateOnly_.FitAll(painter, ToQRect(g.stateOnly), statesOnly, style);
+    tlv_.FitAll(painter, ToQRect(g.tlv), tlvs, style);
 }
 
 void SensorsPanelRenderer::DrawBox(QPainter& painter, const SensorBoxAssignment& box,

@@ -31,6 +31,8 @@ public:
     void Render(QImage& image, const PanelPage* page, bool showTlv);
 
 private:
+    // Fits the reading and state painters to the page's texts, so the longest fits its box.
+    void FitPage(const QPainter& painter, const PanelPage& page, bool showTlv);
     void DrawBox(QPainter& painter, const SensorBoxAssignment& box, bool showTlv);
     void DrawTexts(QPainter& painter, const SensorBoxAssignment& box, bool showTlv);
 

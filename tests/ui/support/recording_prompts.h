@@ -24,6 +24,7 @@ public:
         QString title;
         QString start;  // suggested name or start directory
         QString filter;
+        QString defaultSuffix;
     };
 
     // Answers in order; when the queue is empty, OK.
@@ -44,13 +45,13 @@ public:
         return Next(messageAnswers, MessageResult::Ok);
     }
     QString SaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
-                         const QString& filter) override {
-        saveFileQuestions.push_back({parent, title, suggestedName, filter});
+                         const QString& filter, const QString& defaultSuffix) override {
+        saveFileQuestions.push_back({parent, title, suggestedName, filter, defaultSuffix});
         return Next(saveFileAnswers, QString());
     }
     QString ChooseFolder(QWidget* parent, const QString& title,
                          const QString& startDirectory) override {
-        folderQuestions.push_back({parent, title, startDirectory, QString()});
+        folderQuestions.push_back({parent, title, startDirectory, QString(), QString()});
         return Next(folderAnswers, QString());
     }
     bool OpenLink(const QUrl& url) override {
