@@ -5,15 +5,13 @@
 #include <string_view>
 
 #include "controller/controller_registers.h"
+#include "controller/password_bytes.h"
 #include "modbus/modbus_master.h"
 #include "model/journal_records.h"
 #include "model/relay_record.h"
 #include "model/sensor_record.h"
 
 namespace tavrin {
-
-inline constexpr size_t kPasswordBytes = 8;
-using PasswordBytes = std::array<char, kPasswordBytes>;
 
 // The controller's protocol over the Modbus master: one exchange per register of the map.
 // Data blocks travel as the controller's memory images (little-endian numbers in the order

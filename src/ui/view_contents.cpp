@@ -4,7 +4,7 @@
 #include "ui/journals/journal_view_content_window.h"
 #include "ui/journals/me_journal_view_content_window.h"
 #include "ui/journals/th_journal_view_content_window.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_view_content_window.h"
 #include "ui/sensors/sensors_view_content_window.h"
 

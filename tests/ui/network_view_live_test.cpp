@@ -13,7 +13,7 @@
 #include "ui/dialogs/measure_control_dlg.h"
 #include "ui/draw/indicator_wnd.h"
 #include "ui/draw/view_drop_down_button.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_sensors_list_window.h"
 #include "ui/network/network_view_content_window.h"

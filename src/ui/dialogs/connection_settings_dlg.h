@@ -28,7 +28,7 @@ class ConnectionSettingsDlg : public QDialog {
 
 public:
     static constexpr int IDD = 140;
-    // The label that names the device COM<n> opens (no counterpart on the original form).
+    // The label that names the device COM<n> opens, so the operator sees which link is used.
     static constexpr int kComDeviceLabelId = 1072;
 
     // stationDirectory: where COM<n> links are looked up; empty means the station's own.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "controller/controller_modbus_master.h"
+#include "controller/password_bytes.h"
 #include "ui/platform/posted_message_window.h"
 
 namespace tavrin {
@@ -35,7 +35,7 @@ public:
     void done(int result) override;
 
 protected:
-    // link state (4044) is always among the notifications.
+    // link state (NOTIFY_CONTROLLER_STATE) is always among the notifications.
     ControllerDlg(uint8_t address, std::vector<uint32_t> notifications, QWidget* parent);
 
     Engine& engine() const;

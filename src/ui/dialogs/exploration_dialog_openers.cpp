@@ -7,7 +7,7 @@
 #include "ui/dialogs/diag_network_dlg.h"
 #include "ui/dialogs/explore_network_dlg.h"
 #include "ui/dialogs/update_network_dlg.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 
 namespace tavrin {
 namespace {

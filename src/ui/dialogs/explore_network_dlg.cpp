@@ -165,7 +165,8 @@ void ExploreNetworkDlg::reject() {
         case kReadRelays: {
             const bool search = stage_ == kSearchSensors || stage_ == kSearchRelays;
             abort_->setEnabled(false);
-            // The cancelled operation's 4052 closes the dialog; a refusal means it ended.
+            // NOTIFY_OPERATION_CANCELLED of the cancelled operation closes the dialog; a
+            // refusal means it ended.
             if (!(search ? engine().CancelSearchDevices(Address())
                          : engine().CancelReadFoundDevices(Address()))) {
                 done(Rejected);

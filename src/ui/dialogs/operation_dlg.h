@@ -25,9 +25,9 @@ namespace tavrin {
 //       return engine().RequestResetRelays(Address(), password);
 //   }
 //   QString ResetRelaysDlg::FailureText() const { return "Сброс реле не удался."; }
-// Long operations pass WithProgress to receive progress (4051) and cancel notifications
-// (4052) and override IsCancellable/RequestCancel, so that Cancel stays usable while the
-// controller works.
+// Long operations pass WithProgress to receive progress (NOTIFY_OPERATION_PROGRESS) and cancel
+// notifications (NOTIFY_OPERATION_CANCELLED) and override IsCancellable/RequestCancel, so
+// that Cancel stays usable while the controller works.
 class OperationDlg : public ControllerDlg {
     Q_OBJECT
 

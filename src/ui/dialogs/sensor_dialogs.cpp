@@ -4,7 +4,7 @@
 #include "ui/dialogs/sensor_enter_dlg.h"
 #include "ui/dialogs/sensor_settings_dlg.h"
 #include "ui/monitor_context.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 
 namespace tavrin {
 

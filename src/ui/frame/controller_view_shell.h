@@ -2,24 +2,14 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "ui/platform/posted_message_window.h"
+#include "ui/report/controller_content_window.h"
 
 namespace tavrin {
 
 class ControllerSelectorWindow;
-
-// What a view shows for one controller; it switches controller in place.
-class ControllerContentWindow : public QWidget {
-public:
-    using QWidget::QWidget;
-    virtual void SwitchController(uint8_t address) = 0;
-};
-
-// Makes a view's content for a controller (nullptr while the view has no content yet).
-using ContentFactory = std::function<ControllerContentWindow*(QWidget* parent, uint8_t address)>;
 
 // The shell every view of the frame shares: the controller tabs on top (two or more
 // controllers), the view's content below for the selected controller.

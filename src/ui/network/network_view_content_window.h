@@ -3,7 +3,7 @@
 #include <QBasicTimer>
 
 #include "platform/clock.h"
-#include "ui/frame/controller_view_shell.h"
+#include "ui/report/controller_content_window.h"
 #include "ui/network/network_layout.h"
 
 namespace tavrin {

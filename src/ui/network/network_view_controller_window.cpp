@@ -12,7 +12,7 @@
 #include "ui/draw/ui_fonts.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_table_panel.h"
 

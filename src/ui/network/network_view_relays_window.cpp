@@ -2,7 +2,7 @@
 
 #include "engine/notification_ids.h"
 #include "ui/monitor_context.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_relay_rows.h"
 #include "ui/network/network_relays_list_window.h"

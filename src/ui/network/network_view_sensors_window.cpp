@@ -5,7 +5,7 @@
 #include "engine/notification_ids.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_sensors_list_window.h"
 #include "ui/platform/user_prompts.h"

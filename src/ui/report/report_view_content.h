@@ -9,7 +9,7 @@
 
 #include "ui/draw/common_text_draw.h"
 #include "ui/draw/edge_rect.h"
-#include "ui/frame/controller_view_shell.h"
+#include "ui/report/controller_content_window.h"
 #include "ui/platform/posted_message_window.h"
 
 namespace tavrin {

@@ -12,7 +12,7 @@
 #include "model/text_forms.h"
 #include "recording_prompts.h"
 #include "ui/monitor_context.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/platform/registry_poster.h"
 #include "when_modal.h"
 

@@ -3,7 +3,7 @@
 
 #include "ui/dialogs/operation_catalogue.h"
 #include "ui/dialogs/operation_dlg.h"
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 
 namespace tavrin {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/network/network_dialogs.h"
+#include "ui/dialogs/network_dialogs.h"
 
 #include <array>
 
