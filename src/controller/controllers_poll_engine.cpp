@@ -195,6 +195,14 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
         eligible.reset(kProbe);
     }
     alarmReadsWaited_ = alarmReadsWait;
+    // A reading that a new state pulled goes before everything else, as part of the alarm
+    // reads that found the state.
+    if (auto pulled = FindPulledReadings()) {
+        choice.waiting.set(static_cast<size_t>(ReadClass::kAlarm));
+        choice.image = &images[static_cast<size_t>(pulled->first)];
+        choice.step = pulled->second;
+        return choice;
+    }
     std::optional<ReadClass> chosen = readScheduler.Choose(eligible);
     if (!chosen) {
         return choice;
@@ -236,6 +244,18 @@ uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
         }
     }
     return slack;
+}
+
+std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledReadings() const {
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ControllerImage& image = images[i];
+        if (image.linkUp && image.imageReady) {
+            if (auto step = PulledReadingsStep(image)) {
+                return std::make_pair(static_cast<int>(i), *step);
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Rotating from the class's cursor, the first image with a step of that class.
@@ -321,6 +341,7 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.journalsIdle = 0;
     image.journalPointersDue = 0;
     image.busyReads = 0;
+    image.readingsPulled = 0;
     image.notAnswering = 1;
     // A pending operation dies with the link, without a completion.
     image.pendingOperation = 0;

@@ -217,6 +217,9 @@ private:
     static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
     static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
     static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
+    static std::optional<ReadStep> PulledReadingsStep(const ControllerImage& image);
+    // The first image whose changed states pulled their readings, with that read.
+    std::optional<std::pair<int, ReadStep>> FindPulledReadings() const;
     static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
     void ExecuteProbe(ControllerImage& image);

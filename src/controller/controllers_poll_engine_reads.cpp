@@ -1,4 +1,6 @@
 // The read steps of the poll engine: choosing what an image needs next and reading it.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "controller/controllers_poll_engine.h"
@@ -50,6 +52,12 @@ ReadStep MakeEven(ReadStep step, int limit) {
         --step.count;
     }
     return step;
+}
+
+// Bits first..first+count-1 of a per-slot mask.
+uint64_t SlotMask(int first, int count) {
+    const uint64_t span = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    return span << first;
 }
 
 }  // namespace
@@ -206,6 +214,18 @@ std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const Controller
 std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerData& d) {
     auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead);
     return step ? std::optional<ReadStep>(MakeEven(*step, kMaxRelays)) : std::nullopt;
+}
+
+// The readings that changed states pulled, from the first of them: one window of them.
+std::optional<ReadStep> ControllersPollEngine::PulledReadingsStep(const ControllerImage& image) {
+    const int limit = static_cast<int>(image.data.sensorCount);
+    const int first = std::countr_zero(image.readingsPulled);
+    if (image.readingsPulled == 0 || first >= limit || IsBusy(image, ReadKind::kSensorValues)) {
+        return std::nullopt;
+    }
+    const int end = std::min(limit, first + kReadingsPerRead);
+    const int last = 63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
+    return ReadStep{ReadKind::kSensorValues, first, last - first + 1};
 }
 
 bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
@@ -369,6 +389,7 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
             if ((result = ReadSensorValues(unit, step.first, step.count,
                                            &d.sensorValue[step.first])) == kModbusSuccess) {
                 std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
+                image.readingsPulled &= ~SlotMask(step.first, step.count);
             }
             break;
         case ReadKind::kBuiltInRelays:
@@ -405,6 +426,7 @@ void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
             d.sensorRead[slot] = d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 0;
         }
         image.sensorsResetPending = 1;
+        image.readingsPulled = 0;
     }
     if (d.relayTableChanged) {
         for (int i = 0; i < kMaxRelays; ++i) {
@@ -417,6 +439,8 @@ void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
 
 void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const ReadStep& step) {
     ControllerData& d = image.data;
+    std::array<uint8_t, kMaxSensorSlots> before;
+    std::copy_n(&d.sensorStatus[step.first], step.count, &before[step.first]);
     ModbusResult result =
         ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
     if (result != kModbusSuccess) {
@@ -424,6 +448,15 @@ void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const Re
         return;
     }
     std::fill_n(&d.sensorStatusRead[step.first], step.count, 1u);
+    // A new state pulls its reading: the number shown beside it is read right after it, not
+    // with the next round of readings.
+    if (image.imageReady && d.measurementRunning) {
+        for (int slot = step.first; slot < step.first + step.count; ++slot) {
+            if (!d.sensors[slot].IsEmpty() && d.sensorStatus[slot] != before[slot]) {
+                image.readingsPulled |= uint64_t{1} << slot;
+            }
+        }
+    }
     for (int slot = step.first; slot < step.first + step.count; ++slot) {
         RaiseSensorState(image, slot);
     }

@@ -43,6 +43,7 @@ struct ControllerImage {
     uint32_t busyReads = 0;           // bit per read kind answered busy: asked at the next refresh
     uint32_t notAnswering = 0;        // the controller failed its last probe or read
     uint32_t probeMs = 0;             // how long its last probe held the line
+    uint64_t readingsPulled = 0;      // bit per slot: its state changed, its reading goes next
     uint32_t sensorsResetPending = 0;
     uint32_t relaysResetPending = 0;
 

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "controller/controller_registers.h"
 #include "poll_engine_fixture.h"
@@ -545,6 +546,63 @@ TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
         EXPECT_LE(alarmGaps.at(address), 12000u);
         EXPECT_LE(readingGaps.at(address), 40000u);
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
+    }
+}
+
+// Whether a request frame (RTU) reads from the 128-register block at `block` of `unit`.
+bool ReadsBlock(const std::vector<uint8_t>& frame, uint8_t unit, uint16_t block) {
+    const int address = frame[2] << 8 | frame[3];
+    return frame[0] == unit && frame[1] == 0x04 && address >= block && address < block + 0x80;
+}
+
+// On a full line a round of readings takes far longer than a round of alarm reads, yet the
+// number shown beside a new state is read right after the state: the status read that finds
+// a sensor's new state is followed on the line by that controller's readings.
+TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
+    LoadPlant(CompactPlant(32,
+                           "history=6200 event-capacity=1024 threshold-capacity=2048"
+                           " measurement-capacity=2048",
+                           kSensorAndFan));
+    Attach(AddressesUpTo(32));
+    ASSERT_TRUE(RunUntil("Ready(32)", 300000));
+    RunFor(20000);
+    constexpr uint8_t kUnit = 5;
+    const float threshold = Sim(kUnit).sensors[0].record.threshold1;
+    SimSensorScript normal;
+    normal.base = 4;
+    SimSensorScript over = normal;
+    over.base = threshold * 1.5f + 1;
+    SimSensorScript faulty = normal;
+    faulty.condition = SimCondition::kFaulty;
+    struct Change {
+        const char* name;
+        SimSensorScript script;
+        std::string state;
+        std::optional<bool> overThreshold;  // where the reading read next must lie
+    };
+    const Change changes[] = {
+        {"threshold crossed", over, "SensorThreshold1(5,0)", true},
+        {"threshold cleared", normal, "SensorNormal(5,0)", false},
+        {"fault", faulty, "SensorFaulty(5,0)", std::nullopt},
+        {"recovery", normal, "SensorNormal(5,0)", false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        RunFor(7000);  // a few rounds in the old state, so the change lands anywhere in one
+        plant.Find(kUnit)->SetSensorScript(0, change.script);
+        engine.Clear();
+        ASSERT_TRUE(RunUntil(change.state, 30000));
+        size_t found = frames->frames.size();
+        while (found > 0 && !ReadsBlock(frames->frames[--found], kUnit, reg::kSensorStatus)) {
+        }
+        ASSERT_TRUE(ReadsBlock(frames->frames[found], kUnit, reg::kSensorStatus));
+        Tick();
+        ASSERT_GT(frames->frames.size(), found + 1);
+        EXPECT_TRUE(ReadsBlock(frames->frames[found + 1], kUnit, reg::kSensorValues))
+            << testing::PrintToString(Wire(found, true));
+        if (change.overThreshold) {
+            EXPECT_EQ(Image(kUnit).data.sensorValue[0] > threshold, *change.overThreshold);
+        }
     }
 }
 
