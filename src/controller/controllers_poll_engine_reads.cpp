@@ -165,10 +165,10 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     return std::nullopt;
 }
 
-// The rest of a refresh cycle: readings, then built-in relays. The journal pointers that
-// close the cycle are read with the journals.
-std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& image) {
-    ControllerData& d = image.data;
+// The rest of a refresh cycle: readings, built-in relays, and the journal pointers that
+// close it (and write its measurement rows).
+std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(const ControllerImage& image) {
+    const ControllerData& d = image.data;
     std::optional<ReadStep> step = SensorValuesStep(d);
     if (step && !IsBusy(image, step->kind)) {
         return step;
@@ -176,7 +176,43 @@ std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& 
     if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
         return ReadStep{ReadKind::kBuiltInRelays};
     }
+    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
     return std::nullopt;
+}
+
+// The requests one refresh of a ready controller takes: its alarm reads (status word, sensor
+// and relay status blocks) and the rest of its cycle (readings, built-in relays, pointers).
+ControllersPollEngine::RefreshReads ControllersPollEngine::CountRefreshReads(
+    const ControllerImage& image) {
+    const ControllerData& d = image.data;
+    RefreshReads reads{1, 2};
+    if (d.statusRead && !d.measurementRunning) {
+        return reads;
+    }
+    int lastCounted = -1;  // blocks of status bytes are counted from the first unread entry
+    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
+        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
+            ++reads.alarm;
+            lastCounted = slot + kStatusBytesPerRead - 1;
+        }
+    }
+    lastCounted = -1;
+    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
+        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
+            ++reads.cycle;
+            lastCounted = slot + kReadingsPerRead - 1;
+        }
+    }
+    lastCounted = -1;
+    for (int i = 0; i < kMaxRelays; ++i) {
+        if (!d.relays[i].IsEmpty() && i > lastCounted) {
+            ++reads.alarm;
+            lastCounted = i + kStatusBytesPerRead - 1;
+        }
+    }
+    return reads;
 }
 
 std::optional<ReadStep> ControllersPollEngine::SensorRecordsStep(const ControllerData& d) {

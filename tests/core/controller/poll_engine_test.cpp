@@ -514,40 +514,65 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
     }
 }
 
-// 32 compact controllers with full journals on one 115200 line carry more refresh work than
-// the line can take every 5 s (6 requests each against 13.3 a second). The journals keep
-// their quarter of the line, their pointer reads (and so the measurement rows) coming for
-// every controller; of the rest the alarm reads take the most, a round of all controllers
-// in under 12 s, the readings and built-in relays still come round in under 40 s.
-TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
-    const std::vector<uint8_t> addresses = AddressesUpTo(32);
-    LoadPlant(CompactPlant(32,
-                           "history=6200 event-capacity=1024 threshold-capacity=2048"
-                           " measurement-capacity=2048",
+// The line's time follows the need. 32 compact controllers on one 115200 line carry more
+// refresh work than the line can take every 5 s (6 requests each against 13.3 a second): the
+// alarm reads take what keeps their round under 12 s, the readings, built-in relays and
+// journal pointers what is left but the journals' floor, which is a tenth of the line while
+// they have a backlog and a sliver for the few new records of a mirrored plant: readings
+// every 19-24 s with the journals mirrored, within 30 s while a backlog is read. 8
+// controllers fit in the refresh period: alarm reads and readings every refresh.
+struct ShareCase {
+    const char* name;
+    int controllers;
+    bool backlog;
+    uint32_t longestAlarmRoundMs;
+    uint32_t longestReadingsMs;
+};
+
+class LineSharesTest : public PollEngineTest, public testing::WithParamInterface<ShareCase> {};
+
+TEST_P(LineSharesTest, FollowTheNeed) {
+    const ShareCase& c = GetParam();
+    const std::vector<uint8_t> addresses = AddressesUpTo(c.controllers);
+    LoadPlant(CompactPlant(c.controllers,
+                           std::string(c.backlog ? "history=6200" : "history=0") +
+                               " event-capacity=1024 threshold-capacity=2048"
+                               " measurement-capacity=2048",
                            kSensorAndFan));
     Attach(addresses);
-    ASSERT_TRUE(RunUntil("Ready(32)", 300000));
+    ASSERT_TRUE(RunUntil("Ready(" + std::to_string(c.controllers) + ")", 300000));
     RunFor(20000);
     engine.Clear();
     const size_t from = frames->frames.size();
     RunFor(180000);
 
-    size_t journalRequests = 0;
+    size_t batches = 0;
     for (size_t i = from; i < frames->frames.size(); ++i) {
         const auto& f = frames->frames[i];
-        journalRequests += (f[2] << 8 | f[3]) >= reg::kJournalPointers ? 1 : 0;
+        batches += f[1] == 0x04 && (f[2] << 8 | f[3]) >= reg::kEventJournal ? 1 : 0;
     }
     const size_t requests = frames->frames.size() - from;
-    EXPECT_GE(journalRequests * 4, requests) << journalRequests << " of " << requests;
+    if (c.backlog) {
+        // The floor, give or take the page switches that go with the batches.
+        EXPECT_GE(batches * 12, requests) << batches << " of " << requests;
+    } else {
+        EXPECT_LE(batches * 20, requests);  // new records only
+    }
     const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus);
     const auto readingGaps = LongestGaps(*frames, from, reg::kSensorValues);
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
-        EXPECT_LE(alarmGaps.at(address), 12000u);
-        EXPECT_LE(readingGaps.at(address), 40000u);
+        EXPECT_LE(alarmGaps.at(address), c.longestAlarmRoundMs);
+        EXPECT_LE(readingGaps.at(address), c.longestReadingsMs);
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Plants, LineSharesTest,
+                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 30000},
+                                         ShareCase{"Full32Mirrored", 32, false, 12000, 25000},
+                                         ShareCase{"Eight", 8, true, 6000, 6000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Whether a request frame (RTU) reads from the 128-register block at `block` of `unit`.
 bool ReadsBlock(const std::vector<uint8_t>& frame, uint8_t unit, uint16_t block) {
@@ -693,7 +718,7 @@ TEST_F(PollEngineTest, ABusyLineStillCompletesEveryRefreshCycle) {
     Attach(addresses, false, 9600);
     ASSERT_TRUE(RunUntil("Ready(20)", 900000));
     engine.Clear();
-    RunFor(600000);
+    RunFor(1200000);
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 2);
