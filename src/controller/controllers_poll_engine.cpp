@@ -170,8 +170,10 @@ uint32_t ControllersPollEngine::PollStep() {
 }
 
 double ControllersPollEngine::AlarmShareForNeed() const {
-    const double requestMs =
-        static_cast<double>(stepPacingMs) / std::max<uint8_t>(RequestsPerTick, 1);
+    // A step starts its pacing at its last request, so the requests before it in the step
+    // add their own time to the tick: the line carries fewer than RequestsPerTick per pacing.
+    const double perTick = std::max<uint8_t>(RequestsPerTick, 1);
+    const double requestMs = (stepPacingMs + (perTick - 1) * requestHeldMs_) / perTick;
     double alarm = 0;
     double cycle = 0;
     for (const ControllerImage& image : images) {
@@ -325,6 +327,9 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     lastRequestTick = start;
     ExecuteReadStep(image, step);
     const uint32_t held = TicksSince(start, clock_.TickCount());
+    if (step.kind != ReadKind::kProbe) {
+        requestHeldMs_ += (std::min(held, stepPacingMs) - requestHeldMs_) / 32;
+    }
     if (step.kind == ReadKind::kProbe) {
         image.probeMs = held;
         probeHeldSince_.reset();

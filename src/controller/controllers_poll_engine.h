@@ -276,6 +276,7 @@ private:
     bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
     uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
     std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
+    double requestHeldMs_ = 0;                // how long a read request holds the line, on average
     std::atomic<bool> polling_{false};
     std::atomic<bool> searching_{false};
 };
