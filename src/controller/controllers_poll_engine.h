@@ -91,8 +91,9 @@ public:
     // back this long for a better moment, goes at the next chance.
     static constexpr uint32_t kSilentProbeDeferLimitMs = 15000;
     // The longest alarm round a line with more refresh work than a refresh period holds
-    // aims at, a little under the 12 s an operator may wait for an alarm.
-    static constexpr uint32_t kAlarmRoundAimMs = 11600;
+    // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
+    // and must stay within the 12 s an operator may wait for an alarm.
+    static constexpr uint32_t kAlarmRoundAimMs = 10400;
     // A journal read to less than this percentage has a backlog, owed its floor of the line.
     static constexpr int kJournalBacklogPercent = 95;
 

@@ -515,12 +515,12 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
 }
 
 // The line's time follows the need. 32 compact controllers on one 115200 line carry more
-// refresh work than the line can take every 5 s (6 requests each against 13.3 a second): the
-// alarm reads take what keeps their round under 12 s, the readings, built-in relays and
-// journal pointers what is left but the journals' floor, which is a tenth of the line while
-// they have a backlog and a sliver for the few new records of a mirrored plant: readings
-// every 19-24 s with the journals mirrored, within 30 s while a backlog is read. 8
-// controllers fit in the refresh period: alarm reads and readings every refresh.
+// refresh work than the line can take every 5 s (6 requests each against about 12 a
+// second): the alarm reads take what keeps their round under 12 s, the readings, built-in
+// relays and journal pointers what is left but the journals' floor, which is a tenth of the
+// line while they have a backlog and a sliver for the few new records of a mirrored plant:
+// readings within 36 s either way (the fixed shares gave 37-38 s). 8 controllers fit in the
+// refresh period: alarm reads and readings every refresh.
 struct ShareCase {
     const char* name;
     int controllers;
@@ -569,8 +569,8 @@ TEST_P(LineSharesTest, FollowTheNeed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, LineSharesTest,
-                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 30000},
-                                         ShareCase{"Full32Mirrored", 32, false, 12000, 25000},
+                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 36000},
+                                         ShareCase{"Full32Mirrored", 32, false, 12000, 36000},
                                          ShareCase{"Eight", 8, true, 6000, 6000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
