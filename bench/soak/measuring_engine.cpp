@@ -62,6 +62,11 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
         ++ownSteps_[address];
         if (print != readingsPrint_[address] && imageReady) {
             const auto now = std::chrono::steady_clock::now();
+            if (changeWaits_[address]) {
+                changeWaits_[address] = false;
+                stateToReading_.push_back(
+                    std::chrono::duration<double>(now - changeAt_[address]).count());
+            }
             if (AllReady() && readingsRefreshes_[address] > 0) {
                 readingsGap_[address] =
                     std::max(readingsGap_[address],
@@ -102,35 +107,71 @@ void MeasuringEngine::OnControllerLost(uint8_t address) {
 }
 
 void MeasuringEngine::OnSensorNormal(uint8_t address, int index) {
-    NoteSensorState(address, index);
+    NoteSensorState(address, index, SensorState::kNormal);
     Engine::OnSensorNormal(address, index);
 }
 
 void MeasuringEngine::OnSensorThreshold1(uint8_t address, int index) {
-    NoteSensorState(address, index);
+    NoteSensorState(address, index, SensorState::kThreshold1);
     Engine::OnSensorThreshold1(address, index);
 }
 
 void MeasuringEngine::OnSensorThreshold2(uint8_t address, int index) {
-    NoteSensorState(address, index);
+    NoteSensorState(address, index, SensorState::kThreshold2);
     Engine::OnSensorThreshold2(address, index);
 }
 
-// Every read of the sensor statuses reports a state for each sensor of the block.
-void MeasuringEngine::NoteSensorState(uint8_t address, int index) {
-    if (index != 0) {
+void MeasuringEngine::OnSensorNotAnswering(uint8_t address, int index) {
+    NoteSensorState(address, index, SensorState::kNotAnswering);
+    Engine::OnSensorNotAnswering(address, index);
+}
+
+void MeasuringEngine::OnSensorFaulty(uint8_t address, int index) {
+    NoteSensorState(address, index, SensorState::kFaulty);
+    Engine::OnSensorFaulty(address, index);
+}
+
+void MeasuringEngine::OnSensorOverflow(uint8_t address, int index) {
+    NoteSensorState(address, index, SensorState::kOverflow);
+    Engine::OnSensorOverflow(address, index);
+}
+
+void MeasuringEngine::OnSensorShortCircuit(uint8_t address, int index) {
+    NoteSensorState(address, index, SensorState::kShortCircuit);
+    Engine::OnSensorShortCircuit(address, index);
+}
+
+// Every read of the sensor statuses reports a state for each sensor of the block: sensor 1's
+// reports time the alarm round, and a state unlike the last one starts a wait for readings.
+void MeasuringEngine::NoteSensorState(uint8_t address, int index, SensorState state) {
+    if (index < 0 || index >= kMaxSensorSlots) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> hold(mutex_);
+    SensorState& last = sensorState_[address][static_cast<size_t>(index)];
+    const bool changed = last != SensorState::kUnknown && last != state;
+    last = state;
     if (!AllReady()) {
         return;  // loads of other controllers still share the alarm reads' time
+    }
+    if (changed && !changeWaits_[address]) {
+        changeWaits_[address] = true;
+        changeAt_[address] = now;
+    }
+    if (index != 0) {
+        return;
     }
     if (statusAt_[address] != std::chrono::steady_clock::time_point{}) {
         statusGap_[address] = std::max(
             statusGap_[address], std::chrono::duration<double>(now - statusAt_[address]).count());
     }
     statusAt_[address] = now;
+}
+
+std::vector<double> MeasuringEngine::StateToReadingSeconds() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return stateToReading_;
 }
 
 double MeasuringEngine::AlarmRoundSeconds(uint8_t address,

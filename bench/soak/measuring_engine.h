@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "engine/engine.h"
 
@@ -58,6 +59,9 @@ public:
     // reported for its sensor 1) between two reads after every controller was ready, or from
     // the last one to `end`: the longest a threshold excess can stay unseen in steady state.
     double AlarmRoundSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
+    // For every sensor state that changed once every controller was ready: the seconds from
+    // the status read that found it to the next refresh of that controller's readings.
+    std::vector<double> StateToReadingSeconds() const;
 
 protected:
     void LaunchPollThread() override;
@@ -68,10 +72,26 @@ protected:
     void OnSensorNormal(uint8_t address, int index) override;
     void OnSensorThreshold1(uint8_t address, int index) override;
     void OnSensorThreshold2(uint8_t address, int index) override;
+    void OnSensorNotAnswering(uint8_t address, int index) override;
+    void OnSensorFaulty(uint8_t address, int index) override;
+    void OnSensorOverflow(uint8_t address, int index) override;
+    void OnSensorShortCircuit(uint8_t address, int index) override;
 
 private:
+    // The sensor states as their events report them (0 = none reported yet).
+    enum class SensorState : uint8_t {
+        kUnknown,
+        kNormal,
+        kThreshold1,
+        kThreshold2,
+        kNotAnswering,
+        kFaulty,
+        kOverflow,
+        kShortCircuit
+    };
+
     double PollThreadCpuSeconds() const;
-    void NoteSensorState(uint8_t address, int index);
+    void NoteSensorState(uint8_t address, int index, SensorState state);
 
     const size_t controllerCount_;
     std::chrono::steady_clock::time_point origin_;
@@ -94,6 +114,12 @@ private:
     // Sensor statuses: when last read, the longest gap between two reads in steady state.
     std::array<std::chrono::steady_clock::time_point, 256> statusAt_{};
     std::array<double, 256> statusGap_{};
+    // State changes: the last state of every sensor, when a change still waits for its
+    // controller's readings, and every wait measured.
+    std::array<std::array<SensorState, kMaxSensorSlots>, 256> sensorState_{};
+    std::array<std::chrono::steady_clock::time_point, 256> changeAt_{};
+    std::array<bool, 256> changeWaits_{};
+    std::vector<double> stateToReading_;
 };
 
 // CPU seconds of the whole process (user and system).

@@ -177,6 +177,7 @@ void CollectFigures(const MeasuringEngine& engine, SimPlant& plant, const SoakSe
     figures.pacingMs = engine.PacingMs();
     figures.lineSteps = engine.LineSteps();
     figures.linksLost = engine.LinksLost();
+    figures.stateToReading = engine.StateToReadingSeconds();
     figures.notifications = poster.Counts();
     figures.alarmsRaised = watch.Raised();
     figures.alarmsCleared = watch.Cleared();

@@ -44,6 +44,11 @@ const std::map<std::string, Setter>& Setters() {
          [](SoakOptions& o, const std::string& v) {
              return ParseWhole(v, 1, 246, o.model64Every);
          }},
+        {"--journals",
+         [](SoakOptions& o, const std::string& v) {
+             o.emptyJournals = v == "empty";
+             return v == "full" || v == "empty";
+         }},
         {"--seconds",
          [](SoakOptions& o, const std::string& v) { return ParseNumber(v, 1, 86400, o.seconds); }},
         {"--pacing",

@@ -11,6 +11,7 @@ struct SoakOptions {
     int controllers = 0;       // generated controllers, or the first N of the scenario
     std::string scenarioFile;  // plant description; empty = generated
     int model64Every = 0;      // generated: every K-th controller of the 64-sensor model; 0 = none
+    bool emptyJournals = false;  // generated: journals start empty (already mirrored)
     double seconds = 120;
     std::string recordDirectory;  // empty = a fresh temporary directory, removed at the end
     std::string line;             // "rtu", "tcp" or empty (rtu, or the settings file's line)
@@ -27,6 +28,8 @@ inline constexpr const char* kSoakUsage =
     "  --scenario FILE     the simulated plant (default: generated, full journals)\n"
     "  --model64-every K   generated plant: every K-th controller of the 64-sensor model\n"
     "                      (default: all of the 8-sensor model)\n"
+    "  --journals full|empty  generated plant: journals full (default) or empty, as on a\n"
+    "                      station that has mirrored them already\n"
     "  --seconds S         length of the run (default 120)\n"
     "  --record DIR        CSV recording directory (default: a temporary one)\n"
     "  --line rtu|tcp      RTU at 115200 baud on a pseudo-terminal (default) or\n"

@@ -82,13 +82,15 @@ std::vector<uint8_t> SoakAddresses(int count) {
     return addresses;
 }
 
-std::string GeneratedScenarioText(const std::vector<uint8_t>& addresses, int model64Every) {
+std::string GeneratedScenarioText(const std::vector<uint8_t>& addresses, int model64Every,
+                                  bool emptyJournals) {
     std::ostringstream text;
     for (size_t i = 0; i < addresses.size(); ++i) {
         const unsigned address = addresses[i];
         const bool model64 = model64Every > 0 && (i + 1) % static_cast<size_t>(model64Every) == 0;
         text << "controller address=" << address << " password=1234 "
-             << (model64 ? kModel64Line : kModel8Line) << "\n";
+             << (model64 ? kModel64Line : kModel8Line) << (emptyJournals ? " history=0" : "")
+             << "\n";
         int slot = 0;
         for (const QuietSensor& s : kQuietSensors) {
             text << "sensor slot=" << slot << " cas=" << s.cas << " name=" << s.name << "-"
@@ -149,8 +151,8 @@ bool PrepareSetup(const SoakOptions& options, SoakSetup& setup, std::string& err
         setup.addresses = SoakAddresses(options.controllers);
     }
     if (options.scenarioFile.empty()) {
-        SimScenarioResult generated =
-            SimParseScenario(GeneratedScenarioText(setup.addresses, options.model64Every));
+        SimScenarioResult generated = SimParseScenario(
+            GeneratedScenarioText(setup.addresses, options.model64Every, options.emptyJournals));
         if (!generated.ok) {
             error = "generated plant: " + generated.error;
             return false;

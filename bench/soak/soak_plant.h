@@ -18,7 +18,8 @@ std::vector<uint8_t> SoakAddresses(int count);
 // with model64Every > 0 every such controller of the 64-sensor model (its load reads all 64
 // sensor records); four quiet sensors each, journals full to the last place, and on every
 // fourth controller a fifth sensor that crosses threshold 1 for 15 s every 90 s.
-std::string GeneratedScenarioText(const std::vector<uint8_t>& addresses, int model64Every);
+std::string GeneratedScenarioText(const std::vector<uint8_t>& addresses, int model64Every,
+                                  bool emptyJournals = false);
 
 // The sensor pushed over threshold 1 to measure how long the alarm takes.
 struct ProbeSensor {

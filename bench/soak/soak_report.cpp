@@ -112,6 +112,16 @@ void PrintReadingsAge(const SoakFigures& f, std::FILE* out) {
                   "every controller's readings refreshed at least every", out);
     PrintWorstGap(f, &ControllerFigures::alarmRound, "alarm round",
                   "every controller's sensor statuses read at least every", out);
+    const std::vector<double>& waits = f.stateToReading;
+    if (waits.empty()) {
+        std::fprintf(out, "state to reading: no sensor state changed in steady state\n");
+        return;
+    }
+    std::fprintf(out,
+                 "state to reading s: median %.2f, worst %.2f (%zu state changes, from the "
+                 "status read to the next readings of that controller)\n",
+                 Percentile(waits, 0.5), *std::max_element(waits.begin(), waits.end()),
+                 waits.size());
 }
 
 void PrintTargets(const SoakFigures& f, std::FILE* out) {

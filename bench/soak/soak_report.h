@@ -52,6 +52,7 @@ struct SoakFigures {
     uint64_t journalRecordsPresent = 0;
     uint64_t lineSteps = 0;
     int linksLost = 0;
+    std::vector<double> stateToReading;  // seconds from each state change to its readings
 };
 
 // The least time the pacing allows for `lineSteps` steps: whole ticks of stepsPerTick

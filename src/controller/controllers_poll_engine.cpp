@@ -150,8 +150,13 @@ uint32_t ControllersPollEngine::PollStep() {
             !ChooseAlarmStep(image)) {
             image.refreshTick = clock_.TickCount();
             MarkForRefresh(image);
+        } else if (image.linkUp && image.imageReady &&
+                   TicksSince(image.cycleTick, clock_.TickCount()) >= kRefreshPeriodMs &&
+                   !ChooseCycleStep(image)) {
+            RestartCycle(image);
         }
     }
+    readScheduler.SetAlarmShare(AlarmShareForNeed());
     bool read = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
         ReadChoice choice = ChooseNextRead();
@@ -162,6 +167,28 @@ uint32_t ControllersPollEngine::PollStep() {
         read = true;
     }
     return read ? WaitForPace() : kPollWaitMs;
+}
+
+double ControllersPollEngine::AlarmShareForNeed() const {
+    // A step starts its pacing at its last request, so the requests before it in the step
+    // add their own time to the tick: the line carries fewer than RequestsPerTick per pacing.
+    const double perTick = std::max<uint8_t>(RequestsPerTick, 1);
+    const double requestMs = (stepPacingMs + (perTick - 1) * requestHeldMs_) / perTick;
+    double alarm = 0;
+    double cycle = 0;
+    for (const ControllerImage& image : images) {
+        if (image.linkUp && image.imageReady) {
+            // Until its first refresh is counted, a controller is taken as a compact one.
+            alarm += image.refreshAlarmReads != 0 ? image.refreshAlarmReads : 3;
+            cycle += image.refreshAlarmReads != 0 ? image.refreshCycleReads : 3;
+        }
+    }
+    // Whole refreshes that fit in the period leave time over for every class: alarm reads
+    // then simply come first.
+    if ((alarm + cycle) * requestMs <= kRefreshPeriodMs) {
+        return 1;
+    }
+    return alarm * requestMs / kAlarmRoundAimMs;
 }
 
 uint32_t ControllersPollEngine::WaitForPace() const {
@@ -195,6 +222,20 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
         eligible.reset(kProbe);
     }
     alarmReadsWaited_ = alarmReadsWait;
+    constexpr auto kJournal = static_cast<size_t>(ReadClass::kJournal);
+    if (choice.waiting[kJournal]) {
+        const auto& [position, batch] = candidates[kJournal];
+        readScheduler.SetJournalBacklog(
+            IsJournalBacklog(images[static_cast<size_t>(position)], batch));
+    }
+    // A reading that a new state pulled goes before everything else, as part of the alarm
+    // reads that found the state.
+    if (auto pulled = FindPulledReadings()) {
+        choice.waiting.set(static_cast<size_t>(ReadClass::kAlarm));
+        choice.image = &images[static_cast<size_t>(pulled->first)];
+        choice.step = pulled->second;
+        return choice;
+    }
     std::optional<ReadClass> chosen = readScheduler.Choose(eligible);
     if (!chosen) {
         return choice;
@@ -238,6 +279,27 @@ uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
     return slack;
 }
 
+// A few new records are no backlog: they take the time that nothing else wants and a
+// sliver of the line, so that they never starve.
+bool ControllersPollEngine::IsJournalBacklog(const ControllerImage& image,
+                                             const ReadStep& batch) const {
+    const auto kind = static_cast<JournalKind>(static_cast<int>(batch.kind) -
+                                               static_cast<int>(ReadKind::kEventJournal));
+    return JournalProgress(image, kind) < kJournalBacklogPercent;
+}
+
+std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledReadings() const {
+    for (size_t i = 0; i < images.size(); ++i) {
+        const ControllerImage& image = images[i];
+        if (image.linkUp && image.imageReady) {
+            if (auto step = PulledReadingsStep(image)) {
+                return std::make_pair(static_cast<int>(i), *step);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 // Rotating from the class's cursor, the first image with a step of that class.
 std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindReadCandidate(
     ReadClass readClass) {
@@ -265,6 +327,9 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     lastRequestTick = start;
     ExecuteReadStep(image, step);
     const uint32_t held = TicksSince(start, clock_.TickCount());
+    if (step.kind != ReadKind::kProbe) {
+        requestHeldMs_ += (std::min(held, stepPacingMs) - requestHeldMs_) / 32;
+    }
     if (step.kind == ReadKind::kProbe) {
         image.probeMs = held;
         probeHeldSince_.reset();
@@ -276,20 +341,15 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     lineTimeCharged_ = start + std::max(slot, held);
 }
 
-// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays)
-// starts afresh only once the previous one is through, so that on a full line it still comes
-// round to its end rather than re-reading the first readings for ever; its end makes the
-// journal pointers due, whose read closes the cycle.
+// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays,
+// journal pointers) starts afresh only once the previous one is through, so that on a full
+// line it still comes round to its end rather than re-reading the first readings for ever.
 void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     ControllerData& d = image.data;
-    const bool cycleDone = !ChooseCycleStep(image);
     if (!d.statusRead || d.measurementRunning) {
         for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
             if (!d.sensors[slot].IsEmpty()) {
                 d.sensorStatusRead[slot] = 0;
-                if (cycleDone) {
-                    d.sensorValueRead[slot] = 0;
-                }
             }
         }
         for (int i = 0; i < kMaxRelays; ++i) {
@@ -297,18 +357,35 @@ void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
                 d.relayStatusRead[i] = 0;
             }
         }
-        if (cycleDone) {
-            d.builtInRelayStatesRead = 0;
-        }
     }
+    const RefreshReads reads = CountRefreshReads(image);
+    image.refreshAlarmReads = reads.alarm;
+    image.refreshCycleReads = reads.cycle;
+    const bool cycleDone = !ChooseCycleStep(image);
     d.statusRead = 0;
     d.journalRequestCount = 0;
-    if (cycleDone) {
-        // The journal batches go on with the pointers read last until the new ones are in.
-        image.journalPointersDue = 1;
-    }
     image.journalsIdle = 0;
     image.busyReads = 0;
+    if (cycleDone) {
+        RestartCycle(image);
+    }
+}
+
+// Where a round of alarm reads takes longer than a refresh period, a cycle through may start
+// again between two of them: the readings need not wait for the next round's end.
+void ControllersPollEngine::RestartCycle(ControllerImage& image) {
+    ControllerData& d = image.data;
+    image.cycleTick = clock_.TickCount();
+    if (d.measurementRunning) {
+        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
+            if (!d.sensors[slot].IsEmpty()) {
+                d.sensorValueRead[slot] = 0;
+            }
+        }
+        d.builtInRelayStatesRead = 0;
+    }
+    // The journal batches go on with the pointers read last until the new ones are in.
+    image.journalPointersDue = 1;
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {
@@ -321,6 +398,7 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.journalsIdle = 0;
     image.journalPointersDue = 0;
     image.busyReads = 0;
+    image.readingsPulled = 0;
     image.notAnswering = 1;
     // A pending operation dies with the link, without a completion.
     image.pendingOperation = 0;

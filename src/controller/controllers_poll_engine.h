@@ -90,6 +90,12 @@ public:
     // A probe of a controller that did not answer, allowed by its share of the line but held
     // back this long for a better moment, goes at the next chance.
     static constexpr uint32_t kSilentProbeDeferLimitMs = 15000;
+    // The longest alarm round a line with more refresh work than a refresh period holds
+    // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
+    // and must stay within the 12 s an operator may wait for an alarm.
+    static constexpr uint32_t kAlarmRoundAimMs = 10400;
+    // A journal read to less than this percentage has a backlog, owed its floor of the line.
+    static constexpr int kJournalBacklogPercent = 95;
 
 protected:
     using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
@@ -175,6 +181,7 @@ protected:
     // Applies the failure rule of a read step; true when the image went offline.
     bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
     void MarkForRefresh(ControllerImage& image);
+    void RestartCycle(ControllerImage& image);
     ControllerImage* FindImage(uint8_t address);
     void RaiseImage(const ControllerImage& image);
 
@@ -211,12 +218,24 @@ private:
     // Milliseconds until the first refresh of a ready controller is due; none: UINT32_MAX.
     uint32_t RefreshSlackMs(uint32_t now) const;
     std::optional<ReadStep> ChooseAlarmStep(ControllerImage& image);
-    std::optional<ReadStep> ChooseCycleStep(ControllerImage& image);
+    std::optional<ReadStep> ChooseCycleStep(const ControllerImage& image);
+    struct RefreshReads {
+        uint32_t alarm = 0;
+        uint32_t cycle = 0;
+    };
+    static RefreshReads CountRefreshReads(const ControllerImage& image);
+    // The share of the reads that keeps every ready controller's alarm round at its aim,
+    // kAlarmRoundAimMs, where whole refreshes do not fit in the refresh period.
+    double AlarmShareForNeed() const;
     static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
     static std::optional<ReadStep> RelayRecordsStep(const ControllerData& d);
     static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
     static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
     static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
+    static std::optional<ReadStep> PulledReadingsStep(const ControllerImage& image);
+    // The first image whose changed states pulled their readings, with that read.
+    std::optional<std::pair<int, ReadStep>> FindPulledReadings() const;
+    bool IsJournalBacklog(const ControllerImage& image, const ReadStep& batch) const;
     static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
     void ExecuteProbe(ControllerImage& image);
@@ -258,6 +277,7 @@ private:
     bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
     uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
     std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
+    double requestHeldMs_ = 0;                // how long a read request holds the line, on average
     std::atomic<bool> polling_{false};
     std::atomic<bool> searching_{false};
 };

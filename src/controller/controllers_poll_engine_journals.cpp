@@ -48,33 +48,32 @@ bool HasJournal(const ControllerData& d, JournalKind kind) {
 
 }  // namespace
 
-// The journal pointers once a refresh cycle has ended; otherwise the newest unread batch of
-// the first journal that has one, with the pointers last read. Once nothing is left the
-// progress of every journal is reported complete, once per refresh.
+// The newest unread batch of the first journal that has one, with the pointers last read
+// (the refresh cycle reads them again at its end). Once nothing is left the progress of
+// every journal is reported complete, once per refresh.
 std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
     ControllerData& d = image.data;
-    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
-        return ReadStep{ReadKind::kJournalPointers};
-    }
-    if (!d.journalInfoRead) {
-        return std::nullopt;
-    }
     bool busy = false;
+    std::optional<ReadStep> next;
     for (JournalKind kind : kJournalKinds) {
-        if (!HasJournal(d, kind)) {
+        if (!d.journalInfoRead || !HasJournal(d, kind)) {
             continue;
         }
+        const JournalLayout& layout = LayoutOf(kind);
         std::optional<JournalBatch> batch = WithStore(d, kind, [&](auto& store) {
-            const JournalLayout& layout = LayoutOf(kind);
             return ChooseJournalBatch(RingOf(d, kind), store.readFlags, layout.recordsPerRequest,
                                       d.pagedJournals ? 1u << layout.pageBits : 0u);
         });
         if (batch && IsBusy(image, ReadKindOf(kind))) {
             busy = true;
         } else if (batch) {
-            return ReadStep{ReadKindOf(kind), static_cast<int>(batch->first),
+            next = ReadStep{ReadKindOf(kind), static_cast<int>(batch->first),
                             static_cast<int>(batch->count)};
+            break;
         }
+    }
+    if (next || !d.journalInfoRead) {
+        return next;
     }
     if (!busy && !image.journalsIdle) {
         image.journalsIdle = 1;
@@ -170,7 +169,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
     } else if (image.linkUp && !ChooseLoadStep(image)) {
         image.imageReady = 1;
         image.everConnected = 1;
-        image.refreshTick = clock_.TickCount();
+        image.refreshTick = image.cycleTick = clock_.TickCount();
         RaiseImage(image);
         OnControllerReady(image.address);
     }

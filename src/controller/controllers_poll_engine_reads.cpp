@@ -1,4 +1,6 @@
 // The read steps of the poll engine: choosing what an image needs next and reading it.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "controller/controllers_poll_engine.h"
@@ -50,6 +52,12 @@ ReadStep MakeEven(ReadStep step, int limit) {
         --step.count;
     }
     return step;
+}
+
+// Bits first..first+count-1 of a per-slot mask.
+uint64_t SlotMask(int first, int count) {
+    const uint64_t span = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    return span << first;
 }
 
 }  // namespace
@@ -157,10 +165,10 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     return std::nullopt;
 }
 
-// The rest of a refresh cycle: readings, then built-in relays. The journal pointers that
-// close the cycle are read with the journals.
-std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& image) {
-    ControllerData& d = image.data;
+// The rest of a refresh cycle: readings, built-in relays, and the journal pointers that
+// close it (and write its measurement rows).
+std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(const ControllerImage& image) {
+    const ControllerData& d = image.data;
     std::optional<ReadStep> step = SensorValuesStep(d);
     if (step && !IsBusy(image, step->kind)) {
         return step;
@@ -168,7 +176,43 @@ std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(ControllerImage& 
     if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
         return ReadStep{ReadKind::kBuiltInRelays};
     }
+    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
     return std::nullopt;
+}
+
+// The requests one refresh of a ready controller takes: its alarm reads (status word, sensor
+// and relay status blocks) and the rest of its cycle (readings, built-in relays, pointers).
+ControllersPollEngine::RefreshReads ControllersPollEngine::CountRefreshReads(
+    const ControllerImage& image) {
+    const ControllerData& d = image.data;
+    RefreshReads reads{1, 2};
+    if (d.statusRead && !d.measurementRunning) {
+        return reads;
+    }
+    int lastCounted = -1;  // blocks of status bytes are counted from the first unread entry
+    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
+        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
+            ++reads.alarm;
+            lastCounted = slot + kStatusBytesPerRead - 1;
+        }
+    }
+    lastCounted = -1;
+    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
+        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
+            ++reads.cycle;
+            lastCounted = slot + kReadingsPerRead - 1;
+        }
+    }
+    lastCounted = -1;
+    for (int i = 0; i < kMaxRelays; ++i) {
+        if (!d.relays[i].IsEmpty() && i > lastCounted) {
+            ++reads.alarm;
+            lastCounted = i + kStatusBytesPerRead - 1;
+        }
+    }
+    return reads;
 }
 
 std::optional<ReadStep> ControllersPollEngine::SensorRecordsStep(const ControllerData& d) {
@@ -206,6 +250,18 @@ std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const Controller
 std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerData& d) {
     auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead);
     return step ? std::optional<ReadStep>(MakeEven(*step, kMaxRelays)) : std::nullopt;
+}
+
+// The readings that changed states pulled, from the first of them: one window of them.
+std::optional<ReadStep> ControllersPollEngine::PulledReadingsStep(const ControllerImage& image) {
+    const int limit = static_cast<int>(image.data.sensorCount);
+    const int first = std::countr_zero(image.readingsPulled);
+    if (image.readingsPulled == 0 || first >= limit || IsBusy(image, ReadKind::kSensorValues)) {
+        return std::nullopt;
+    }
+    const int end = std::min(limit, first + kReadingsPerRead);
+    const int last = 63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
+    return ReadStep{ReadKind::kSensorValues, first, last - first + 1};
 }
 
 bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
@@ -369,6 +425,7 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
             if ((result = ReadSensorValues(unit, step.first, step.count,
                                            &d.sensorValue[step.first])) == kModbusSuccess) {
                 std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
+                image.readingsPulled &= ~SlotMask(step.first, step.count);
             }
             break;
         case ReadKind::kBuiltInRelays:
@@ -405,6 +462,7 @@ void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
             d.sensorRead[slot] = d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 0;
         }
         image.sensorsResetPending = 1;
+        image.readingsPulled = 0;
     }
     if (d.relayTableChanged) {
         for (int i = 0; i < kMaxRelays; ++i) {
@@ -417,6 +475,8 @@ void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
 
 void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const ReadStep& step) {
     ControllerData& d = image.data;
+    std::array<uint8_t, kMaxSensorSlots> before;
+    std::copy_n(&d.sensorStatus[step.first], step.count, &before[step.first]);
     ModbusResult result =
         ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
     if (result != kModbusSuccess) {
@@ -424,6 +484,15 @@ void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const Re
         return;
     }
     std::fill_n(&d.sensorStatusRead[step.first], step.count, 1u);
+    // A new state pulls its reading: the number shown beside it is read right after it, not
+    // with the next round of readings.
+    if (image.imageReady && d.measurementRunning) {
+        for (int slot = step.first; slot < step.first + step.count; ++slot) {
+            if (!d.sensors[slot].IsEmpty() && d.sensorStatus[slot] != before[slot]) {
+                image.readingsPulled |= uint64_t{1} << slot;
+            }
+        }
+    }
     for (int slot = step.first; slot < step.first + step.count; ++slot) {
         RaiseSensorState(image, slot);
     }

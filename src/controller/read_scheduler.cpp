@@ -23,12 +23,14 @@ std::optional<ReadClass> ReadScheduler::Choose(ReadClassSet waiting) const {
          waiting == ReadClassSet().set(Index(ReadClass::kSilentProbe)))) {
         return ReadClass::kSilentProbe;
     }
-    for (ReadClass floor : {ReadClass::kCycle, ReadClass::kJournal}) {
-        if (Owed(floor, waiting)) {
-            return floor;
+    for (ReadClass owed : {ReadClass::kAlarm, ReadClass::kCycle, ReadClass::kJournal}) {
+        if (Owed(owed, waiting)) {
+            return owed;
         }
     }
-    for (ReadClass c : {ReadClass::kAlarm, ReadClass::kCycle, ReadClass::kJournal}) {
+    // Beyond what they are owed: the rest of the refresh cycles before a further alarm
+    // round, the journals only when neither waits.
+    for (ReadClass c : {ReadClass::kCycle, ReadClass::kAlarm, ReadClass::kJournal}) {
         if (waiting[Index(c)]) {
             return c;
         }
@@ -38,8 +40,9 @@ std::optional<ReadClass> ReadScheduler::Choose(ReadClassSet waiting) const {
 
 void ReadScheduler::Charge(ReadClass served, ReadClassSet waiting, uint32_t milliseconds) {
     const double time = milliseconds;
-    const std::array<double, kReadClassCount> shares = {0, shares_.cycleFloor, shares_.journalFloor,
-                                                        shares_.silentProbeCap};
+    const std::array<double, kReadClassCount> shares = {
+        alarmShare_, shares_.cycleFloor, journalBacklog_ ? shares_.journalFloor : shares_.newsFloor,
+        shares_.silentProbeCap};
     // The floors are shares of the time the line gives to reads: a probe waiting out a
     // silent unit, itself capped, earns them nothing to be served ahead of the alarm reads
     // that came due meanwhile.
@@ -53,12 +56,15 @@ void ReadScheduler::Charge(ReadClass served, ReadClassSet waiting, uint32_t mill
     // A floor is a guarantee, not a debt: time a floor class got beyond it because nothing
     // more urgent waited is not held against it later. A cap is a debt: a long probe is paid
     // back in full before the next one while other reads wait.
-    for (ReadClass floor : {ReadClass::kCycle, ReadClass::kJournal}) {
+    for (ReadClass floor : {ReadClass::kAlarm, ReadClass::kCycle, ReadClass::kJournal}) {
         credit_[Index(floor)] = std::clamp(credit_[Index(floor)], -time, time);
     }
     double& probe = credit_[Index(ReadClass::kSilentProbe)];
     probe = std::min(probe, 0.0);
-    credit_[Index(ReadClass::kAlarm)] = 0;
+}
+
+void ReadScheduler::SetAlarmShare(double share) {
+    alarmShare_ = std::clamp(share, 0.0, 1 - shares_.cycleFloor - shares_.journalFloor);
 }
 
 void ReadScheduler::Idle(ReadClassSet waiting, uint32_t milliseconds) {

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "controller/controller_registers.h"
 #include "poll_engine_fixture.h"
@@ -513,38 +514,120 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
     }
 }
 
-// 32 compact controllers with full journals on one 115200 line carry more refresh work than
-// the line can take every 5 s (6 requests each against 13.3 a second). The journals keep
-// their quarter of the line, their pointer reads (and so the measurement rows) coming for
-// every controller; of the rest the alarm reads take the most, a round of all controllers
-// in under 12 s, the readings and built-in relays still come round in under 40 s.
-TEST_F(PollEngineTest, AFullLineSharesItsTimeInTheOrderOfUrgency) {
-    const std::vector<uint8_t> addresses = AddressesUpTo(32);
-    LoadPlant(CompactPlant(32,
-                           "history=6200 event-capacity=1024 threshold-capacity=2048"
-                           " measurement-capacity=2048",
+// The line's time follows the need. 32 compact controllers on one 115200 line carry more
+// refresh work than the line can take every 5 s (6 requests each against about 12 a
+// second): the alarm reads take what keeps their round under 12 s, the readings, built-in
+// relays and journal pointers what is left but the journals' floor, which is a tenth of the
+// line while they have a backlog and a sliver for the few new records of a mirrored plant:
+// readings within 36 s either way (the fixed shares gave 37-38 s). 8 controllers fit in the
+// refresh period: alarm reads and readings every refresh.
+struct ShareCase {
+    const char* name;
+    int controllers;
+    bool backlog;
+    uint32_t longestAlarmRoundMs;
+    uint32_t longestReadingsMs;
+};
+
+class LineSharesTest : public PollEngineTest, public testing::WithParamInterface<ShareCase> {};
+
+TEST_P(LineSharesTest, FollowTheNeed) {
+    const ShareCase& c = GetParam();
+    const std::vector<uint8_t> addresses = AddressesUpTo(c.controllers);
+    LoadPlant(CompactPlant(c.controllers,
+                           std::string(c.backlog ? "history=6200" : "history=0") +
+                               " event-capacity=1024 threshold-capacity=2048"
+                               " measurement-capacity=2048",
                            kSensorAndFan));
     Attach(addresses);
-    ASSERT_TRUE(RunUntil("Ready(32)", 300000));
+    ASSERT_TRUE(RunUntil("Ready(" + std::to_string(c.controllers) + ")", 300000));
     RunFor(20000);
     engine.Clear();
     const size_t from = frames->frames.size();
     RunFor(180000);
 
-    size_t journalRequests = 0;
+    size_t batches = 0;
     for (size_t i = from; i < frames->frames.size(); ++i) {
         const auto& f = frames->frames[i];
-        journalRequests += (f[2] << 8 | f[3]) >= reg::kJournalPointers ? 1 : 0;
+        batches += f[1] == 0x04 && (f[2] << 8 | f[3]) >= reg::kEventJournal ? 1 : 0;
     }
     const size_t requests = frames->frames.size() - from;
-    EXPECT_GE(journalRequests * 4, requests) << journalRequests << " of " << requests;
+    if (c.backlog) {
+        // The floor, give or take the page switches that go with the batches.
+        EXPECT_GE(batches * 12, requests) << batches << " of " << requests;
+    } else {
+        EXPECT_LE(batches * 20, requests);  // new records only
+    }
     const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus);
     const auto readingGaps = LongestGaps(*frames, from, reg::kSensorValues);
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
-        EXPECT_LE(alarmGaps.at(address), 12000u);
-        EXPECT_LE(readingGaps.at(address), 40000u);
+        EXPECT_LE(alarmGaps.at(address), c.longestAlarmRoundMs);
+        EXPECT_LE(readingGaps.at(address), c.longestReadingsMs);
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, LineSharesTest,
+                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 36000},
+                                         ShareCase{"Full32Mirrored", 32, false, 12000, 36000},
+                                         ShareCase{"Eight", 8, true, 6000, 6000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whether a request frame (RTU) reads from the 128-register block at `block` of `unit`.
+bool ReadsBlock(const std::vector<uint8_t>& frame, uint8_t unit, uint16_t block) {
+    const int address = frame[2] << 8 | frame[3];
+    return frame[0] == unit && frame[1] == 0x04 && address >= block && address < block + 0x80;
+}
+
+// On a full line a round of readings takes far longer than a round of alarm reads, yet the
+// number shown beside a new state is read right after the state: the status read that finds
+// a sensor's new state is followed on the line by that controller's readings.
+TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
+    LoadPlant(CompactPlant(32,
+                           "history=6200 event-capacity=1024 threshold-capacity=2048"
+                           " measurement-capacity=2048",
+                           kSensorAndFan));
+    Attach(AddressesUpTo(32));
+    ASSERT_TRUE(RunUntil("Ready(32)", 300000));
+    RunFor(20000);
+    constexpr uint8_t kUnit = 5;
+    const float threshold = Sim(kUnit).sensors[0].record.threshold1;
+    SimSensorScript normal;
+    normal.base = 4;
+    SimSensorScript over = normal;
+    over.base = threshold * 1.5f + 1;
+    SimSensorScript faulty = normal;
+    faulty.condition = SimCondition::kFaulty;
+    struct Change {
+        const char* name;
+        SimSensorScript script;
+        std::string state;
+        std::optional<bool> overThreshold;  // where the reading read next must lie
+    };
+    const Change changes[] = {
+        {"threshold crossed", over, "SensorThreshold1(5,0)", true},
+        {"threshold cleared", normal, "SensorNormal(5,0)", false},
+        {"fault", faulty, "SensorFaulty(5,0)", std::nullopt},
+        {"recovery", normal, "SensorNormal(5,0)", false},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        RunFor(7000);  // a few rounds in the old state, so the change lands anywhere in one
+        plant.Find(kUnit)->SetSensorScript(0, change.script);
+        engine.Clear();
+        ASSERT_TRUE(RunUntil(change.state, 30000));
+        size_t found = frames->frames.size();
+        while (found > 0 && !ReadsBlock(frames->frames[--found], kUnit, reg::kSensorStatus)) {
+        }
+        ASSERT_TRUE(ReadsBlock(frames->frames[found], kUnit, reg::kSensorStatus));
+        Tick();
+        ASSERT_GT(frames->frames.size(), found + 1);
+        EXPECT_TRUE(ReadsBlock(frames->frames[found + 1], kUnit, reg::kSensorValues))
+            << testing::PrintToString(Wire(found, true));
+        if (change.overThreshold) {
+            EXPECT_EQ(Image(kUnit).data.sensorValue[0] > threshold, *change.overThreshold);
+        }
     }
 }
 
@@ -635,7 +718,7 @@ TEST_F(PollEngineTest, ABusyLineStillCompletesEveryRefreshCycle) {
     Attach(addresses, false, 9600);
     ASSERT_TRUE(RunUntil("Ready(20)", 900000));
     engine.Clear();
-    RunFor(600000);
+    RunFor(1200000);
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 2);

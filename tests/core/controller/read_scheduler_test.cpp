@@ -41,24 +41,51 @@ TEST(ReadSchedulerTest, NothingWaitingChoosesNothing) {
     EXPECT_FALSE(scheduler.Choose({}));
 }
 
-TEST(ReadSchedulerTest, AlarmReadsComeFirstAndTheFloorsStillGetTheirShare) {
-    const ReadShares cases[] = {ReadShares{}, ReadShares{0.25, 0.25, 0.2},
-                                ReadShares{0.1, 0.3, 0.2}};
-    for (const ReadShares& shares : cases) {
-        SCOPED_TRACE(shares.cycleFloor);
-        ReadScheduler scheduler(shares);
+// With every class waiting, the alarm reads get the share their need asks for, a journal
+// backlog its floor, a few new records a sliver, and the rest of the refresh cycles all the
+// rest; an alarm need beyond the line still leaves the cycles and journals their floors.
+TEST(ReadSchedulerTest, SharesFollowTheNeed) {
+    struct Case {
+        const char* name;
+        double alarmNeed;
+        bool backlog;
+        double alarm;
+        double cycle;
+        double journal;
+    };
+    const Case cases[] = {
+        {"full line, journal backlog", 0.62, true, 0.62, 0.28, 0.10},
+        {"full line, journals mirrored", 0.62, false, 0.62, 0.35, 0.03},
+        {"alarm reads beyond the line", 1.0, true, 0.77, 0.13, 0.10},
+        {"few controllers", 0.2, true, 0.2, 0.70, 0.10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadScheduler scheduler;
+        scheduler.SetAlarmShare(c.alarmNeed);
+        scheduler.SetJournalBacklog(c.backlog);
         ReadClassSet all;
         all.set(Index(ReadClass::kAlarm))
             .set(Index(ReadClass::kCycle))
             .set(Index(ReadClass::kJournal));
-        EXPECT_EQ(scheduler.Choose(all), ReadClass::kAlarm);
+        EXPECT_EQ(scheduler.Choose(all), ReadClass::kCycle);  // nothing owed yet
         auto time = Serve(
-            scheduler, 400, [&](int) { return all; }, [](ReadClass) { return 75u; });
-        EXPECT_NEAR(time[Index(ReadClass::kCycle)] / Total(time), shares.cycleFloor, 0.01);
-        EXPECT_NEAR(time[Index(ReadClass::kJournal)] / Total(time), shares.journalFloor, 0.01);
-        EXPECT_NEAR(time[Index(ReadClass::kAlarm)] / Total(time),
-                    1 - shares.cycleFloor - shares.journalFloor, 0.01);
+            scheduler, 800, [&](int) { return all; }, [](ReadClass) { return 75u; });
+        EXPECT_NEAR(time[Index(ReadClass::kAlarm)] / Total(time), c.alarm, 0.01);
+        EXPECT_NEAR(time[Index(ReadClass::kCycle)] / Total(time), c.cycle, 0.01);
+        EXPECT_NEAR(time[Index(ReadClass::kJournal)] / Total(time), c.journal, 0.01);
     }
+}
+
+// Where whole refreshes fit in the refresh period, the alarm reads' need is the whole line:
+// they come first, the floors still kept.
+TEST(ReadSchedulerTest, AlarmReadsComeFirstWhenTheirNeedIsTheWholeLine) {
+    ReadScheduler scheduler;
+    scheduler.SetAlarmShare(1.0);
+    ReadClassSet all;
+    all.set(Index(ReadClass::kAlarm)).set(Index(ReadClass::kCycle)).set(Index(ReadClass::kJournal));
+    scheduler.Charge(ReadClass::kCycle, all, 75);
+    EXPECT_EQ(scheduler.Choose(all), ReadClass::kAlarm);
 }
 
 TEST(ReadSchedulerTest, AFloorClassAloneTakesTheWholeLineAndKeepsItsShareAfterwards) {
@@ -73,7 +100,7 @@ TEST(ReadSchedulerTest, AFloorClassAloneTakesTheWholeLineAndKeepsItsShareAfterwa
     both.set(Index(ReadClass::kAlarm));
     auto shared = Serve(
         scheduler, 40, [&](int) { return both; }, [](ReadClass) { return 75u; });
-    EXPECT_GE(shared[Index(ReadClass::kJournal)], 9 * 75.0);
+    EXPECT_GE(shared[Index(ReadClass::kJournal)], 3 * 75.0);
 }
 
 TEST(ReadSchedulerTest, SilentProbesTakeNoMoreThanTheirCapWhileOthersWait) {
