@@ -123,7 +123,9 @@ protected:
     virtual void OnOperationCancelled(uint8_t, int /*operation*/) {}
     virtual void OnSensorTableChanged(uint8_t) {}
     virtual void OnRelayTableChanged(uint8_t) {}
-    virtual void OnControllerSettingsChanged(uint8_t) {}
+    // The controller's data was refreshed: a poll cycle closed, or an operation changed its
+    // clock or measurement state.
+    virtual void OnControllerDataRefreshed(uint8_t) {}
     virtual void OnEventJournalProgress(uint8_t, int /*percent*/) {}
     virtual void OnEventJournalChanged(uint8_t) {}
     virtual void OnThresholdJournalProgress(uint8_t, int /*percent*/) {}
@@ -160,7 +162,8 @@ protected:
     // (empty slots counted as read, table resets announced, journals reported complete);
     // nothing when it needs none of that class. Steps answered busy wait for the next refresh.
     std::optional<ReadStep> ChooseReadStep(ControllerImage& image, ReadClass readClass);
-    // The initial load of a controller being connected, in the Part's order.
+    // The initial load of a controller being connected: firmware, clock, status word, sensor
+    // and relay records, then their states and readings, each once.
     std::optional<ReadStep> ChooseLoadStep(ControllerImage& image);
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.

@@ -69,13 +69,13 @@ void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image,
             d.measurementRunning = 1;
             d.measurementStopping = done.param == 0 ? 1 : 0;
             RaiseImage(image);
-            OnControllerSettingsChanged(image.address);
+            OnControllerDataRefreshed(image.address);
             break;
         case kOpSetClock:
             d.controllerTime = block.Time();
             d.hostTimeAtRead = clock_.Now();
             RaiseImage(image);
-            OnControllerSettingsChanged(image.address);
+            OnControllerDataRefreshed(image.address);
             break;
         case kOpWriteSensorRecord:
             d.sensors[done.param] = block.Sensor();

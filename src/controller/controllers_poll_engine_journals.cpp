@@ -165,7 +165,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
     }
     if (image.imageReady) {
         RaiseImage(image);  // the copy first: windows read it when told
-        OnControllerSettingsChanged(image.address);
+        OnControllerDataRefreshed(image.address);
     } else if (image.linkUp && !ChooseLoadStep(image)) {
         image.imageReady = 1;
         image.everConnected = 1;

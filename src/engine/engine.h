@@ -127,7 +127,7 @@ protected:
     void OnOperationCancelled(uint8_t address, int operation) override;
     void OnSensorTableChanged(uint8_t address) override;
     void OnRelayTableChanged(uint8_t address) override;
-    void OnControllerSettingsChanged(uint8_t address) override;
+    void OnControllerDataRefreshed(uint8_t address) override;
     void OnEventJournalProgress(uint8_t address, int percent) override;
     void OnEventJournalChanged(uint8_t address) override;
     void OnThresholdJournalProgress(uint8_t address, int percent) override;

@@ -164,7 +164,7 @@ void Engine::OnSensorTableChanged(uint8_t address) {
 void Engine::OnRelayTableChanged(uint8_t address) {
     Post(NOTIFY_RELAY_TABLE, 0, address);
 }
-void Engine::OnControllerSettingsChanged(uint8_t address) {
+void Engine::OnControllerDataRefreshed(uint8_t address) {
     Post(NOTIFY_CONTROLLER_DATA, 0, address);
 }
 

@@ -479,7 +479,7 @@ TEST_F(DeviceOperationsTest, StoppingMeasurementShowsStoppingUntilTheNextStatusR
     EXPECT_EQ(Completion(), "Completed(1,11)");
     EXPECT_TRUE(Image(1).data.measurementRunning);
     EXPECT_TRUE(Image(1).data.measurementStopping);
-    EXPECT_EQ(engine.Count("SettingsChanged(1)"), 1);
+    EXPECT_EQ(engine.Count("DataRefreshed(1)"), 1);
     EXPECT_FALSE(Sim(1).running && !Sim(1).stopping);  // the controller got the stop
 }
 

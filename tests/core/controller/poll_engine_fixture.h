@@ -102,7 +102,7 @@ protected:
     void OnForeignDevice(uint8_t a) override { Log("Foreign", a); }
     void OnSensorTableChanged(uint8_t a) override { Log("SensorTableChanged", a); }
     void OnRelayTableChanged(uint8_t a) override { Log("RelayTableChanged", a); }
-    void OnControllerSettingsChanged(uint8_t a) override { Log("SettingsChanged", a); }
+    void OnControllerDataRefreshed(uint8_t a) override { Log("DataRefreshed", a); }
     void OnEventJournalProgress(uint8_t a, int p) override { Log("EventProgress", a, p); }
     void OnThresholdJournalProgress(uint8_t a, int p) override { Log("ThresholdProgress", a, p); }
     void OnMeasurementJournalProgress(uint8_t a, int p) override {

@@ -666,7 +666,7 @@ TEST_F(PollEngineTest, JournalFollowsNewAndOverwrittenRecords) {
     }
     engine.Clear();
     RunFor(400000);
-    EXPECT_GT(engine.Count("SettingsChanged(1)"), 0);
+    EXPECT_GT(engine.Count("DataRefreshed(1)"), 0);
     ExpectEventsMirrored(Image(1), Sim(1));
     // Sequence numbers keep growing through the ring, newest last.
     const auto& events = Image(1).data.eventJournal;
