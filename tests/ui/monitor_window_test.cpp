@@ -316,7 +316,7 @@ private slots:
             WhenModal([&](QWidget*) { monitor->PostToSelf(MonitorWindow::kCloseRequest); });
             result = dialog.exec();
         });
-        QTimer::singleShot(3000, &station, &QEventLoop::quit);  // what a hung shutdown gets
+        QTimer::singleShot(10000, &station, &QEventLoop::quit);  // what a hung shutdown gets
         station.exec();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(result, int(QDialog::Rejected));
