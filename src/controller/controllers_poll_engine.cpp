@@ -110,6 +110,7 @@ void ControllersPollEngine::PollThread() {
         operationCursor = -1;
         lastRequestTick = lineTimeCharged_ = clock_.TickCount();
         alarmReadsWaited_ = false;
+        refreshesFit_ = true;
         probeHeldSince_.reset();
     }
     // Sleeps until the next step is due, woken early by a stop or an operation request.
@@ -156,7 +157,9 @@ uint32_t ControllersPollEngine::PollStep() {
             RestartCycle(image);
         }
     }
-    readScheduler.SetAlarmShare(AlarmShareForNeed());
+    const LineNeed need = MeasureLineNeed();
+    readScheduler.SetAlarmShare(need.alarmShare);
+    refreshesFit_ = need.refreshesFit;
     bool read = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
         ReadChoice choice = ChooseNextRead();
@@ -169,7 +172,7 @@ uint32_t ControllersPollEngine::PollStep() {
     return read ? WaitForPace() : kPollWaitMs;
 }
 
-double ControllersPollEngine::AlarmShareForNeed() const {
+ControllersPollEngine::LineNeed ControllersPollEngine::MeasureLineNeed() const {
     // A step starts its pacing at its last request, so the requests before it in the step
     // add their own time to the tick: the line carries fewer than RequestsPerTick per pacing.
     const double perTick = std::max<uint8_t>(RequestsPerTick, 1);
@@ -180,15 +183,15 @@ double ControllersPollEngine::AlarmShareForNeed() const {
         if (image.linkUp && image.imageReady) {
             // Until its first refresh is counted, a controller is taken as a compact one.
             alarm += image.refreshAlarmReads != 0 ? image.refreshAlarmReads : 3;
-            cycle += image.refreshAlarmReads != 0 ? image.refreshCycleReads : 3;
+            cycle += image.refreshAlarmReads != 0 ? image.refreshCycleReads : 2;
         }
     }
     // Whole refreshes that fit in the period leave time over for every class: alarm reads
     // then simply come first.
     if ((alarm + cycle) * requestMs <= kRefreshPeriodMs) {
-        return 1;
+        return {};
     }
-    return alarm * requestMs / kAlarmRoundAimMs;
+    return {alarm * requestMs / kAlarmRoundAimMs, false};
 }
 
 uint32_t ControllersPollEngine::WaitForPace() const {
@@ -228,9 +231,9 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
         readScheduler.SetJournalBacklog(
             IsJournalBacklog(images[static_cast<size_t>(position)], batch));
     }
-    // A reading that a new state pulled goes before everything else, as part of the alarm
-    // reads that found the state.
-    if (auto pulled = FindPulledReadings()) {
+    // Reads that a new state pulled go before everything else, as part of the alarm reads
+    // that found the state.
+    if (auto pulled = FindPulledRead()) {
         choice.waiting.set(static_cast<size_t>(ReadClass::kAlarm));
         choice.image = &images[static_cast<size_t>(pulled->first)];
         choice.step = pulled->second;
@@ -280,19 +283,26 @@ uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
 }
 
 // A few new records are no backlog: they take the time that nothing else wants and a
-// sliver of the line, so that they never starve.
+// sliver of the line, so that they never starve. The pointers go at the pace of the journals
+// they serve.
 bool ControllersPollEngine::IsJournalBacklog(const ControllerImage& image,
-                                             const ReadStep& batch) const {
-    const auto kind = static_cast<JournalKind>(static_cast<int>(batch.kind) -
-                                               static_cast<int>(ReadKind::kEventJournal));
-    return JournalProgress(image, kind) < kJournalBacklogPercent;
+                                             const ReadStep& step) const {
+    if (step.kind != ReadKind::kJournalPointers) {
+        return JournalProgress(image, JournalOf(step.kind)) < kJournalBacklogPercent;
+    }
+    for (JournalKind kind : kJournalKinds) {
+        if (JournalProgress(image, kind) < kJournalBacklogPercent) {
+            return true;
+        }
+    }
+    return false;
 }
 
-std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledReadings() const {
+std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledRead() const {
     for (size_t i = 0; i < images.size(); ++i) {
         const ControllerImage& image = images[i];
         if (image.linkUp && image.imageReady) {
-            if (auto step = PulledReadingsStep(image)) {
+            if (auto step = PulledStep(image)) {
                 return std::make_pair(static_cast<int>(i), *step);
             }
         }
@@ -305,13 +315,29 @@ std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindReadCandidate
     ReadClass readClass) {
     const int count = static_cast<int>(images.size());
     const int cursor = readScheduler.Cursor(readClass);
+    // The cycle that started longest ago goes first, so that a controller's cycle is read
+    // through before the next one's and its readings come once a round of cycles, however
+    // many reads its cycle takes. Other classes rotate.
+    const bool oldestFirst = readClass == ReadClass::kCycle;
+    const uint32_t now = clock_.TickCount();
+    std::optional<std::pair<int, ReadStep>> found;
+    uint32_t foundAge = 0;
     for (int n = 1; n <= count; ++n) {
         const int position = cursor < 0 ? n - 1 : (cursor + n) % count;
-        if (auto step = ChooseReadStep(images[static_cast<size_t>(position)], readClass)) {
-            return std::make_pair(position, *step);
+        ControllerImage& image = images[static_cast<size_t>(position)];
+        const uint32_t age = oldestFirst ? TicksSince(image.cycleTick, now) : 0;
+        if (found && age <= foundAge) {
+            continue;
+        }
+        if (auto step = ChooseReadStep(image, readClass)) {
+            found = std::make_pair(position, *step);
+            foundAge = age;
+            if (!oldestFirst) {
+                break;
+            }
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 void ControllersPollEngine::RunRead(const ReadChoice& choice) {
@@ -341,8 +367,8 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     lineTimeCharged_ = start + std::max(slot, held);
 }
 
-// Alarm reads start afresh every period. The rest of the cycle (readings, built-in relays,
-// journal pointers) starts afresh only once the previous one is through, so that on a full
+// Alarm reads start afresh every period, and the journal pointers are due again. The rest of
+// the cycle (readings, built-in relays) starts afresh only once the previous one is through, so that on a full
 // line it still comes round to its end rather than re-reading the first readings for ever.
 void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     ControllerData& d = image.data;
@@ -363,7 +389,7 @@ void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     image.refreshCycleReads = reads.cycle;
     const bool cycleDone = !ChooseCycleStep(image);
     d.statusRead = 0;
-    d.journalRequestCount = 0;
+    image.journalPointersDue = 1;
     image.journalsIdle = 0;
     image.busyReads = 0;
     if (cycleDone) {
@@ -382,10 +408,16 @@ void ControllersPollEngine::RestartCycle(ControllerImage& image) {
                 d.sensorValueRead[slot] = 0;
             }
         }
-        d.builtInRelayStatesRead = 0;
+        // Built-in relays switch with the sensor states, which pull them when they change: on a
+        // line that whole refreshes do not fit, every second cycle reads them, every other
+        // controller in the other cycles, so that rounds of cycles stay alike.
+        ++image.cyclesStarted;
+        if (refreshesFit_ || (image.cyclesStarted + image.address) % 2 == 0) {
+            d.builtInRelayStatesRead = 0;
+        }
     }
-    // The journal batches go on with the pointers read last until the new ones are in.
-    image.journalPointersDue = 1;
+    image.cycleOpen = 1;
+    CloseCycleIfThrough(image);  // a stopped measurement leaves nothing to read
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {
@@ -397,8 +429,10 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.data.ResetKeepingTables();
     image.journalsIdle = 0;
     image.journalPointersDue = 0;
+    image.cycleOpen = 0;
     image.busyReads = 0;
     image.readingsPulled = 0;
+    image.builtInRelaysPulled = 0;
     image.notAnswering = 1;
     // A pending operation dies with the link, without a completion.
     image.pendingOperation = 0;

@@ -96,6 +96,13 @@ public:
     static constexpr uint32_t kAlarmRoundAimMs = 10400;
     // A journal read to less than this percentage has a backlog, owed its floor of the line.
     static constexpr int kJournalBacklogPercent = 95;
+    // While a backlog is read, the ring pointers are read again (once a refresh has passed)
+    // after this many batches, or after the fewer ones once this long has passed, so that
+    // new records and records the controller overwrites meanwhile are seen also where the
+    // journals get little of the line, and the pointers never take most of it.
+    static constexpr uint32_t kBatchesPerPointerRead = 10;
+    static constexpr uint32_t kPointerReadAgeMs = 30000;
+    static constexpr uint32_t kBatchesPerAgedPointerRead = 4;
 
 protected:
     using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
@@ -227,17 +234,22 @@ private:
         uint32_t cycle = 0;
     };
     static RefreshReads CountRefreshReads(const ControllerImage& image);
+    struct LineNeed {
+        double alarmShare = 1;
+        bool refreshesFit = true;  // whole refreshes of every ready controller fit in a period
+    };
     // The share of the reads that keeps every ready controller's alarm round at its aim,
     // kAlarmRoundAimMs, where whole refreshes do not fit in the refresh period.
-    double AlarmShareForNeed() const;
+    LineNeed MeasureLineNeed() const;
     static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
     static std::optional<ReadStep> RelayRecordsStep(const ControllerData& d);
     static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
     static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
     static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
-    static std::optional<ReadStep> PulledReadingsStep(const ControllerImage& image);
-    // The first image whose changed states pulled their readings, with that read.
-    std::optional<std::pair<int, ReadStep>> FindPulledReadings() const;
+    void CloseCycleIfThrough(ControllerImage& image);
+    static std::optional<ReadStep> PulledStep(const ControllerImage& image);
+    // The first image whose changed states pulled reads, with the first of them.
+    std::optional<std::pair<int, ReadStep>> FindPulledRead() const;
     bool IsJournalBacklog(const ControllerImage& image, const ReadStep& batch) const;
     static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
@@ -278,6 +290,7 @@ private:
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
     bool answeredBusy_ = false;               // the read step running was answered 5 or 6
     bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
+    bool refreshesFit_ = true;                // as the last MeasureLineNeed found
     uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
     std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
     double requestHeldMs_ = 0;                // how long a read request holds the line, on average

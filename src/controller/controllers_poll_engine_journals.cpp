@@ -6,9 +6,6 @@
 namespace tavrin {
 namespace {
 
-constexpr JournalKind kJournalKinds[] = {JournalKind::kEvent, JournalKind::kThreshold,
-                                         JournalKind::kMeasurement};
-
 JournalRing& RingOf(ControllerData& d, JournalKind kind) {
     switch (kind) {
         case JournalKind::kEvent:
@@ -37,26 +34,29 @@ decltype(auto) WithStore(ControllerData& d, JournalKind kind, F&& f) {
     }
 }
 
-ReadKind ReadKindOf(JournalKind kind) {
-    return static_cast<ReadKind>(static_cast<int>(ReadKind::kEventJournal) +
-                                 static_cast<int>(kind));
-}
-
 bool HasJournal(const ControllerData& d, JournalKind kind) {
     return kind != JournalKind::kMeasurement || d.HasMeasurementJournal();
 }
 
 }  // namespace
 
-// The newest unread batch of the first journal that has one, with the pointers last read
-// (the refresh cycle reads them again at its end). Once nothing is left the progress of
-// every journal is reported complete, once per refresh.
+// The ring pointers when they are due, otherwise the newest unread batch of the first
+// journal that has one. The pointers are due once a refresh has passed since they were read:
+// at once when nothing is left to read, after kBatchesPerPointerRead batches (fewer once
+// they are old) while a backlog is read (the batches go on with the pointers read last
+// meanwhile). Once nothing is left the
+// progress of every journal is reported complete, once per refresh.
 std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
     ControllerData& d = image.data;
+    const bool pointersFree = !IsBusy(image, ReadKind::kJournalPointers);
+    if (!d.journalInfoRead) {
+        return pointersFree ? std::optional<ReadStep>(ReadStep{ReadKind::kJournalPointers})
+                            : std::nullopt;
+    }
     bool busy = false;
     std::optional<ReadStep> next;
     for (JournalKind kind : kJournalKinds) {
-        if (!d.journalInfoRead || !HasJournal(d, kind)) {
+        if (!HasJournal(d, kind)) {
             continue;
         }
         const JournalLayout& layout = LayoutOf(kind);
@@ -72,7 +72,15 @@ std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage
             break;
         }
     }
-    if (next || !d.journalInfoRead) {
+    const bool pointersAged =
+        TicksSince(image.journalPointersTick, clock_.TickCount()) >= kPointerReadAgeMs;
+    const uint32_t batchesPerRead =
+        pointersAged ? kBatchesPerAgedPointerRead : kBatchesPerPointerRead;
+    if (image.journalPointersDue && pointersFree &&
+        (!next || d.journalRequestCount >= batchesPerRead)) {
+        return ReadStep{ReadKind::kJournalPointers};
+    }
+    if (next) {
         return next;
     }
     if (!busy && !image.journalsIdle) {
@@ -87,8 +95,7 @@ std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage
 }
 
 void ControllersPollEngine::RaiseBatchProgress(const ControllerImage& image, ReadKind kind) {
-    const JournalKind journal = static_cast<JournalKind>(static_cast<int>(kind) -
-                                                         static_cast<int>(ReadKind::kEventJournal));
+    const JournalKind journal = JournalOf(kind);
     RaiseJournalProgress(image.address, journal, JournalProgress(image, journal));
 }
 
@@ -147,7 +154,9 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         RingOf(d, kind) = ring;
     }
     d.journalInfoRead = 1;
+    d.journalRequestCount = 0;
     image.journalPointersDue = 0;
+    image.journalPointersTick = clock_.TickCount();
 
     for (int j = 0; j < journals; ++j) {
         JournalKind kind = kJournalKinds[j];
@@ -165,7 +174,6 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
     }
     if (image.imageReady) {
         RaiseImage(image);  // the copy first: windows read it when told
-        OnControllerDataRefreshed(image.address);
     } else if (image.linkUp && !ChooseLoadStep(image)) {
         image.imageReady = 1;
         image.everConnected = 1;

@@ -165,8 +165,8 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     return std::nullopt;
 }
 
-// The rest of a refresh cycle: readings, built-in relays, and the journal pointers that
-// close it (and write its measurement rows).
+// The rest of a refresh cycle: readings and built-in relays. The journal pointers are the
+// journals' own reads.
 std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(const ControllerImage& image) {
     const ControllerData& d = image.data;
     std::optional<ReadStep> step = SensorValuesStep(d);
@@ -176,18 +176,26 @@ std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(const ControllerI
     if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
         return ReadStep{ReadKind::kBuiltInRelays};
     }
-    if (image.journalPointersDue && !IsBusy(image, ReadKind::kJournalPointers)) {
-        return ReadStep{ReadKind::kJournalPointers};
-    }
     return std::nullopt;
 }
 
+// A cycle whose readings and built-in relays are all in closes: its measurement rows are
+// written and the windows told that the controller's data was refreshed.
+void ControllersPollEngine::CloseCycleIfThrough(ControllerImage& image) {
+    if (!image.cycleOpen || !image.imageReady || ChooseCycleStep(image)) {
+        return;
+    }
+    image.cycleOpen = 0;
+    OnControllerDataRefreshed(image.address);
+    OnPollCycleRead(image.address);
+}
+
 // The requests one refresh of a ready controller takes: its alarm reads (status word, sensor
-// and relay status blocks) and the rest of its cycle (readings, built-in relays, pointers).
+// and relay status blocks) and the rest of its cycle (readings, built-in relays).
 ControllersPollEngine::RefreshReads ControllersPollEngine::CountRefreshReads(
     const ControllerImage& image) {
     const ControllerData& d = image.data;
-    RefreshReads reads{1, 2};
+    RefreshReads reads{1, 1};
     if (d.statusRead && !d.measurementRunning) {
         return reads;
     }
@@ -252,16 +260,21 @@ std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerD
     return step ? std::optional<ReadStep>(MakeEven(*step, kMaxRelays)) : std::nullopt;
 }
 
-// The readings that changed states pulled, from the first of them: one window of them.
-std::optional<ReadStep> ControllersPollEngine::PulledReadingsStep(const ControllerImage& image) {
+// What changed states pulled: their readings, from the first of them (one window of them),
+// then the built-in relays they may have switched.
+std::optional<ReadStep> ControllersPollEngine::PulledStep(const ControllerImage& image) {
     const int limit = static_cast<int>(image.data.sensorCount);
     const int first = std::countr_zero(image.readingsPulled);
-    if (image.readingsPulled == 0 || first >= limit || IsBusy(image, ReadKind::kSensorValues)) {
-        return std::nullopt;
+    if (image.readingsPulled != 0 && first < limit && !IsBusy(image, ReadKind::kSensorValues)) {
+        const int end = std::min(limit, first + kReadingsPerRead);
+        const int last =
+            63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
+        return ReadStep{ReadKind::kSensorValues, first, last - first + 1};
     }
-    const int end = std::min(limit, first + kReadingsPerRead);
-    const int last = 63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
-    return ReadStep{ReadKind::kSensorValues, first, last - first + 1};
+    if (image.builtInRelaysPulled && !IsBusy(image, ReadKind::kBuiltInRelays)) {
+        return ReadStep{ReadKind::kBuiltInRelays};
+    }
+    return std::nullopt;
 }
 
 bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
@@ -332,10 +345,8 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
         image.busyReads |= 1u << static_cast<unsigned>(step.kind);
     }
     RaiseImage(image);
+    CloseCycleIfThrough(image);
     switch (step.kind) {
-        case ReadKind::kJournalPointers:
-            OnPollCycleRead(image.address);
-            break;
         case ReadKind::kEventJournal:
             OnEventJournalStep(image.address);
             break;
@@ -431,6 +442,7 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
         case ReadKind::kBuiltInRelays:
             if ((result = ReadBuiltInRelays(unit, d.builtInRelayStates)) == kModbusSuccess) {
                 d.builtInRelayStatesRead = 1;
+                image.builtInRelaysPulled = 0;
             }
             break;
         default:
@@ -490,6 +502,7 @@ void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const Re
         for (int slot = step.first; slot < step.first + step.count; ++slot) {
             if (!d.sensors[slot].IsEmpty() && d.sensorStatus[slot] != before[slot]) {
                 image.readingsPulled |= uint64_t{1} << slot;
+                image.builtInRelaysPulled = d.builtInRelayCount != 0 ? 1 : 0;
             }
         }
     }

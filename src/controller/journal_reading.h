@@ -4,12 +4,25 @@
 #include <optional>
 #include <vector>
 
+#include "controller/read_step.h"
 #include "model/journal_store.h"
 
 namespace tavrin {
 
 // The three journals a controller keeps, and how each is addressed.
 enum class JournalKind : uint8_t { kEvent = 0, kThreshold = 1, kMeasurement = 2 };
+inline constexpr JournalKind kJournalKinds[] = {JournalKind::kEvent, JournalKind::kThreshold,
+                                                JournalKind::kMeasurement};
+
+// The read of a journal's records, and the journal a record read is of.
+constexpr ReadKind ReadKindOf(JournalKind kind) {
+    return static_cast<ReadKind>(static_cast<int>(ReadKind::kEventJournal) +
+                                 static_cast<int>(kind));
+}
+constexpr JournalKind JournalOf(ReadKind recordRead) {
+    return static_cast<JournalKind>(static_cast<int>(recordRead) -
+                                    static_cast<int>(ReadKind::kEventJournal));
+}
 
 struct JournalLayout {
     JournalKind kind;

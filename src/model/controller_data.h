@@ -63,7 +63,7 @@ struct ControllerData {
     JournalRing thresholdRing;
     JournalRing measurementRing;
     uint32_t journalInfoRead = 0;
-    uint32_t journalRequestCount = 0;  // record requests since the last periodic refresh
+    uint32_t journalRequestCount = 0;  // record requests since the pointers were read
     int32_t currentPage = -1;          // page last selected (paged journals), -1 = none
 
     JournalStore<ControllerJournalRecord> eventJournal;

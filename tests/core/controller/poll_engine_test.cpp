@@ -515,12 +515,13 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
 }
 
 // The line's time follows the need. 32 compact controllers on one 115200 line carry more
-// refresh work than the line can take every 5 s (6 requests each against about 12 a
-// second): the alarm reads take what keeps their round under 12 s, the readings, built-in
-// relays and journal pointers what is left but the journals' floor, which is a tenth of the
-// line while they have a backlog and a sliver for the few new records of a mirrored plant:
-// readings within 36 s either way (the fixed shares gave 37-38 s). 8 controllers fit in the
-// refresh period: alarm reads and readings every refresh.
+// refresh work than the line can take every 5 s (5 requests each against about 12 a
+// second): the alarm reads take what keeps their round under 12 s, the readings and built-in
+// relays (every second cycle on such a line) what is left but the journals' floor, which is
+// a tenth of the line while they have a backlog and a sliver for the pointers and the few
+// new records of a mirrored plant: readings within 30 s with a backlog, 20 s without. 24
+// controllers leave time over for readings within 15 s; 8 fit in the refresh period: alarm
+// reads and readings every refresh. Every controller's journal pointers are still read.
 struct ShareCase {
     const char* name;
     int controllers;
@@ -547,14 +548,21 @@ TEST_P(LineSharesTest, FollowTheNeed) {
     RunFor(180000);
 
     size_t batches = 0;
+    size_t pointers = 0;
+    std::map<uint8_t, int> pointerReads;
     for (size_t i = from; i < frames->frames.size(); ++i) {
         const auto& f = frames->frames[i];
-        batches += f[1] == 0x04 && (f[2] << 8 | f[3]) >= reg::kEventJournal ? 1 : 0;
+        const int address = f[2] << 8 | f[3];
+        batches += f[1] == 0x04 && address >= reg::kEventJournal ? 1 : 0;
+        pointers += f[1] == 0x04 && address == reg::kJournalPointers ? 1 : 0;
+        pointerReads[f[0]] += f[1] == 0x04 && address == reg::kJournalPointers ? 1 : 0;
     }
     const size_t requests = frames->frames.size() - from;
     if (c.backlog) {
-        // The floor, give or take the page switches that go with the batches.
-        EXPECT_GE(batches * 12, requests) << batches << " of " << requests;
+        // The floor, give or take the page switches that go with the batches, and most of
+        // it for the batches.
+        EXPECT_GE((batches + pointers) * 12, requests) << batches << "+" << pointers;
+        EXPECT_GE(batches * 15, requests) << batches << " of " << requests;
     } else {
         EXPECT_LE(batches * 20, requests);  // new records only
     }
@@ -565,12 +573,14 @@ TEST_P(LineSharesTest, FollowTheNeed) {
         EXPECT_LE(alarmGaps.at(address), c.longestAlarmRoundMs);
         EXPECT_LE(readingGaps.at(address), c.longestReadingsMs);
         EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
+        EXPECT_GE(pointerReads[address], 1);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, LineSharesTest,
-                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 36000},
-                                         ShareCase{"Full32Mirrored", 32, false, 12000, 36000},
+                         testing::Values(ShareCase{"Full32Backlog", 32, true, 12000, 30000},
+                                         ShareCase{"Full32Mirrored", 32, false, 12000, 20000},
+                                         ShareCase{"Mirrored24", 24, false, 12000, 15000},
                                          ShareCase{"Eight", 8, true, 6000, 6000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -582,7 +592,8 @@ bool ReadsBlock(const std::vector<uint8_t>& frame, uint8_t unit, uint16_t block)
 
 // On a full line a round of readings takes far longer than a round of alarm reads, yet the
 // number shown beside a new state is read right after the state: the status read that finds
-// a sensor's new state is followed on the line by that controller's readings.
+// a sensor's new state is followed on the line by that controller's readings, then by its
+// built-in relays (read only every second cycle on such a line).
 TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
     LoadPlant(CompactPlant(32,
                            "history=6200 event-capacity=1024 threshold-capacity=2048"
@@ -622,8 +633,12 @@ TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
         }
         ASSERT_TRUE(ReadsBlock(frames->frames[found], kUnit, reg::kSensorStatus));
         Tick();
-        ASSERT_GT(frames->frames.size(), found + 1);
+        Tick();
+        ASSERT_GT(frames->frames.size(), found + 2);
         EXPECT_TRUE(ReadsBlock(frames->frames[found + 1], kUnit, reg::kSensorValues))
+            << testing::PrintToString(Wire(found, true));
+        // and then the built-in relays the new state may have switched
+        EXPECT_TRUE(ReadsBlock(frames->frames[found + 2], kUnit, reg::kBuiltInRelays))
             << testing::PrintToString(Wire(found, true));
         if (change.overThreshold) {
             EXPECT_EQ(Image(kUnit).data.sensorValue[0] > threshold, *change.overThreshold);
