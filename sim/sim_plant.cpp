@@ -63,6 +63,11 @@ void SimPlant::Advance() {
     }
 }
 
+void SimPlant::ObserveRequests(RequestObserver observer) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    observer_ = std::move(observer);
+}
+
 SimAnswer SimPlant::Exchange(uint8_t unit, const std::vector<uint8_t>& pdu) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     SimAnswer answer;
@@ -72,6 +77,9 @@ SimAnswer SimPlant::Exchange(uint8_t unit, const std::vector<uint8_t>& pdu) {
         return answer;
     }
     SimController& controller = *it->second;
+    if (observer_) {
+        observer_(unit, pdu);
+    }
     SimFaults& faults = controller.Faults();
     if (faults.silent) {
         return answer;

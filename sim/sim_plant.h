@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +56,11 @@ public:
     // transports turn that into exception 0x0B (gateway target failed to respond).
     SimAnswer Exchange(uint8_t unit, const std::vector<uint8_t>& pdu);
 
+    // Called with every request a controller of the plant receives, before it answers, under
+    // the plant's lock (measuring tools watch the line with it).
+    using RequestObserver = std::function<void(uint8_t unit, const std::vector<uint8_t>& pdu)>;
+    void ObserveRequests(RequestObserver observer);
+
     Clock& GetClock() { return clock_; }
     std::unique_lock<std::recursive_mutex> Lock() {
         return std::unique_lock<std::recursive_mutex>(mutex_);
@@ -67,6 +73,7 @@ private:
     Clock& clock_;
     mutable std::recursive_mutex mutex_;
     std::map<uint8_t, std::unique_ptr<SimController>> controllers_;
+    RequestObserver observer_;
 };
 
 // Exception code for requests to units nobody answers for, over TCP.

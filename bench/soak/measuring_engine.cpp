@@ -5,23 +5,13 @@
 
 #include <bit>
 
+#include "controller/controller_registers.h"
+
 namespace tavrin::soak {
 namespace {
 
 double Seconds(const timeval& t) {
     return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
-}
-
-// The readings of the installed sensors, bit for bit: the simulated sensors are noisy, so
-// two reads of them never give the same set (a refresh whose flags a step hides still shows).
-uint64_t ReadingsPrint(const ControllerData& data) {
-    uint64_t print = 1469598103934665603ull;
-    for (uint32_t slot = 0; slot < data.sensorCount && slot < kMaxSensorSlots; ++slot) {
-        if (!data.sensors[slot].IsEmpty()) {
-            print = (print ^ std::bit_cast<uint32_t>(data.sensorValue[slot])) * 1099511628211ull;
-        }
-    }
-    return print;
 }
 
 }  // namespace
@@ -57,25 +47,8 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
             pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
         }
         ++lineSteps_;
-        const uint64_t print = ReadingsPrint(data);
         std::lock_guard<std::mutex> hold(mutex_);
         ++ownSteps_[address];
-        if (print != readingsPrint_[address] && imageReady) {
-            const auto now = std::chrono::steady_clock::now();
-            if (changeWaits_[address]) {
-                changeWaits_[address] = false;
-                stateToReading_.push_back(
-                    std::chrono::duration<double>(now - changeAt_[address]).count());
-            }
-            if (AllReady() && readingsRefreshes_[address] > 0) {
-                readingsGap_[address] =
-                    std::max(readingsGap_[address],
-                             std::chrono::duration<double>(now - readingsAt_[address]).count());
-            }
-            readingsAt_[address] = now;
-            ++readingsRefreshes_[address];
-        }
-        readingsPrint_[address] = print;
     }
     Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
 }
@@ -157,7 +130,7 @@ void MeasuringEngine::NoteSensorState(uint8_t address, int index, SensorState st
     }
     if (changed && !changeWaits_[address]) {
         changeWaits_[address] = true;
-        changeAt_[address] = now;
+        changeAt_[address] = statusRequestAt_[address];
     }
     if (index != 0) {
         return;
@@ -167,6 +140,57 @@ void MeasuringEngine::NoteSensorState(uint8_t address, int index, SensorState st
             statusGap_[address], std::chrono::duration<double>(now - statusAt_[address]).count());
     }
     statusAt_[address] = now;
+}
+
+// The line as the plant sees it: when each controller's sensor statuses were last asked
+// for, and when each of its readings was.
+void MeasuringEngine::NoteRequest(uint8_t unit, const std::vector<uint8_t>& pdu) {
+    if (pdu.size() < 5 || pdu[0] != 0x04) {
+        return;
+    }
+    const int address = pdu[1] << 8 | pdu[2];
+    const int registers = pdu[3] << 8 | pdu[4];
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (address >= reg::kSensorStatus && address < reg::kSensorValues) {
+        statusRequestAt_[unit] = now;
+        return;
+    }
+    // Readings are addressed by slot, two registers each.
+    if (address < reg::kSensorValues || address >= reg::kSensorValues + kMaxSensorSlots) {
+        return;
+    }
+    if (changeWaits_[unit]) {
+        changeWaits_[unit] = false;
+        stateToReading_.push_back(std::chrono::duration<double>(now - changeAt_[unit]).count());
+    }
+    const int first = address - reg::kSensorValues;
+    const int end = std::min<int>(kMaxSensorSlots, first + registers / 2);
+    for (int slot = first; slot < end; ++slot) {
+        auto& last = readingAt_[unit][static_cast<size_t>(slot)];
+        if (Steady() && last != std::chrono::steady_clock::time_point{}) {
+            const auto since = std::max(last, steadyAt_);
+            readingsGap_[unit] =
+                std::max(readingsGap_[unit], std::chrono::duration<double>(now - since).count());
+        }
+        last = now;
+    }
+    if (!AllReady() || allReady_.at == std::chrono::steady_clock::time_point{}) {
+        return;
+    }
+    ++readingsRefreshes_[unit];
+    // The first round of readings after the loads ends the start-up.
+    if (!Steady() && !readSinceReady_[unit]) {
+        readSinceReady_[unit] = true;
+        if (++unitsReadSinceReady_ == controllerCount_) {
+            steadyAt_ = now;
+        }
+    }
+}
+
+double MeasuringEngine::FirstReadingsRoundSeconds() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return Steady() ? std::chrono::duration<double>(steadyAt_ - allReady_.at).count() : -1;
 }
 
 std::vector<double> MeasuringEngine::StateToReadingSeconds() const {
@@ -190,8 +214,17 @@ double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
     if (readingsRefreshes_[address] == 0) {
         return -1;
     }
-    return std::max(readingsGap_[address],
-                    std::chrono::duration<double>(end - readingsAt_[address]).count());
+    if (!Steady()) {
+        return -1;
+    }
+    double age = readingsGap_[address];
+    for (const auto& at : readingAt_[address]) {
+        if (at != std::chrono::steady_clock::time_point{}) {
+            age =
+                std::max(age, std::chrono::duration<double>(end - std::max(at, steadyAt_)).count());
+        }
+    }
+    return age;
 }
 
 int MeasuringEngine::ReadingsRefreshes(uint8_t address) const {

@@ -51,16 +51,22 @@ public:
     CpuMark MarkNow() const;
     uint64_t LineSteps() const { return lineSteps_; }
     int LinksLost() const { return linksLost_; }
-    // The longest a controller's readings went without a refresh once every controller was
-    // ready, up to `end`; and how many times they were refreshed in that time.
+    // Every request the plant receives (from the plant's server thread): the readings and
+    // status reads are timed on the line.
+    void NoteRequest(uint8_t unit, const std::vector<uint8_t>& pdu);
+    // The longest one of a controller's readings went unread in steady state, up to `end`
+    // (-1 before it): steady state starts once every controller was ready and then had its
+    // readings read; how long that first round took. How many reads of its readings there
+    // were once every controller was ready.
     double ReadingsAgeSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
     int ReadingsRefreshes(uint8_t address) const;
+    double FirstReadingsRoundSeconds() const;
     // The longest a controller went without a read of its sensor statuses (seen from the state
     // reported for its sensor 1) between two reads after every controller was ready, or from
     // the last one to `end`: the longest a threshold excess can stay unseen in steady state.
     double AlarmRoundSeconds(uint8_t address, std::chrono::steady_clock::time_point end) const;
     // For every sensor state that changed once every controller was ready: the seconds from
-    // the status read that found it to the next refresh of that controller's readings.
+    // the status request that found it to the next request for that controller's readings.
     std::vector<double> StateToReadingSeconds() const;
 
 protected:
@@ -105,12 +111,17 @@ private:
     std::array<uint64_t, 256> ownSteps_{};
     std::array<ReadyFigures, 256> ready_{};
     CpuMark allReady_;
-    // Readings: what they were at the last image, when they last changed, the longest gap
-    // between two changes, changes counted.
-    std::array<uint64_t, 256> readingsPrint_{};
-    std::array<std::chrono::steady_clock::time_point, 256> readingsAt_{};
+    // Readings, as requested on the line: when each was last read, the longest gap between
+    // two reads of one of them, reads counted; when the statuses were last asked for.
+    std::array<std::array<std::chrono::steady_clock::time_point, kMaxSensorSlots>, 256>
+        readingAt_{};
     std::array<double, 256> readingsGap_{};
     std::array<int, 256> readingsRefreshes_{};
+    std::array<std::chrono::steady_clock::time_point, 256> statusRequestAt_{};
+    std::array<bool, 256> readSinceReady_{};
+    size_t unitsReadSinceReady_ = 0;
+    std::chrono::steady_clock::time_point steadyAt_{};
+    bool Steady() const { return steadyAt_ != std::chrono::steady_clock::time_point{}; }
     // Sensor statuses: when last read, the longest gap between two reads in steady state.
     std::array<std::chrono::steady_clock::time_point, 256> statusAt_{};
     std::array<double, 256> statusGap_{};

@@ -178,6 +178,7 @@ void CollectFigures(const MeasuringEngine& engine, SimPlant& plant, const SoakSe
     figures.lineSteps = engine.LineSteps();
     figures.linksLost = engine.LinksLost();
     figures.stateToReading = engine.StateToReadingSeconds();
+    figures.firstReadingsRound = engine.FirstReadingsRoundSeconds();
     figures.notifications = poster.Counts();
     figures.alarmsRaised = watch.Raised();
     figures.alarmsCleared = watch.Cleared();
@@ -230,6 +231,9 @@ int RunSoak(const SoakOptions& options) {
     for (uint32_t id : kNotificationIds) {
         engine.RegisterWindow(CountingPoster::kWindow, id);
     }
+    plant.ObserveRequests([&engine](uint8_t unit, const std::vector<uint8_t>& pdu) {
+        engine.NoteRequest(unit, pdu);
+    });
     AlarmWatch watch(engine);
     poster.SetListener([&watch](uint32_t id) { watch.OnPosted(id); });
 
@@ -256,6 +260,7 @@ int RunSoak(const SoakOptions& options) {
     poster.Mute();
     engine.Stop();
     line.Stop();
+    plant.ObserveRequests(nullptr);
     figures.csv = CheckCsvDirectory(recording);
     figures.peakResidentMb = PeakResidentMb();
     PrintReport(figures, stdout);

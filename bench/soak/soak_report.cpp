@@ -108,8 +108,14 @@ void PrintWorstGap(const SoakFigures& f, double ControllerFigures::*gap, const c
 }
 
 void PrintReadingsAge(const SoakFigures& f, std::FILE* out) {
+    if (f.firstReadingsRound >= 0) {
+        std::fprintf(out,
+                     "readings after the loads: every controller's readings read within %.1f s "
+                     "of the last one ready (steady state starts there)\n",
+                     f.firstReadingsRound);
+    }
     PrintWorstGap(f, &ControllerFigures::readingsAge, "readings age",
-                  "every controller's readings refreshed at least every", out);
+                  "every reading of every controller read at least every", out);
     PrintWorstGap(f, &ControllerFigures::alarmRound, "alarm round",
                   "every controller's sensor statuses read at least every", out);
     const std::vector<double>& waits = f.stateToReading;

@@ -15,7 +15,7 @@ struct ControllerFigures {
     uint8_t address = 0;
     ReadyFigures ready;
     bool silent = false;      // made never to answer: not expected to become ready
-    double readingsAge = -1;  // longest gap between readings refreshes in steady state
+    double readingsAge = -1;  // longest one of its readings went unread in steady state
     double alarmRound = -1;   // longest gap between sensor status reads in steady state
 };
 
@@ -53,6 +53,7 @@ struct SoakFigures {
     uint64_t lineSteps = 0;
     int linksLost = 0;
     std::vector<double> stateToReading;  // seconds from each state change to its readings
+    double firstReadingsRound = -1;      // from every controller ready to all read once more
 };
 
 // The least time the pacing allows for `lineSteps` steps: whole ticks of stepsPerTick

@@ -231,10 +231,12 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
         readScheduler.SetJournalBacklog(
             IsJournalBacklog(images[static_cast<size_t>(position)], batch));
     }
-    // Reads that a new state pulled go before everything else, as part of the alarm reads
-    // that found the state.
+    // Reads that a new state pulled go before everything else, right after the alarm read
+    // that found the state; they are readings and built-in relays, and the rest of the
+    // cycles pays for them, not the alarm round.
     if (auto pulled = FindPulledRead()) {
-        choice.waiting.set(static_cast<size_t>(ReadClass::kAlarm));
+        choice.readClass = ReadClass::kCycle;
+        choice.waiting.set(static_cast<size_t>(ReadClass::kCycle));
         choice.image = &images[static_cast<size_t>(pulled->first)];
         choice.step = pulled->second;
         return choice;
@@ -368,8 +370,9 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
 }
 
 // Alarm reads start afresh every period, and the journal pointers are due again. The rest of
-// the cycle (readings, built-in relays) starts afresh only once the previous one is through, so that on a full
-// line it still comes round to its end rather than re-reading the first readings for ever.
+// the cycle (readings, built-in relays) starts afresh only once the previous one is through,
+// so that on a full line it still comes round to its end rather than re-reading the first
+// readings for ever.
 void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
     ControllerData& d = image.data;
     if (!d.statusRead || d.measurementRunning) {

@@ -267,12 +267,11 @@ std::optional<ReadStep> ControllersPollEngine::PulledStep(const ControllerImage&
     const int first = std::countr_zero(image.readingsPulled);
     if (image.readingsPulled != 0 && first < limit && !IsBusy(image, ReadKind::kSensorValues)) {
         const int end = std::min(limit, first + kReadingsPerRead);
-        const int last =
-            63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
-        return ReadStep{ReadKind::kSensorValues, first, last - first + 1};
+        const int last = 63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
+        return ReadStep{ReadKind::kSensorValues, first, last - first + 1, true};
     }
     if (image.builtInRelaysPulled && !IsBusy(image, ReadKind::kBuiltInRelays)) {
-        return ReadStep{ReadKind::kBuiltInRelays};
+        return ReadStep{ReadKind::kBuiltInRelays, 0, 0, true};
     }
     return std::nullopt;
 }
@@ -435,13 +434,15 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
         case ReadKind::kSensorValues:
             if ((result = ReadSensorValues(unit, step.first, step.count,
                                            &d.sensorValue[step.first])) == kModbusSuccess) {
-                std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
+                if (!step.pulled) {
+                    std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
+                }
                 image.readingsPulled &= ~SlotMask(step.first, step.count);
             }
             break;
         case ReadKind::kBuiltInRelays:
             if ((result = ReadBuiltInRelays(unit, d.builtInRelayStates)) == kModbusSuccess) {
-                d.builtInRelayStatesRead = 1;
+                d.builtInRelayStatesRead |= step.pulled ? 0 : 1;
                 image.builtInRelaysPulled = 0;
             }
             break;

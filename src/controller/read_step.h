@@ -27,6 +27,9 @@ struct ReadStep {
     ReadKind kind = ReadKind::kProbe;
     int first = 0;
     int count = 0;
+    // Pulled ahead by a changed state: it leaves the refresh cycle's own read of the same
+    // entries to come, so that they are not a whole cycle older at its end.
+    bool pulled = false;
 
     bool operator==(const ReadStep&) const = default;
 };

@@ -41,16 +41,16 @@ struct ControllerImage {
     uint32_t cycleTick = 0;    // the rest of the refresh cycle last started afresh
     uint32_t cycleOpen = 0;    // that cycle has not closed yet (its measurement rows are owed)
     uint32_t journalsIdle = 0;
-    uint32_t journalPointersDue = 0;  // a refresh since the ring pointers were last read
+    uint32_t journalPointersDue = 0;   // a refresh since the ring pointers were last read
     uint32_t journalPointersTick = 0;  // when they were last read
-    uint32_t busyReads = 0;           // bit per read kind answered busy: asked at the next refresh
-    uint32_t notAnswering = 0;        // the controller failed its last probe or read
-    uint32_t probeMs = 0;             // how long its last probe held the line
-    uint64_t readingsPulled = 0;      // bit per slot: its state changed, its reading goes next
+    uint32_t busyReads = 0;            // bit per read kind answered busy: asked at the next refresh
+    uint32_t notAnswering = 0;         // the controller failed its last probe or read
+    uint32_t probeMs = 0;              // how long its last probe held the line
+    uint64_t readingsPulled = 0;       // bit per slot: its state changed, its reading goes next
     uint32_t builtInRelaysPulled = 0;  // a state changed: the built-in relays follow its readings
     uint32_t cyclesStarted = 0;        // refresh cycles started since polling began
-    uint32_t refreshAlarmReads = 0;   // requests of a refresh's alarm reads (0 = not counted)
-    uint32_t refreshCycleReads = 0;   // and of the rest of its cycle
+    uint32_t refreshAlarmReads = 0;    // requests of a refresh's alarm reads (0 = not counted)
+    uint32_t refreshCycleReads = 0;    // and of the rest of its cycle
     uint32_t sensorsResetPending = 0;
     uint32_t relaysResetPending = 0;
 

@@ -622,6 +622,7 @@ TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
         {"fault", faulty, "SensorFaulty(5,0)", std::nullopt},
         {"recovery", normal, "SensorNormal(5,0)", false},
     };
+    const size_t from = frames->frames.size();
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
         RunFor(7000);  // a few rounds in the old state, so the change lands anywhere in one
@@ -644,6 +645,10 @@ TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
             EXPECT_EQ(Image(kUnit).data.sensorValue[0] > threshold, *change.overThreshold);
         }
     }
+    // A pulled read comes on top of the cycle's own: the reading is not left a whole cycle
+    // older at the end of the next one (the full line's bound with a backlog).
+    RunFor(30000);
+    EXPECT_LE(LongestGaps(*frames, from, reg::kSensorValues).at(kUnit), 30000u);
 }
 
 // Where alarm reads never leave the line, a probe of a controller that does not answer has

@@ -32,6 +32,27 @@ TEST(SimFault, SilentControllerNeverAnswers) {
     EXPECT_EQ(f.client.Read(1, 12560, 2).exception, 0);
 }
 
+// Measuring tools watch the line through the plant: every request a controller receives,
+// a silent one's too, and nothing for units nobody answers for.
+TEST(SimFault, AnObserverSeesEveryRequestAControllerReceives) {
+    PlantFixture f;
+    std::vector<std::pair<uint8_t, Bytes>> seen;
+    f.plant.ObserveRequests(
+        [&seen](uint8_t unit, const std::vector<uint8_t>& pdu) { seen.emplace_back(unit, pdu); });
+    f.client.Read(1, 12560, 2);
+    f.controller->Faults().silent = true;
+    f.client.Exchange(kSignatureRead);
+    f.client.Exchange(RtuFrame(9, ReadPdu(12560, 2)));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, 1);
+    EXPECT_EQ(seen[0].second, ReadPdu(12560, 2));
+    EXPECT_EQ(seen[1].second, ReadPdu(12560, 2));
+    f.plant.ObserveRequests(nullptr);
+    f.controller->Faults().silent = false;
+    f.client.Read(1, 12560, 2);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST(SimFault, ForeignSignature) {
     PlantFixture f;
     f.controller->Faults().foreignSignature = true;
