@@ -69,7 +69,7 @@ public:
     }
 
 protected:
-    bool Fetch(std::vector<uint32_t>& numbers) override {
+    bool Fetch(const ControllerSnapshot&, std::vector<uint32_t>& numbers) override {
         records_ = journal_;
         numbers.resize(journal_.size());
         for (size_t i = 0; i < numbers.size(); ++i) {

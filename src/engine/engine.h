@@ -12,6 +12,7 @@
 #include "engine/diagnostics_error.h"
 #include "engine/notification_map.h"
 #include "engine/progress_map.h"
+#include "model/controller_snapshot.h"
 #include "recording/journaling_engine.h"
 
 namespace tavrin {
@@ -23,7 +24,7 @@ struct InsertedDevices {
 };
 
 // The application model. Turns the poll engine's events into the per-controller state the
-// windows read (through the locked accessors below), the alarm list, CSV recording, the two
+// windows read (one snapshot per controller), the alarm list, CSV recording, the two
 // progress tables and posted notifications. It takes at most one of its own locks at a time
 // and never posts while holding the controller list or the alarm lock.
 class Engine : public NotificationMap,
@@ -41,37 +42,16 @@ public:
     void Stop();
 
     void GetControllerAddresses(std::vector<uint8_t>& addresses) const;
+    // One controller's data and link facts at one moment, taken under one lock; windows ask
+    // it everything they show in one refresh. Virtual so a test can count what a refresh
+    // takes.
+    virtual ControllerSnapshot Snapshot(uint8_t address) const;
+
     std::string GetControllerName(uint8_t address) const;
-    bool IsControllerReady(uint8_t address) const;
-    bool IsPasswordRequired(uint8_t address) const;
     void SetEnteredPassword(uint8_t address, const std::string& text);
-    bool IsPasswordEntered(uint8_t address) const;
     bool GetPassword(uint8_t address, PasswordBytes& password) const;
 
-    bool GetControllerVersion(uint8_t address, std::string& version) const;
-    bool GetControllerTime(uint8_t address, int64_t& controllerTime, int64_t& readAt) const;
-    bool IsMeasurementRunning(uint8_t address) const;
-    bool GetMeasurementState(uint8_t address, bool& stopping) const;
-    bool IsDisplayBoardConnected(uint8_t address) const;
-    bool IsCompactModel(uint8_t address) const;
-    int GetSensorCount(uint8_t address) const;
-    int GetBuiltInRelayCount(uint8_t address) const;
-    bool GetBuiltInRelayStates(uint8_t address, uint32_t& mask) const;
-    bool HasMeasurementJournal(uint8_t address) const;
-
-    bool IsSensorInstalled(uint8_t address, int index) const;
-    bool GetSensorRecord(uint8_t address, int index, SensorRecord& record) const;
-    bool GetSensorState(uint8_t address, int index, uint8_t& state) const;
-    bool GetSensorValue(uint8_t address, int index, uint32_t& bits) const;
-    bool HasSensors(uint8_t address) const;
-    bool HasActiveSensors(uint8_t address) const;
-    bool HasPassiveSensors(uint8_t address) const;
-    bool HasSensorRelayLinks(uint8_t address) const;
-    bool IsRelayInstalled(uint8_t address, int index) const;
-    bool HasRelays(uint8_t address) const;
-    bool GetRelayRecord(uint8_t address, int index, RelayRecord& record) const;
-    bool GetRelayState(uint8_t address, int index, uint8_t& state) const;
-
+    // The snapshot's journal copies, for callers that want nothing else of it.
     bool GetEventJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
                          std::vector<uint32_t>& numbers) const;
     bool GetThresholdJournal(uint8_t address, std::vector<ControllerJournalRecord>& records,
@@ -79,6 +59,7 @@ public:
     bool GetMeasurementJournal(uint8_t address, std::vector<ControllerMeJournalRecord>& records,
                                std::vector<uint32_t>& numbers) const;
 
+    // Device labels for alarm texts, read without copying the whole image.
     std::string FormatSensorLabel(uint8_t address, int index) const;
     std::string FormatRelayLabel(uint8_t address, int index) const;
     int GetConnectingProgress() const { return ControllersExploringMap.Minimum(); }
@@ -165,10 +146,7 @@ private:
     bool WithController(uint8_t address, bool needImage, F&& f);
     template <typename Self, typename F>
     static bool WithControllerOf(Self& self, uint8_t address, bool needImage, F&& f);
-    template <typename Record, typename Store>
-    bool CopyJournal(uint8_t address, JournalRing ControllerData::*ring,
-                     const Store ControllerData::*store, bool needMeasurementJournal,
-                     std::vector<Record>& records, std::vector<uint32_t>& numbers) const;
+    bool IsPasswordRequired(const ControllerExternals& c, int64_t now) const;
 
     void AlarmsAdded(bool added);
     void AlarmsRemoved(bool removed);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine.h"
+#include "model/controller_snapshot.h"
 #include "model/gas_preset_table.h"
 
 namespace tavrin {
@@ -139,20 +139,20 @@ std::vector<uint8_t> FreeSensorNumbers(const SensorTable& table,
     return free;
 }
 
-SensorTable ReadSensorTable(const Engine& engine, uint8_t address) {
+SensorTable ReadSensorTable(const ControllerSnapshot& controller) {
     SensorTable table;
     for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-        if (!engine.GetSensorRecord(address, slot, table[slot])) {
+        if (!controller.GetSensorRecord(slot, table[slot])) {
             std::memset(&table[slot], 0xFF, sizeof table[slot]);
         }
     }
     return table;
 }
 
-RelayTable ReadRelayTable(const Engine& engine, uint8_t address) {
+RelayTable ReadRelayTable(const ControllerSnapshot& controller) {
     RelayTable table;
     for (int index = 0; index < kMaxRelays; ++index) {
-        if (!engine.GetRelayRecord(address, index, table[index])) {
+        if (!controller.GetRelayRecord(index, table[index])) {
             std::memset(&table[index], 0xFF, sizeof table[index]);
         }
     }

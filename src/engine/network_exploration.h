@@ -10,7 +10,7 @@
 
 namespace tavrin {
 
-class Engine;
+struct ControllerSnapshot;
 
 // What an exploration of a controller's network decides once the found devices are read:
 // which of them are new and with which records they join the tables.
@@ -75,9 +75,9 @@ std::vector<RelayToInsert> BuildRelaysToInsert(const std::vector<uint8_t>& found
 // whose slot is empty in `table` and that are not in `taken`.
 std::vector<uint8_t> FreeSensorNumbers(const SensorTable& table, const std::vector<uint8_t>& taken);
 
-// The controller's tables as the Engine holds them; all slots empty when it has none.
-SensorTable ReadSensorTable(const Engine& engine, uint8_t address);
-RelayTable ReadRelayTable(const Engine& engine, uint8_t address);
+// The controller's tables in a snapshot; all slots empty when it has none.
+SensorTable ReadSensorTable(const ControllerSnapshot& controller);
+RelayTable ReadRelayTable(const ControllerSnapshot& controller);
 
 // Progress of the insertion stages, 0..100.
 constexpr int InsertionProgress(size_t inserted, size_t remaining) {

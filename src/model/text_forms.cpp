@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "model/controller_data.h"
 #include "model/gas_preset_table.h"
 #include "model/unit_table.h"
 #include "platform/cp1251.h"
@@ -45,6 +46,14 @@ const ReadingPrecision& PrecisionFor(float value) {
         }
     }
     return kReadingPrecisions[std::size(kReadingPrecisions) - 1];
+}
+
+// The label and, when the device has one, its name in quotes.
+std::string WithName(std::string label, const std::string& name) {
+    if (!name.empty()) {
+        label += " '" + name + "'";
+    }
+    return label;
 }
 
 }  // namespace
@@ -164,6 +173,23 @@ std::string CalibrationDateText(uint32_t seconds) {
     char text[32];
     std::strftime(text, sizeof text, "%F", &parts);
     return text;
+}
+
+std::string MakeSensorLabel(const ControllerData& image, unsigned number) {
+    const int slot = SlotOfSensorNumber(number);
+    std::string name;
+    if (slot >= 0 && !image.sensors[static_cast<size_t>(slot)].IsEmpty()) {
+        name = FieldText(image.sensors[static_cast<size_t>(slot)].name);
+    }
+    return WithName(FormatNumber("%02u", number), name);
+}
+
+std::string MakeRelayLabel(const ControllerData& image, unsigned number) {
+    std::string name;
+    if (number >= 1 && number <= static_cast<unsigned>(kMaxRelays)) {
+        name = FieldText(image.relays[number - 1].name);
+    }
+    return WithName(FormatNumber("%03u", number), name);
 }
 
 }  // namespace tavrin

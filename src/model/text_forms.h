@@ -10,6 +10,8 @@
 
 namespace tavrin {
 
+struct ControllerData;
+
 // The texts every window, file and message shows for the raw contents of controller
 // records. All results are UTF-8.
 
@@ -83,6 +85,12 @@ bool StoreFieldText(char (&field)[N], std::string_view utf8) {
 std::string ComponentText(const SensorRecord& record);
 // The display text of the record's unit from UnitTable; empty when the code is unknown.
 std::string UnitText(const SensorRecord& record);
+// "%02u" of the sensor number, then " 'name'" when the sensor has a name. Numbers 1..63 are
+// slots 0..62 and 65 is slot 63; any other number names no slot, so it is shown bare.
+std::string MakeSensorLabel(const ControllerData& image, unsigned number);
+// "%03u" of the relay number, then " 'name'" when relay 1..247 has a name; other numbers
+// are shown bare.
+std::string MakeRelayLabel(const ControllerData& image, unsigned number);
 // "%F" (YYYY-MM-DD) of seconds since 1970, in UTC.
 std::string CalibrationDateText(uint32_t seconds);
 

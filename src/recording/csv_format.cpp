@@ -19,13 +19,6 @@ std::string Number(const char* format, unsigned value) {
     return text;
 }
 
-std::string WithName(std::string label, const std::string& name) {
-    if (!name.empty()) {
-        label += " '" + name + "'";
-    }
-    return label;
-}
-
 }  // namespace
 
 std::string FormatTime(int64_t seconds, const char* pattern) {
@@ -58,23 +51,6 @@ std::string TrimText(std::string_view text) {
     }
     const size_t last = text.find_last_not_of(" \t\r\n\v\f");
     return std::string(text.substr(first, last - first + 1));
-}
-
-std::string MakeSensorLabel(const ControllerData& image, unsigned number) {
-    const int slot = SlotOfSensorNumber(number);
-    std::string name;
-    if (slot >= 0 && !image.sensors[static_cast<size_t>(slot)].IsEmpty()) {
-        name = FieldText(image.sensors[static_cast<size_t>(slot)].name);
-    }
-    return WithName(Number("%02u", number), name);
-}
-
-std::string MakeRelayLabel(const ControllerData& image, unsigned number) {
-    std::string name;
-    if (number >= 1 && number <= static_cast<unsigned>(kMaxRelays)) {
-        name = FieldText(image.relays[number - 1].name);
-    }
-    return WithName(Number("%03u", number), name);
 }
 
 std::string MakeRelayReference(const ControllerData& image, uint32_t value) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/controller_data.h"
+#include "model/text_forms.h"
 
 namespace tavrin {
 
@@ -33,12 +34,6 @@ void ToDecimalComma(std::string& text);
 // White space removed at both ends.
 std::string TrimText(std::string_view text);
 
-// "%02u" of the sensor number, then " 'name'" when the sensor has a name. Numbers 1..63 are
-// slots 0..62 and 65 is slot 63; any other number names no slot, so it is shown bare.
-std::string MakeSensorLabel(const ControllerData& image, unsigned number);
-// "%03u" of the relay number, then " 'name'" when relay 1..247 has a name; other numbers
-// are shown bare.
-std::string MakeRelayLabel(const ControllerData& image, unsigned number);
 // A relay link: below 256 a network relay label, otherwise built-in relay "i%02u" of
 // value - 255.
 std::string MakeRelayReference(const ControllerData& image, uint32_t value);

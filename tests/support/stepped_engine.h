@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include "engine/engine.h"
@@ -16,6 +17,13 @@ public:
         : Engine(poster, clock, std::move(stationDirectory)), plant_(plant) {}
     using ControllersPollEngine::PollStep;
     using Engine::OnDevicesSearched;
+
+    // Counts the snapshots windows take, per controller.
+    ControllerSnapshot Snapshot(uint8_t address) const override {
+        ++snapshotsTaken[address];
+        return Engine::Snapshot(address);
+    }
+    mutable std::map<uint8_t, int> snapshotsTaken;
 
 protected:
     bool SetUpTransport(const ConnectionSettings& settings) override {

@@ -126,7 +126,7 @@ private slots:
         DiagNetworkDlg dialog(1);
         dialog.open();
         SensorRecord record;
-        QVERIFY(station.engine->GetSensorRecord(1, 4, record));
+        QVERIFY(station.engine->Snapshot(1).GetSensorRecord(4, record));
         record.threshold1 = 20.0f;
         record.threshold2 = 100.0f;
         record.relayLinks = 1 | 12u << 10 | 1023u << 20;
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
         station.StopPump();
 
-        QVERIFY(!station.engine->IsSensorInstalled(1, 4));
+        QVERIFY(!station.engine->Snapshot(1).IsSensorInstalled(4));
         QCOMPARE(hook.prompts.messages.size(), size_t(2));
         QCOMPARE(hook.prompts.messages[0].text,
                  QStringLiteral("Удаление датчика из таблицы выполнено успешно."));

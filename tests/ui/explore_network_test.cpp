@@ -52,7 +52,7 @@ std::vector<QString> Texts(const RecordingPrompts& prompts) {
 SensorRecord Sensor(PumpedStation& station, int slot) {
     SensorRecord record;
     std::memset(&record, 0xFF, sizeof record);
-    station.engine->GetSensorRecord(1, slot, record);
+    station.engine->Snapshot(1).GetSensorRecord(slot, record);
     return record;
 }
 
@@ -121,7 +121,7 @@ private slots:
             Texts(hook.prompts),
             std::vector<QString>{"Добавление устройств | Добавлено новых датчиков: 0, реле: 1"});
         QCOMPARE(dialog.InsertedRelays(), std::vector<uint8_t>{4});
-        QVERIFY(station.engine->IsRelayInstalled(2, 3));
+        QVERIFY(station.engine->Snapshot(2).IsRelayInstalled(3));
         QVERIFY(!station.engine->HasInsertedSensors(2));
         QVERIFY(station.engine->HasInsertedRelays(2));
     }
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(FieldText(in280.serial), std::string("CO280"));
         QVERIFY(IsNotSet(in280.threshold1));
         QVERIFY(IsNotSet(in280.threshold2));
-        QVERIFY(station.engine->IsRelayInstalled(1, 199));
+        QVERIFY(station.engine->Snapshot(1).IsRelayInstalled(199));
 
         std::vector<uint8_t> sensors, relays;
         station.engine->GetInsertedDevices(1, sensors, relays);
@@ -263,7 +263,7 @@ private slots:
         QCOMPARE(sensor.relayLinks, links);
         QCOMPARE(sensor.threshold1, threshold1);
         QVERIFY(!sensor.IsPassive());
-        QVERIFY(station.engine->IsRelayInstalled(1, 2));
+        QVERIFY(station.engine->Snapshot(1).IsRelayInstalled(2));
     }
 
     void panelAddsTheDevicesWaitingOnTheBus() {
@@ -283,7 +283,7 @@ private slots:
         station.Settle();
         QCOMPARE(Texts(hook.prompts), std::vector<QString>{"Добавление устройств | Добавлено "
                                                            "новых датчиков: 1, реле: 0"});
-        QVERIFY(station.engine->IsSensorInstalled(1, 9));
+        QVERIFY(station.engine->Snapshot(1).IsSensorInstalled(9));
         // The sensors table turns to what was added.
         QVERIFY(sensors.Filter()->AddedOnly());
         QCOMPARE(sensors.List()->Model().RowCount(), 1);
@@ -311,9 +311,9 @@ private slots:
         QCOMPARE(
             Texts(hook.prompts),
             std::vector<QString>{"Добавление устройств | Добавлено новых датчиков: 1, реле: 0"});
-        QVERIFY(station.engine->IsSensorInstalled(1, 9));
-        QVERIFY(!station.engine->IsSensorInstalled(1, 10));
-        QVERIFY(!station.engine->IsSensorInstalled(1, 11));
+        QVERIFY(station.engine->Snapshot(1).IsSensorInstalled(9));
+        QVERIFY(!station.engine->Snapshot(1).IsSensorInstalled(10));
+        QVERIFY(!station.engine->Snapshot(1).IsSensorInstalled(11));
         QVERIFY(station.engine->HasInsertedSensors(1));
     }
 
@@ -362,7 +362,7 @@ private slots:
         QCOMPARE(FieldText(Sensor(station, 41).serial), std::string("N0100042"));
         QCOMPARE(FieldText(Sensor(station, 19).serial), std::string(move ? "N0100017" : ""));
         QCOMPARE(FieldText(Sensor(station, 16).serial), installed17);
-        QVERIFY(station.engine->IsRelayInstalled(1, 199));
+        QVERIFY(station.engine->Snapshot(1).IsRelayInstalled(199));
         std::vector<uint8_t> sensors, relays;
         station.engine->GetInsertedDevices(1, sensors, relays);
         QCOMPARE(sensors, move ? (std::vector<uint8_t>{20, 42}) : std::vector<uint8_t>{42});
@@ -385,8 +385,8 @@ private slots:
             Texts(hook.prompts),
             (std::vector<QString>{"Ошибка! | Не удалось выполнить добавление реле.",
                                   "Добавление устройств | Добавлено новых датчиков: 1, реле: 1"}));
-        QVERIFY(station.engine->IsSensorInstalled(1, 9));
-        QVERIFY(station.engine->IsRelayInstalled(1, 199));
+        QVERIFY(station.engine->Snapshot(1).IsSensorInstalled(9));
+        QVERIFY(station.engine->Snapshot(1).IsRelayInstalled(199));
         std::vector<uint8_t> sensors, relays;
         station.engine->GetInsertedDevices(1, sensors, relays);
         QCOMPARE(relays, std::vector<uint8_t>{200});
@@ -416,8 +416,8 @@ private slots:
             Texts(hook.prompts),
             (std::vector<QString>{"Ошибка! | Не удалось выполнить добавление реле.",
                                   "Добавление устройств | Добавлено новых датчиков: 1, реле: 0"}));
-        QVERIFY(station.engine->IsSensorInstalled(1, 9));
-        QVERIFY(!station.engine->IsRelayInstalled(1, 199));
+        QVERIFY(station.engine->Snapshot(1).IsSensorInstalled(9));
+        QVERIFY(!station.engine->Snapshot(1).IsRelayInstalled(199));
         QVERIFY(station.engine->HasInsertedSensors(1));
         QVERIFY(!station.engine->HasInsertedRelays(1));
     }
@@ -442,7 +442,7 @@ private slots:
         QCOMPARE(RunAddDevices(station), int(QDialog::Rejected));
         QVERIFY(pressed);
         QVERIFY(hook.prompts.messages.empty());
-        QVERIFY(!station.engine->IsSensorInstalled(1, 9));
+        QVERIFY(!station.engine->Snapshot(1).IsSensorInstalled(9));
         QVERIFY(!station.engine->HasInsertedSensors(1));
     }
 

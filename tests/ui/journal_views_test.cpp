@@ -59,7 +59,7 @@ public:
     int fetches = 0;
 
 protected:
-    bool Fetch(std::vector<uint32_t>& out) override {
+    bool Fetch(const ControllerSnapshot&, std::vector<uint32_t>& out) override {
         ++fetches;
         out = numbers;
         return true;
@@ -134,7 +134,8 @@ private slots:
         five.thresholds.Append({five.ControllerTime(), kJournalPowerOn, 0, 0, 0});
         station->Start();
         QVERIFY(station->RunUntil([&] {
-            return station->engine.IsControllerReady(5) && station->engine.IsControllerReady(6) &&
+            return station->engine.Snapshot(5).IsControllerReady() &&
+                   station->engine.Snapshot(6).IsControllerReady() &&
                    station->engine.GetJournalReadingProgress() < 0 && EventCount(5) == 7;
         }));
     }

@@ -67,7 +67,8 @@ private slots:
         test::PlantStation station(kPlant);
         station.Start();
         QVERIFY(station.RunUntil([&] {
-            return station.engine.IsControllerReady(1) && station.engine.IsControllerReady(2);
+            return station.engine.Snapshot(1).IsControllerReady() &&
+                   station.engine.Snapshot(2).IsControllerReady();
         }));
         QWidget host;
         host.resize(1100, 700);
@@ -126,7 +127,7 @@ private slots:
         test::PlantStation station(kPlant);
         InstallNetworkDialogOpeners();
         station.Start();
-        QVERIFY(station.RunUntil([&] { return station.engine.IsControllerReady(2); }));
+        QVERIFY(station.RunUntil([&] { return station.engine.Snapshot(2).IsControllerReady(); }));
         QWidget host;
         host.resize(800, 600);
         NetworkViewContentWindow view(&host, 2, station.clock);

@@ -451,7 +451,8 @@ private slots:
         QFETCH(QString, warning);
         if (!running) {
             station->Sim(1).running = false;
-            QVERIFY(station->RunUntil([&] { return !station->engine.IsMeasurementRunning(1); }));
+            QVERIFY(station->RunUntil(
+                [&] { return !station->engine.Snapshot(1).IsMeasurementRunning(); }));
         }
         const OperationDialogEntry* entry = FindOperationDialog(key);
         QVERIFY(entry);
@@ -504,7 +505,7 @@ private slots:
     }
 
     void passwordChangeAsksForTheNewOneNextTime() {
-        QVERIFY(!station->engine.IsPasswordRequired(1));
+        QVERIFY(!station->engine.Snapshot(1).passwordRequired);
         SetPasswordDlg change(1);
         QVERIFY(change.Initialise());
         change.show();
@@ -532,7 +533,7 @@ private slots:
         edit->setText(QStringLiteral("123456789"));
         Control(&ask, 1)->click();
         QCOMPARE(ask.result(), int(QDialog::Accepted));
-        QVERIFY(station->engine.IsPasswordEntered(2));
+        QVERIFY(station->engine.Snapshot(2).passwordEntered);
         PasswordBytes held{};
         QVERIFY(station->engine.GetPassword(2, held));
         QCOMPARE(QByteArray(reinterpret_cast<const char*>(held.data()), 8), QByteArray("12345678"));

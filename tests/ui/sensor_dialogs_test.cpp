@@ -173,7 +173,8 @@ private:
     SensorRecord Confirmed(uint8_t address, int slot, const SensorRecord& sent) {
         SensorRecord seen{};
         station->RunUntil([&] {
-            return station->engine.GetSensorRecord(address, slot, seen) && SameRecord(seen, sent);
+            return station->engine.Snapshot(address).GetSensorRecord(slot, seen) &&
+                   SameRecord(seen, sent);
         });
         return seen;
     }
@@ -536,7 +537,8 @@ private slots:
         QCOMPARE(Bytes(written), Bytes(expected));
         QCOMPARE(QDateTime::fromSecsSinceEpoch(written.calibrationDate, Qt::UTC).date(),
                  QDate(2024, 5, 1));
-        QVERIFY(station->RunUntil([&] { return station->engine.IsSensorInstalled(2, 3); }));
+        QVERIFY(
+            station->RunUntil([&] { return station->engine.Snapshot(2).IsSensorInstalled(3); }));
         QCOMPARE(Bytes(Confirmed(2, 3, expected)), Bytes(expected));
     }
 

@@ -165,6 +165,21 @@ private slots:
         QCOMPARE(box.reading, reading ? QString("12.50 ") : QString());
     }
 
+    // Building the pages reads each controller once, however many sensors it has; a
+    // controller's refresh reads that controller once.
+    void eachControllerIsReadOncePerRefresh() {
+        test::FakeSensorSource source;
+        source.Add(1, 20);
+        source.Add(2, 3);
+        source.Add(3, 64);
+        const Pages built = BuildPages(source, BuildPanelGeometry(1280, 800, 0), true);
+        QCOMPARE(source.snapshotsTaken, (std::map<uint8_t, int>{{1, 1}, {2, 1}, {3, 1}}));
+        Pages pages = built;
+        source.snapshotsTaken.clear();
+        RefreshControllerState(pages, source, 3);
+        QCOMPARE(source.snapshotsTaken, (std::map<uint8_t, int>{{3, 1}}));
+    }
+
     void lostLinkTurnsBoxesRedAndKeepsTheirTexts() {
         test::FakeSensorSource source;
         source.Add(1, 2);

@@ -197,7 +197,7 @@ private slots:
         QCOMPARE(pages[0][1].index, 3);
         QCOMPARE(pages[0][1].state, QString("превышен порог 2"));
         QCOMPARE(pages[0][1].reading, QString("2.000 "));
-        QVERIFY(source.IsCompactModel(5));
+        QVERIFY(source.Snapshot(5).IsCompactModel());
         QCOMPARE(pages[0][1].name, QString("04"));
     }
 

@@ -102,8 +102,9 @@ private slots:
         station = std::make_unique<test::PlantStation>(kPlant);
         station->Start();
         QVERIFY(station->RunUntil([&] {
-            return station->engine.IsControllerReady(5) && station->engine.IsControllerReady(6) &&
-                   station->engine.IsControllerReady(7);
+            return station->engine.Snapshot(5).IsControllerReady() &&
+                   station->engine.Snapshot(6).IsControllerReady() &&
+                   station->engine.Snapshot(7).IsControllerReady();
         }));
     }
     void cleanup() {
@@ -259,7 +260,8 @@ private slots:
         SensorsViewContentWindow* content = Open(5);
         content->FilterCombo()->setCurrentIndex(2);
         station->Controller(5).Faults().silent = true;
-        QVERIFY(station->RunUntil([&] { return !station->engine.IsControllerReady(5); }));
+        QVERIFY(
+            station->RunUntil([&] { return !station->engine.Snapshot(5).IsControllerReady(); }));
         test::PlantStation::Deliver();
         // 4044 went back to "все" and rebuilt.
         QCOMPARE(content->FilterCombo()->currentIndex(), 0);
@@ -285,7 +287,8 @@ private slots:
         SensorsViewContentWindow* content = Open(5);
         QCOMPARE(content->List()->geometry().top(), 48);
         station->Controller(5).State().running = false;
-        QVERIFY(station->RunUntil([&] { return !station->engine.IsMeasurementRunning(5); }));
+        QVERIFY(
+            station->RunUntil([&] { return !station->engine.Snapshot(5).IsMeasurementRunning(); }));
         station->RunFor(6000);
         QVERIFY(content->BannerShown());
         QCOMPARE(
@@ -332,6 +335,19 @@ private slots:
         QCOMPARE(changed[0][0].toModelIndex(), Model(content).index(0, 3));
         QCOMPARE(changed[0][1].toModelIndex(), Model(content).index(0, 3));
         QCOMPARE(reset.count(), 0);
+    }
+
+    // The whole list, its flags and its banner come from one copy of the controller taken
+    // under one lock, whichever notification asks for the refresh.
+    void aRefreshTakesOneSnapshotOfItsController() {
+        Open(5);
+        for (uint32_t id : {NOTIFY_CONTROLLER_DATA, NOTIFY_SENSOR_TABLE, NOTIFY_CONTROLLER_STATE}) {
+            station->stepped->snapshotsTaken.clear();
+            station->engine.Notify(id, 0, 5);
+            test::PlantStation::Deliver();
+            QCOMPARE(int(station->stepped->snapshotsTaken.size()), 1);
+            QCOMPARE(station->stepped->snapshotsTaken[5], 1);
+        }
     }
 
     void aControllerWithoutSensors() {

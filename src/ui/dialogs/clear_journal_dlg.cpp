@@ -11,7 +11,7 @@ namespace tavrin {
 
 ClearJournalDlg::ClearJournalDlg(uint8_t address, QWidget* parent)
     : OperationDlg(address, QStringLiteral("Очистка журналов"), parent),
-      hasMeasurementJournal_(engine().HasMeasurementJournal(address)) {
+      hasMeasurementJournal_(engine().Snapshot(address).HasMeasurementJournal()) {
     const std::array<const char*, 3> names = {"журнал событий", "журнал превышения порогов",
                                               "журнал измерений"};
     for (size_t i = 0; i < journals_.size(); ++i) {

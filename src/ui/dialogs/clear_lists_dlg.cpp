@@ -29,24 +29,23 @@ ClearListsDlg::ClearListsDlg(uint8_t address, Mode mode, QWidget* parent)
 }
 
 bool ClearListsDlg::CanOpen() {
-    const Engine& e = engine();
-    const uint8_t a = Address();
+    const ControllerSnapshot c = engine().Snapshot(Address());
     bool something = false;
     switch (mode_) {
         case kAll:
-            something = e.HasSensors(a) || e.HasRelays(a);
+            something = c.HasSensors() || c.HasRelays();
             break;
         case kSensors:
-            something = e.HasSensors(a);
+            something = c.HasSensors();
             break;
         case kRelays:
-            something = e.HasRelays(a);
+            something = c.HasRelays();
             break;
         case kPassiveSensors:
-            something = e.HasPassiveSensors(a);
+            something = c.HasPassiveSensors();
             break;
         case kLinks:
-            something = e.HasSensorRelayLinks(a);
+            something = c.HasSensorRelayLinks();
             break;
     }
     if (!something) {

@@ -42,7 +42,7 @@ bool ControllerDlg::Initialise() {
         engine().RegisterWindow(Handle(), id);
     }
     registered_ = true;
-    if (!engine().IsControllerReady(address_)) {
+    if (!engine().Snapshot(address_).IsControllerReady()) {
         done(Rejected);
         return false;
     }
@@ -81,7 +81,7 @@ void ControllerDlg::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lPar
 }
 
 bool ControllerDlg::AskPasswordIfRequired() {
-    if (!engine().IsPasswordRequired(address_)) {
+    if (!engine().Snapshot(address_).passwordRequired) {
         return true;
     }
     PasswordDlg ask(address_, this);

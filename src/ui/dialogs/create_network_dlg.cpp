@@ -6,14 +6,19 @@
 
 #include "engine/engine.h"
 #include "ui/dialogs/dialog_parts.h"
+#include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
 
 namespace tavrin {
 
 CreateNetworkDlg::CreateNetworkDlg(uint8_t address, QWidget* parent)
+    : CreateNetworkDlg(address, AppEngine().Snapshot(address), parent) {}
+
+CreateNetworkDlg::CreateNetworkDlg(uint8_t address, const ControllerSnapshot& controller,
+                                   QWidget* parent)
     : OperationDlg(address, QStringLiteral("Новая сеть"), parent),
-      compact_(engine().IsCompactModel(address)),
-      hasSensors_(engine().HasSensors(address)) {
+      compact_(controller.IsCompactModel()),
+      hasSensors_(controller.HasSensors()) {
     AddQuestion(QStringLiteral("Начать процесс создания новой сети?"));
     QLabel* detail = MakeText(QStringLiteral("Таблицы датчиков и реле будут очищены\nи начат "
                                              "процесс происка новых устройств."),

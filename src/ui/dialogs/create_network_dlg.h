@@ -6,6 +6,8 @@ class QCheckBox;
 
 namespace tavrin {
 
+struct ControllerSnapshot;
+
 // "Новая сеть" ("Новая сеть реле" on the 8-sensor model): confirms, then has the controller
 // clear its tables. Closes with OK once it has; the exploration follows.
 class CreateNetworkDlg : public OperationDlg {
@@ -25,6 +27,8 @@ protected:
     void SetInputsEnabled(bool enabled) override;
 
 private:
+    CreateNetworkDlg(uint8_t address, const ControllerSnapshot& controller, QWidget* parent);
+
     bool compact_;
     bool hasSensors_;
     QCheckBox* keep_;

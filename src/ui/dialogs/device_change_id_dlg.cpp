@@ -35,12 +35,12 @@ DeviceChangeIdDlg::DeviceChangeIdDlg(uint8_t address, DeviceRef device, QWidget*
 
 bool DeviceChangeIdDlg::FillFreeNumbers() {
     numbers_->clear();
-    const Engine& e = engine();
+    const ControllerSnapshot controller = engine().Snapshot(Address());
     if (device_.sensor) {
         // Only the slots this controller model has.
-        const int slotCount = e.GetSensorCount(Address());
+        const int slotCount = controller.GetSensorCount();
         for (int slot = 0; slot < slotCount; ++slot) {
-            if (!e.IsSensorInstalled(Address(), slot)) {
+            if (!controller.IsSensorInstalled(slot)) {
                 const DeviceRef free = DeviceRef::Sensor(slot);
                 numbers_->addItem(free.NumberText(), free.Number());
             }
@@ -48,7 +48,7 @@ bool DeviceChangeIdDlg::FillFreeNumbers() {
     } else {
         for (int index = 0; index < kMaxRelays; ++index) {
             const DeviceRef free = DeviceRef::Relay(index);
-            if (!IsReservedRelayNumber(free.Number()) && !e.IsRelayInstalled(Address(), index)) {
+            if (!IsReservedRelayNumber(free.Number()) && !controller.IsRelayInstalled(index)) {
                 numbers_->addItem(free.NumberText(), free.Number());
             }
         }

@@ -104,7 +104,7 @@ bool ExploreNetworkDlg::Begin() {
     if (stage_ != kIdle || IsClosed()) {
         return !IsClosed();
     }
-    compact_ = engine().IsCompactModel(Address());
+    compact_ = engine().Snapshot(Address()).IsCompactModel();
     if (!AskPasswordIfRequired()) {
         done(Rejected);
         return false;
@@ -275,11 +275,12 @@ void ExploreNetworkDlg::AfterSearch() {
 
 void ExploreNetworkDlg::Analyse() {
     progress_->setValue(0);
-    const SensorTable table = ReadSensorTable(engine(), Address());
+    const ControllerSnapshot controller = engine().Snapshot(Address());
+    const SensorTable table = ReadSensorTable(controller);
     sensorsToInsert_ =
         BuildSensorsToInsert(mode_, foundSensors_, foundSensorRecords_, saved_, table);
     relaysToInsert_ =
-        BuildRelaysToInsert(foundRelays_, foundRelayRecords_, ReadRelayTable(engine(), Address()));
+        BuildRelaysToInsert(foundRelays_, foundRelayRecords_, ReadRelayTable(controller));
     if (sensorsToInsert_.empty() && relaysToInsert_.empty()) {
         stage_ = kIdle;
         ShowWarning(this, QStringLiteral("Новых устройств не обнаружено!"));
@@ -318,7 +319,7 @@ void ExploreNetworkDlg::ResolveAddresses(const SensorTable& table) {
             taken.push_back(entry.address);
             kept.push_back(entry);
         }
-        asking = !IsClosed() && engine().IsControllerReady(Address());
+        asking = !IsClosed() && engine().Snapshot(Address()).IsControllerReady();
     }
     sensorsToInsert_ = std::move(kept);
 }

@@ -23,7 +23,7 @@ InvalidPasswordDlg::InvalidPasswordDlg(uint8_t address, QWidget* parent)
     icon->setFixedSize(32, 32);
     SetControlId(icon, 1000);
     row->addWidget(icon, 0, Qt::AlignTop);
-    QLabel* text = MakeLine(engine().IsPasswordEntered(address)
+    QLabel* text = MakeLine(engine().Snapshot(address).passwordEntered
                                 ? QStringLiteral("Введен неверный пароль доступа к контроллеру!")
                                 : QStringLiteral("Задан неверный пароль в настройках соединения!"),
                             this);

@@ -6,7 +6,7 @@ namespace tavrin {
 
 MeasureControlDlg::MeasureControlDlg(uint8_t address, QWidget* parent)
     : OperationDlg(address, QStringLiteral("Измерение"), parent) {
-    AddQuestion(engine().IsMeasurementRunning(address)
+    AddQuestion(engine().Snapshot(address).IsMeasurementRunning()
                     ? QStringLiteral("Выполнить останов измерения?")
                     : QStringLiteral("Выполнить запуск измерения?"));
 }
@@ -16,7 +16,7 @@ bool MeasureControlDlg::SendRequest(const PasswordBytes& password) {
 }
 
 QString MeasureControlDlg::FailureText() const {
-    return engine().IsMeasurementRunning(Address())
+    return engine().Snapshot(Address()).IsMeasurementRunning()
                ? QStringLiteral("Останов измерения выполнить не удалось.")
                : QStringLiteral(
                      "Запуск измерния выполнить не удалось. Контроллер занят выполнением другой "

@@ -104,7 +104,7 @@ const OperationDialogEntry* FindOperationDialog(const QString& key) {
 
 int RunOperationDialog(const OperationDialogEntry& entry, uint8_t address, int index,
                        QWidget* parent) {
-    const bool running = AppEngine().IsMeasurementRunning(address);
+    const bool running = AppEngine().Snapshot(address).IsMeasurementRunning();
     if (entry.needs == Measurement::Stopped && running) {
         ShowWarning(parent,
                     QStringLiteral("Для смены адреса устройства требуется остановить измерения!"));

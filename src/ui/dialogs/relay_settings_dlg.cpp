@@ -35,7 +35,7 @@ RelaySettingsDlg::RelaySettingsDlg(uint8_t address, int index, QWidget* parent)
 }
 
 bool RelaySettingsDlg::CanOpen() {
-    if (!engine().GetRelayRecord(Address(), index_, current_) || current_.IsEmpty()) {
+    if (!engine().Snapshot(Address()).GetRelayRecord(index_, current_) || current_.IsEmpty()) {
         return false;
     }
     name_->setText(QString::fromStdString(FieldText(current_.name)));

@@ -36,7 +36,8 @@ SelectChangeIdDlg::SelectChangeIdDlg(uint8_t address, uint8_t foundAddress,
 }
 
 bool SelectChangeIdDlg::CanOpen() {
-    for (uint8_t number : FreeSensorNumbers(ReadSensorTable(engine(), Address()), taken_)) {
+    for (uint8_t number :
+         FreeSensorNumbers(ReadSensorTable(engine().Snapshot(Address())), taken_)) {
         numbers_->addItem(QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0')), number);
     }
     if (numbers_->count() == 0) {

@@ -149,9 +149,9 @@ void SensorAlarmFields::SetUnits(const QString& units) {
 }
 
 void SensorAlarmFields::Show(const SensorAlarmInput& input) {
-    const Engine& engine = AppEngine();
-    const int builtIn = engine.GetBuiltInRelayCount(address_);
-    auto installed = [&](int index) { return engine.IsRelayInstalled(address_, index); };
+    const ControllerSnapshot controller = AppEngine().Snapshot(address_);
+    const int builtIn = controller.GetBuiltInRelayCount();
+    auto installed = [&](int index) { return controller.IsRelayInstalled(index); };
     const uint32_t references[] = {input.threshold1Relay, input.threshold2Relay, input.faultRelay};
     for (size_t i = 0; i < relays_.size(); ++i) {
         FillRelayCombo(relays_[i], MakeRelayChoices(references[i], builtIn, installed));

@@ -9,7 +9,7 @@
 namespace tavrin {
 
 int ExecSensorSettings(uint8_t address, int slot, QWidget* parent) {
-    if (AppEngine().IsCompactModel(address)) {
+    if (AppEngine().Snapshot(address).IsCompactModel()) {
         SensorEnterDlg dialog(address, SensorEnterDlg::Mode::Edit, slot, parent);
         return dialog.exec();
     }

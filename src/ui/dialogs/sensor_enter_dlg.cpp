@@ -126,7 +126,7 @@ void SensorEnterDlg::BuildLayout() {
 bool SensorEnterDlg::CanOpen() {
     // An unready controller has no sensor list to offer; the base closes such a dialog
     // without a message.
-    if (!engine().IsControllerReady(Address())) {
+    if (!engine().Snapshot(Address()).IsControllerReady()) {
         return false;
     }
     if (!FillIdList()) {
@@ -142,10 +142,11 @@ bool SensorEnterDlg::CanOpen() {
 bool SensorEnterDlg::FillIdList() {
     const QSignalBlocker quiet(id_);
     id_->clear();
-    const int count = engine().GetSensorCount(Address());
+    const ControllerSnapshot controller = engine().Snapshot(Address());
+    const int count = controller.GetSensorCount();
     int selected = 0;
     for (int slot = 0; slot < count; ++slot) {
-        if (engine().IsSensorInstalled(Address(), slot) != (mode_ == Mode::Edit)) {
+        if (controller.IsSensorInstalled(slot) != (mode_ == Mode::Edit)) {
             continue;
         }
         if (mode_ == Mode::Edit && slot == Slot()) {
@@ -164,7 +165,7 @@ void SensorEnterDlg::LoadSelectedSlot() {
     SetSlot(id_->currentData().toInt());
     if (mode_ == Mode::Insert) {
         working_ = NewEnteredSensorRecord();
-    } else if (engine().GetSensorRecord(Address(), Slot(), asRead_)) {
+    } else if (engine().Snapshot(Address()).GetSensorRecord(Slot(), asRead_)) {
         working_ = asRead_;
     } else {
         // Gone from the controller since the list was made: nothing to edit.

@@ -43,7 +43,7 @@ SensorSettingsDlg::SensorSettingsDlg(uint8_t address, int slot, QWidget* parent)
 
 bool SensorSettingsDlg::CanOpen() {
     // An empty slot has no settings to edit (its record would stay empty whatever is sent).
-    if (!engine().GetSensorRecord(Address(), Slot(), asRead_) || asRead_.IsEmpty()) {
+    if (!engine().Snapshot(Address()).GetSensorRecord(Slot(), asRead_) || asRead_.IsEmpty()) {
         return false;
     }
     setWindowTitle(

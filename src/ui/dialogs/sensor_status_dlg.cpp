@@ -14,7 +14,7 @@ SensorStatusDlg::SensorStatusDlg(uint8_t address, int slot, QWidget* parent)
 
 bool SensorStatusDlg::CanOpen() {
     SensorRecord record{};
-    if (!engine().GetSensorRecord(Address(), slot_, record) || record.IsEmpty()) {
+    if (!engine().Snapshot(Address()).GetSensorRecord(slot_, record) || record.IsEmpty()) {
         return false;
     }
     passive_ = record.IsPassive();

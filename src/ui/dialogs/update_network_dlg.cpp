@@ -12,7 +12,7 @@ namespace tavrin {
 
 UpdateNetworkDlg::UpdateNetworkDlg(uint8_t address, QWidget* parent)
     : ControllerDlg(address, {}, parent) {
-    const bool compact = engine().IsCompactModel(address);
+    const bool compact = engine().Snapshot(address).IsCompactModel();
     setWindowTitle(compact ? QStringLiteral("Добавить реле")
                            : QStringLiteral("Добавить устройства"));
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,6 @@
 #include "ui/journals/engine_device_labels.h"
 
-#include "engine/engine.h"
+#include "model/controller_snapshot.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -11,11 +11,11 @@ constexpr uint32_t kLastNetworkRelay = 255;
 
 std::string EngineDeviceLabels::SensorLabel(unsigned number) const {
     const int index = number >= 1 && number <= 63 ? static_cast<int>(number) - 1 : 63;
-    return engine_.FormatSensorLabel(address_, index);
+    return controller_.FormatSensorLabel(index);
 }
 
 std::string EngineDeviceLabels::RelayLabel(unsigned number) const {
-    return engine_.FormatRelayLabel(address_, static_cast<int>(number) - 1);
+    return controller_.FormatRelayLabel(static_cast<int>(number) - 1);
 }
 
 std::string EngineDeviceLabels::RelayReference(uint32_t value) const {

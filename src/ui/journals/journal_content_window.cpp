@@ -35,7 +35,7 @@ void JournalContentWindow::FinishJournal(JournalListWindow* list, JournalViewFil
     connect(order_, &QComboBox::currentIndexChanged, this, &JournalContentWindow::OnOrderChanged);
     FinishCreation();
     list_->Refresh();
-    SaveButton()->setEnabled(AppEngine().IsControllerReady(Address()));
+    SaveButton()->setEnabled(AppEngine().Snapshot(Address()).IsControllerReady());
 }
 
 void JournalContentWindow::SwitchController(uint8_t address) {
@@ -53,7 +53,7 @@ void JournalContentWindow::Restart() {
     }
     list_->SetFilter(0);
     list_->RebuildRows();
-    SaveButton()->setEnabled(AppEngine().IsControllerReady(Address()));
+    SaveButton()->setEnabled(AppEngine().Snapshot(Address()).IsControllerReady());
 }
 
 void JournalContentWindow::OnNotification(uint32_t id, uintptr_t) {

@@ -1,9 +1,16 @@
 #include "ui/journals/journal_list_window.h"
 
+#include "ui/monitor_context.h"
+
 namespace tavrin {
 
 JournalListWindow::JournalListWindow(QWidget* parent, uint8_t address, uint32_t numberMask)
     : ReportListView(parent), address_(address), numberMask_(numberMask) {}
+
+bool JournalListWindow::FetchSnapshot(std::vector<uint32_t>& numbers) {
+    controller_ = AppEngine().Snapshot(address_);
+    return Fetch(controller_, numbers);
+}
 
 uint32_t JournalListWindow::RowNumber(int row) const {
     return Model().Row(row).itemData & numberMask_;
@@ -23,7 +30,7 @@ std::vector<ReportRow> JournalListWindow::RowsOf(const std::vector<uint32_t>& nu
 
 void JournalListWindow::Refresh() {
     std::vector<uint32_t> numbers;
-    if (!Fetch(numbers)) {
+    if (!FetchSnapshot(numbers)) {
         return;
     }
     const size_t count = numbers.size();
@@ -77,7 +84,7 @@ void JournalListWindow::RebuildRows() {
 std::vector<std::string> JournalListWindow::ExportLines() {
     std::vector<std::string> lines{ExportHeader()};
     std::vector<uint32_t> numbers;
-    if (!Fetch(numbers)) {
+    if (!FetchSnapshot(numbers)) {
         return lines;
     }
     const size_t count = numbers.size();

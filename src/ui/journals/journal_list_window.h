@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/controller_snapshot.h"
 #include "ui/report/report_list_view.h"
 
 namespace tavrin {
@@ -39,9 +40,11 @@ protected:
     // numberMask: the bits of a record number the rows keep and compare.
     JournalListWindow(QWidget* parent, uint8_t address, uint32_t numberMask);
 
-    // Fetches the journal (kept by the subclass for MakeRow) and its record numbers, oldest
-    // first; false when the Engine has none for the controller.
-    virtual bool Fetch(std::vector<uint32_t>& numbers) = 0;
+    // Fetches the journal from the snapshot (kept by the subclass for MakeRow) and its record
+    // numbers, oldest first; false when the Engine has none for the controller.
+    virtual bool Fetch(const ControllerSnapshot& controller, std::vector<uint32_t>& numbers) = 0;
+    // The snapshot of the last fetch: rows name devices as the journal's own moment had them.
+    const ControllerSnapshot& Controller() const { return controller_; }
     // The row of fetched record i, none when the record is not shown.
     virtual std::optional<ReportRow> MakeRow(size_t i, uint32_t number) const = 0;
     virtual std::string ExportHeader() const = 0;
@@ -49,6 +52,10 @@ protected:
     virtual std::optional<std::string> ExportLine(size_t i) const = 0;
 
 private:
+    // One snapshot of the controller for a whole refresh or export.
+    bool FetchSnapshot(std::vector<uint32_t>& numbers);
+
+    ControllerSnapshot controller_;
     struct ShownRange {
         size_t count = 0;
         uint32_t top = 0;

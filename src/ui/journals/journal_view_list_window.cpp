@@ -14,8 +14,9 @@ JournalViewListWindow::JournalViewListWindow(QWidget* parent, uint8_t address)
     SetColourRule(JournalRowColours);
 }
 
-bool JournalViewListWindow::Fetch(std::vector<uint32_t>& numbers) {
-    return AppEngine().GetEventJournal(Address(), records_, numbers);
+bool JournalViewListWindow::Fetch(const ControllerSnapshot& controller,
+                                  std::vector<uint32_t>& numbers) {
+    return controller.GetEventJournal(records_, numbers);
 }
 
 bool JournalViewListWindow::Shows(const ControllerJournalRecord& record) const {
@@ -26,7 +27,7 @@ std::optional<ReportRow> JournalViewListWindow::MakeRow(size_t i, uint32_t numbe
     if (!Shows(records_[i])) {
         return std::nullopt;
     }
-    return MakeJournalRow(EngineDeviceLabels(AppEngine(), Address()), records_[i], number);
+    return MakeJournalRow(EngineDeviceLabels(Controller()), records_[i], number);
 }
 
 std::string JournalViewListWindow::ExportHeader() const {
@@ -37,7 +38,7 @@ std::optional<std::string> JournalViewListWindow::ExportLine(size_t i) const {
     if (!Shows(records_[i])) {
         return std::nullopt;
     }
-    return JournalExportLine(EngineDeviceLabels(AppEngine(), Address()), records_[i]);
+    return JournalExportLine(EngineDeviceLabels(Controller()), records_[i]);
 }
 
 }  // namespace tavrin

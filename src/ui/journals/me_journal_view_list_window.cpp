@@ -29,12 +29,12 @@ MeJournalColumnWidths MeJournalWidths(int availableWidth, int pairs, int timeCol
 
 MeJournalViewListWindow::MeJournalViewListWindow(QWidget* parent, uint8_t address)
     : JournalListWindow(parent, address, 0xFFFFFFFFu) {
-    pairs_ = PairsFor(AppEngine().GetSensorCount(address));
+    pairs_ = PairsFor(AppEngine().Snapshot(address).GetSensorCount());
     BuildColumns();
 }
 
 bool MeJournalViewListWindow::UpdatePairs() {
-    const int pairs = PairsFor(AppEngine().GetSensorCount(Address()));
+    const int pairs = PairsFor(AppEngine().Snapshot(Address()).GetSensorCount());
     if (pairs == pairs_) {
         return false;
     }
@@ -73,8 +73,9 @@ void MeJournalViewListWindow::FitColumns(int clientWidth) {
     setColumnWidth(0, std::max(need(0), clientWidth - pairsWidth));
 }
 
-bool MeJournalViewListWindow::Fetch(std::vector<uint32_t>& numbers) {
-    return AppEngine().GetMeasurementJournal(Address(), records_, numbers);
+bool MeJournalViewListWindow::Fetch(const ControllerSnapshot& controller,
+                                    std::vector<uint32_t>& numbers) {
+    return controller.GetMeasurementJournal(records_, numbers);
 }
 
 std::pair<std::string, std::string> MeJournalViewListWindow::SlotCells(
@@ -86,7 +87,7 @@ std::pair<std::string, std::string> MeJournalViewListWindow::SlotCells(
     // 64-bit so that a corrupt first slot near 2^32 cannot wrap to a small number.
     const uint64_t index = uint64_t{record.firstSlot} + static_cast<uint64_t>(slot);
     const unsigned number = index < 63 ? static_cast<unsigned>(index) + 1 : 65;
-    return {EngineDeviceLabels(AppEngine(), Address()).SensorLabel(number), FormatReading(reading)};
+    return {EngineDeviceLabels(Controller()).SensorLabel(number), FormatReading(reading)};
 }
 
 std::optional<ReportRow> MeJournalViewListWindow::MakeRow(size_t i, uint32_t number) const {

@@ -34,7 +34,7 @@ public:
 
 protected:
     void FitColumns(int clientWidth) override;
-    bool Fetch(std::vector<uint32_t>& numbers) override;
+    bool Fetch(const ControllerSnapshot& controller, std::vector<uint32_t>& numbers) override;
     std::optional<ReportRow> MakeRow(size_t i, uint32_t number) const override;
     std::string ExportHeader() const override;
     std::optional<std::string> ExportLine(size_t i) const override;

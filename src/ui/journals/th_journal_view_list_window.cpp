@@ -4,8 +4,9 @@
 
 namespace tavrin {
 
-bool ThJournalViewListWindow::Fetch(std::vector<uint32_t>& numbers) {
-    return AppEngine().GetThresholdJournal(Address(), records_, numbers);
+bool ThJournalViewListWindow::Fetch(const ControllerSnapshot& controller,
+                                    std::vector<uint32_t>& numbers) {
+    return controller.GetThresholdJournal(records_, numbers);
 }
 
 bool ThJournalViewListWindow::Shows(const ControllerJournalRecord& record) const {

@@ -11,7 +11,7 @@ public:
     using JournalViewListWindow::JournalViewListWindow;
 
 protected:
-    bool Fetch(std::vector<uint32_t>& numbers) override;
+    bool Fetch(const ControllerSnapshot& controller, std::vector<uint32_t>& numbers) override;
     bool Shows(const ControllerJournalRecord& record) const override;
 };
 

@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <algorithm>
 
+#include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
 
 namespace tavrin {
@@ -33,16 +34,18 @@ bool NetworkDeviceListWindow::PassesFilter(int slot) const {
     return !filterAdded_ || std::find(added_.begin(), added_.end(), DeviceId(slot)) != added_.end();
 }
 
-std::optional<ReportRow> NetworkDeviceListWindow::ShownRow(int slot) const {
-    return PassesFilter(slot) ? BuildRow(slot) : std::nullopt;
+std::optional<ReportRow> NetworkDeviceListWindow::ShownRow(const ControllerSnapshot& controller,
+                                                           int slot) const {
+    return PassesFilter(slot) ? BuildRow(controller, slot) : std::nullopt;
 }
 
 void NetworkDeviceListWindow::Refill(bool keepSelection) {
     const int remembered = SelectedSlot();
     std::vector<ReportRow> rows;
     shown_.clear();
+    const ControllerSnapshot controller = AppEngine().Snapshot(address_);
     for (int slot = 0; slot < SlotCount(); ++slot) {
-        std::optional<ReportRow> row = ShownRow(slot);
+        std::optional<ReportRow> row = ShownRow(controller, slot);
         if (!row) {
             continue;
         }
@@ -63,8 +66,9 @@ void NetworkDeviceListWindow::Refill(bool keepSelection) {
 }
 
 void NetworkDeviceListWindow::UpdateInPlace() {
+    const ControllerSnapshot controller = AppEngine().Snapshot(address_);
     for (auto& [slot, shown] : shown_) {
-        const std::optional<ReportRow> fresh = BuildRow(slot);
+        const std::optional<ReportRow> fresh = BuildRow(controller, slot);
         if (!fresh) {
             continue;
         }

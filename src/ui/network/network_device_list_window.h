@@ -9,6 +9,8 @@
 
 namespace tavrin {
 
+struct ControllerSnapshot;
+
 // The list of a device table of the network view (sensors, network relays): one row per
 // installed device slot, optionally only the devices the last exploration added. A refill
 // rebuilds every row (keeping the chosen device when asked); an update in place changes only
@@ -54,7 +56,8 @@ protected:
     // The ID a slot is shown and filtered by.
     virtual unsigned DeviceId(int slot) const = 0;
     // The row of a slot before filtering (item data = flags | slot); none for an empty slot.
-    virtual std::optional<ReportRow> BuildRow(int slot) const = 0;
+    virtual std::optional<ReportRow> BuildRow(const ControllerSnapshot& controller,
+                                              int slot) const = 0;
     // The IDs added by the last exploration of this kind of device.
     virtual std::vector<uint8_t> AddedDevices() const = 0;
 
@@ -66,7 +69,7 @@ protected:
 
 private:
     // The row as the table shows it, filter applied.
-    std::optional<ReportRow> ShownRow(int slot) const;
+    std::optional<ReportRow> ShownRow(const ControllerSnapshot& controller, int slot) const;
 
     uint8_t address_;
     int stateColumn_;

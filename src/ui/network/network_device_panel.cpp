@@ -78,13 +78,14 @@ int NetworkDevicePanel::SelectedSlot() const {
 }
 
 void NetworkDevicePanel::UpdateButtons() {
-    const bool link = AppEngine().IsControllerReady(Address());
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
+    const bool link = controller.IsControllerReady();
     const int slot = SelectedSlot();
     settingsButton_->setEnabled(link && slot >= 0);
     operationsButton_->setEnabled(link && slot >= 0);
-    saveButton_->setEnabled(HasDevices());
+    saveButton_->setEnabled(HasDevices(controller));
     if (slot >= 0) {
-        OnRowChosen(slot);
+        OnRowChosen(controller, slot);
     }
 }
 

@@ -10,6 +10,8 @@
 
 namespace tavrin {
 
+struct ControllerSnapshot;
+
 class DevicesTableFilterCombo;
 class NetworkDeviceListWindow;
 class ViewButton;
@@ -48,13 +50,16 @@ protected:
     virtual void OnSlotCommand(int command, int slot) = 0;
     // Whether the controller has a device of the panel's kind, and whether the last
     // exploration added one.
-    virtual bool HasDevices() const = 0;
+    virtual bool HasDevices(const ControllerSnapshot& controller) const = 0;
     virtual bool HasAddedDevices() const = 0;
     // The export's suggested file prefix, header and lines of the listed devices.
     virtual const char* ExportPrefix() const = 0;
     virtual std::vector<std::string> ExportRows() const = 0;
     // After the buttons were updated with a chosen row and a link (menu texts).
-    virtual void OnRowChosen(int slot) { (void)slot; }
+    virtual void OnRowChosen(const ControllerSnapshot& controller, int slot) {
+        (void)controller;
+        (void)slot;
+    }
 
     void UpdateButtons();
     // Loads the operations and context menus again (a model change between controllers).

@@ -1,7 +1,7 @@
 #include "ui/network/network_relay_rows.h"
 
-#include "engine/engine.h"
 #include "model/controller_model.h"
+#include "model/controller_snapshot.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -11,12 +11,12 @@ const QColor kGrey(128, 128, 128);
 const QColor kOnBackground(220, 220, 255);
 
 // Flags every relay row carries from the controller's state.
-uint32_t LinkFlags(const Engine& engine, uint8_t address, bool& link) {
-    link = engine.IsControllerReady(address);
+uint32_t LinkFlags(const ControllerSnapshot& controller, bool& link) {
+    link = controller.IsControllerReady();
     if (!link) {
         return kRelayRowNoLink | kRelayRowNotRunning;
     }
-    return engine.IsMeasurementRunning(address) ? 0u : uint32_t{kRelayRowNotRunning};
+    return controller.IsMeasurementRunning() ? 0u : uint32_t{kRelayRowNotRunning};
 }
 
 QString RelayState(uint8_t status, uint32_t& flags) {
@@ -41,13 +41,13 @@ QString RelayState(uint8_t status, uint32_t& flags) {
 
 }  // namespace
 
-std::optional<ReportRow> BuildRelayRow(const Engine& engine, uint8_t address, int slot) {
+std::optional<ReportRow> BuildRelayRow(const ControllerSnapshot& controller, int slot) {
     RelayRecord record{};
-    if (!engine.IsRelayInstalled(address, slot) || !engine.GetRelayRecord(address, slot, record)) {
+    if (!controller.IsRelayInstalled(slot) || !controller.GetRelayRecord(slot, record)) {
         return std::nullopt;
     }
     bool link = false;
-    uint32_t flags = LinkFlags(engine, address, link);
+    uint32_t flags = LinkFlags(controller, link);
     ReportRow row;
     row.cells << QString::fromStdString(RelayNumberText(static_cast<unsigned>(slot)));
     const std::string name = FieldText(record.name);
@@ -58,7 +58,7 @@ std::optional<ReportRow> BuildRelayRow(const Engine& engine, uint8_t address, in
         row.cells << QString::fromStdString(name);
     }
     uint8_t status = 0;
-    if (link && engine.GetRelayState(address, slot, status)) {
+    if (link && controller.GetRelayState(slot, status)) {
         row.cells << RelayState(status, flags);
     } else {
         row.cells << QString();
@@ -97,15 +97,15 @@ std::string RelayExportHeader() {
     return "Адрес;Название;Состояние";
 }
 
-std::vector<ReportRow> BuildIntRelayRows(const Engine& engine, uint8_t address) {
+std::vector<ReportRow> BuildIntRelayRows(const ControllerSnapshot& controller) {
     std::vector<ReportRow> rows;
     uint32_t mask = 0;
-    if (!engine.GetBuiltInRelayStates(address, mask)) {
+    if (!controller.GetBuiltInRelayStates(mask)) {
         return rows;
     }
     bool link = false;
-    const uint32_t linkFlags = LinkFlags(engine, address, link);
-    const int count = engine.GetBuiltInRelayCount(address);
+    const uint32_t linkFlags = LinkFlags(controller, link);
+    const int count = controller.GetBuiltInRelayCount();
     for (int k = 2; k <= count; ++k) {
         ReportRow row;
         uint32_t flags = linkFlags;

@@ -9,7 +9,7 @@
 
 namespace tavrin {
 
-class Engine;
+struct ControllerSnapshot;
 
 // Row flags of the network relays and built-in relays tables (item data = flags | index).
 enum RelayRowFlag : uint32_t {
@@ -27,14 +27,14 @@ inline constexpr int kRelayStateColumnMinimum = 160;
 
 // The network relay at a slot: ID, name, state; none for an empty slot. itemData holds the
 // flags and the slot.
-std::optional<ReportRow> BuildRelayRow(const Engine& engine, uint8_t address, int slot);
+std::optional<ReportRow> BuildRelayRow(const ControllerSnapshot& controller, int slot);
 std::vector<ReportColumn> RelayColumns();
 ReportCellColours RelayCellColours(uint32_t flags, int column);
 std::string RelayExportHeader();
 
 // The built-in relays 2..n (relay 1 is the controller's own and never listed); empty when
 // the controller's relay states are not known.
-std::vector<ReportRow> BuildIntRelayRows(const Engine& engine, uint8_t address);
+std::vector<ReportRow> BuildIntRelayRows(const ControllerSnapshot& controller);
 std::vector<ReportColumn> IntRelayColumns();
 ReportCellColours IntRelayCellColours(uint32_t flags, int column);
 

@@ -23,8 +23,9 @@ unsigned NetworkRelaysListWindow::DeviceId(int slot) const {
     return static_cast<unsigned>(slot) + 1;
 }
 
-std::optional<ReportRow> NetworkRelaysListWindow::BuildRow(int slot) const {
-    return BuildRelayRow(AppEngine(), Address(), slot);
+std::optional<ReportRow> NetworkRelaysListWindow::BuildRow(const ControllerSnapshot& controller,
+                                                           int slot) const {
+    return BuildRelayRow(controller, slot);
 }
 
 std::vector<uint8_t> NetworkRelaysListWindow::AddedDevices() const {
@@ -36,11 +37,12 @@ std::vector<uint8_t> NetworkRelaysListWindow::AddedDevices() const {
 
 std::vector<ReportRow> NetworkRelaysListWindow::ListedRelays() const {
     std::vector<ReportRow> listed;
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
     for (int slot = 0; slot < SlotCount(); ++slot) {
         if (!PassesFilter(slot)) {
             continue;
         }
-        if (std::optional<ReportRow> row = BuildRow(slot)) {
+        if (std::optional<ReportRow> row = BuildRow(controller, slot)) {
             listed.push_back(std::move(*row));
         }
     }

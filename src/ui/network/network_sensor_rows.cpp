@@ -1,7 +1,7 @@
 #include "ui/network/network_sensor_rows.h"
 
-#include "engine/engine.h"
 #include "model/controller_model.h"
+#include "model/controller_snapshot.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -56,16 +56,15 @@ QString StateCell(const SensorRecord& record, uint8_t status, bool running, uint
 
 }  // namespace
 
-std::optional<SensorRowTexts> BuildSensorRow(const Engine& engine, uint8_t address, int slot) {
+std::optional<SensorRowTexts> BuildSensorRow(const ControllerSnapshot& controller, int slot) {
     SensorRecord record{};
-    if (!engine.IsSensorInstalled(address, slot) ||
-        !engine.GetSensorRecord(address, slot, record)) {
+    if (!controller.IsSensorInstalled(slot) || !controller.GetSensorRecord(slot, record)) {
         return std::nullopt;
     }
-    const bool link = engine.IsControllerReady(address);
-    const bool running = link && engine.IsMeasurementRunning(address);
+    const bool link = controller.IsControllerReady();
+    const bool running = link && controller.IsMeasurementRunning();
     uint8_t status = 0;
-    engine.GetSensorState(address, slot, status);
+    controller.GetSensorState(slot, status);
 
     SensorRowTexts row;
     uint32_t& flags = row.flags;

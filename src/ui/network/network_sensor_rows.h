@@ -11,7 +11,7 @@
 
 namespace tavrin {
 
-class Engine;
+struct ControllerSnapshot;
 
 // Row flags of the network sensors table (the item data holds flags | slot).
 enum SensorRowFlag : uint32_t {
@@ -34,8 +34,8 @@ struct SensorRowTexts {
     uint32_t flags = 0;
 };
 
-// The row of a slot from the Engine's copy; none for an empty slot.
-std::optional<SensorRowTexts> BuildSensorRow(const Engine& engine, uint8_t address, int slot);
+// The row of a slot of the snapshot; none for an empty slot.
+std::optional<SensorRowTexts> BuildSensorRow(const ControllerSnapshot& controller, int slot);
 
 // The table's columns (the last one is fitted to the client width).
 std::vector<ReportColumn> SensorColumns();

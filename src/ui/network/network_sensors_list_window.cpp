@@ -22,8 +22,9 @@ unsigned NetworkSensorsListWindow::DeviceId(int slot) const {
     return SensorNumber(static_cast<unsigned>(slot));
 }
 
-std::optional<ReportRow> NetworkSensorsListWindow::BuildRow(int slot) const {
-    std::optional<SensorRowTexts> texts = BuildSensorRow(AppEngine(), Address(), slot);
+std::optional<ReportRow> NetworkSensorsListWindow::BuildRow(const ControllerSnapshot& controller,
+                                                            int slot) const {
+    std::optional<SensorRowTexts> texts = BuildSensorRow(controller, slot);
     if (!texts) {
         return std::nullopt;
     }
@@ -39,11 +40,12 @@ std::vector<uint8_t> NetworkSensorsListWindow::AddedDevices() const {
 
 std::vector<SensorRowTexts> NetworkSensorsListWindow::ListedSensors() const {
     std::vector<SensorRowTexts> listed;
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
     for (int slot = 0; slot < SlotCount(); ++slot) {
         if (!PassesFilter(slot)) {
             continue;
         }
-        if (std::optional<SensorRowTexts> row = BuildSensorRow(AppEngine(), Address(), slot)) {
+        if (std::optional<SensorRowTexts> row = BuildSensorRow(controller, slot)) {
             listed.push_back(std::move(*row));
         }
     }

@@ -18,7 +18,8 @@ public:
 protected:
     int SlotCount() const override;
     unsigned DeviceId(int slot) const override;
-    std::optional<ReportRow> BuildRow(int slot) const override;
+    std::optional<ReportRow> BuildRow(const ControllerSnapshot& controller,
+                                      int slot) const override;
     std::vector<uint8_t> AddedDevices() const override;
 };
 

@@ -107,11 +107,14 @@ void NetworkViewControllerWindow::SetController(uint8_t address) {
 }
 
 bool NetworkViewControllerWindow::Refresh() {
-    const Engine& engine = AppEngine();
+    return Refresh(AppEngine().Snapshot(address_));
+}
+
+bool NetworkViewControllerWindow::Refresh(const ControllerSnapshot& controller) {
     int state = kNoLink;
-    if (engine.IsControllerReady(address_)) {
+    if (controller.IsControllerReady()) {
         bool stopping = false;
-        const bool running = engine.GetMeasurementState(address_, stopping);
+        const bool running = controller.GetMeasurementState(stopping);
         state = !running ? kStopped : (stopping ? kStopping : kRunning);
     }
     if (state == state_) {
@@ -124,24 +127,23 @@ bool NetworkViewControllerWindow::Refresh() {
         clockValid_ = false;
         DropLinkedControls();
     } else {
-        const bool activeSensors = engine.HasActiveSensors(address_);
-        ReadControllerData();
-        ShowLinked(activeSensors);
+        ReadControllerData(controller);
+        ShowLinked(controller);
     }
     update();
     return true;
 }
 
-void NetworkViewControllerWindow::ReadControllerData() {
-    const Engine& engine = AppEngine();
+void NetworkViewControllerWindow::ReadControllerData(const ControllerSnapshot& controller) {
     std::string version;
-    version_ = engine.GetControllerVersion(address_, version) ? QString::fromStdString(version)
-                                                              : QString();
-    boardConnected_ = engine.IsDisplayBoardConnected(address_);
-    clockValid_ = engine.GetControllerTime(address_, controllerTime_, readAt_);
+    version_ =
+        controller.GetControllerVersion(version) ? QString::fromStdString(version) : QString();
+    boardConnected_ = controller.IsDisplayBoardConnected();
+    clockValid_ = controller.GetControllerTime(controllerTime_, readAt_);
 }
 
-void NetworkViewControllerWindow::ShowLinked(bool activeSensors) {
+void NetworkViewControllerWindow::ShowLinked(const ControllerSnapshot& controller) {
+    const bool activeSensors = controller.HasActiveSensors();
     if (measurementIndicator_ == nullptr) {
         measurementIndicator_ = new TIndicatorWnd(this, layout_.measurementIndicator, clock_);
     }
@@ -155,8 +157,7 @@ void NetworkViewControllerWindow::ShowLinked(bool activeSensors) {
         ConnectCommands(measureButton_);
     }
     UpdateMeasureButton(activeSensors);
-    const MenuEntries& network =
-        AppEngine().IsCompactModel(address_) ? CompactNetworkMenu() : NetworkMenu();
+    const MenuEntries& network = controller.IsCompactModel() ? CompactNetworkMenu() : NetworkMenu();
     if (networkButton_ == nullptr) {
         networkButton_ = new ViewDropDownButton(this, layout_.networkButton, QStringLiteral("Сеть"),
                                                 ID_NETWORK_MENU, network);
@@ -225,18 +226,19 @@ void NetworkViewControllerWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr
     if (NotifiedAddress(lParam) != address_) {
         return;
     }
+    const ControllerSnapshot controller = AppEngine().Snapshot(address_);
     switch (id) {
         case NOTIFY_CONTROLLER_STATE:
-            Refresh();
+            Refresh(controller);
             break;
         case NOTIFY_CONTROLLER_DATA:
-            if (!Refresh()) {
-                OnControllerData();
+            if (!Refresh(controller)) {
+                OnControllerData(controller);
             }
             break;
         case NOTIFY_SENSOR_TABLE:
-            if (!Refresh()) {
-                OnSensorTable();
+            if (!Refresh(controller)) {
+                OnSensorTable(controller);
             }
             break;
         default:
@@ -244,21 +246,20 @@ void NetworkViewControllerWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr
     }
 }
 
-void NetworkViewControllerWindow::OnControllerData() {
-    const Engine& engine = AppEngine();
-    boardConnected_ = engine.IsDisplayBoardConnected(address_);
+void NetworkViewControllerWindow::OnControllerData(const ControllerSnapshot& controller) {
+    boardConnected_ = controller.IsDisplayBoardConnected();
     if (IsMeasuring(state_)) {
         UpdateBoardIndicator();
     }
     update(layout_.boardText);
     if (state_ != kNoLink) {
-        clockValid_ = engine.GetControllerTime(address_, controllerTime_, readAt_);
+        clockValid_ = controller.GetControllerTime(controllerTime_, readAt_);
         RepaintClock();
     }
 }
 
-void NetworkViewControllerWindow::OnSensorTable() {
-    const bool activeSensors = AppEngine().HasActiveSensors(address_);
+void NetworkViewControllerWindow::OnSensorTable(const ControllerSnapshot& controller) {
+    const bool activeSensors = controller.HasActiveSensors();
     UpdateMeasurementIndicator(activeSensors);
     update(layout_.measurementText);
     UpdateMeasureButton(activeSensors);
@@ -284,8 +285,9 @@ void NetworkViewControllerWindow::NewNetwork() {
     explore.dialog = NetworkDialog::ExploreNetwork;
     explore.address = address_;
     explore.savedRecords.resize(kMaxSensorSlots);
+    const ControllerSnapshot controller = AppEngine().Snapshot(address_);
     for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-        AppEngine().GetSensorRecord(address_, slot, explore.savedRecords[slot]);
+        controller.GetSensorRecord(slot, explore.savedRecords[slot]);
     }
     NetworkDialogRequest create;
     create.dialog = NetworkDialog::CreateNetwork;

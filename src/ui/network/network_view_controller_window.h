@@ -13,6 +13,7 @@
 
 namespace tavrin {
 
+struct ControllerSnapshot;
 class TIndicatorWnd;
 class ViewButton;
 class ViewDropDownButton;
@@ -69,15 +70,16 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void ReadControllerData();
-    void ShowLinked(bool activeSensors);
+    bool Refresh(const ControllerSnapshot& controller);
+    void ReadControllerData(const ControllerSnapshot& controller);
+    void ShowLinked(const ControllerSnapshot& controller);
     void ConnectCommands(ViewButton* button);
     void DropLinkedControls();
     void UpdateMeasureButton(bool activeSensors);
     void UpdateMeasurementIndicator(bool activeSensors);
     void UpdateBoardIndicator();
-    void OnControllerData();
-    void OnSensorTable();
+    void OnControllerData(const ControllerSnapshot& controller);
+    void OnSensorTable(const ControllerSnapshot& controller);
     void PlaceChildren();
     void MakeClockBuffers();
     void RepaintClock();

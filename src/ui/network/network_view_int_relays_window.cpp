@@ -18,11 +18,11 @@ NetworkIntRelaysListWindow::NetworkIntRelaysListWindow(QWidget* parent, uint8_t 
 }
 
 void NetworkIntRelaysListWindow::Refill() {
-    Rebuild(BuildIntRelayRows(AppEngine(), address_));
+    Rebuild(BuildIntRelayRows(AppEngine().Snapshot(address_)));
 }
 
 void NetworkIntRelaysListWindow::UpdateInPlace() {
-    std::vector<ReportRow> rows = BuildIntRelayRows(AppEngine(), address_);
+    std::vector<ReportRow> rows = BuildIntRelayRows(AppEngine().Snapshot(address_));
     if (static_cast<int>(rows.size()) != Model().RowCount()) {
         // The relay count or the mask came or went: not a change of states.
         Refill();

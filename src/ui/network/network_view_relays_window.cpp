@@ -28,7 +28,7 @@ void NetworkViewRelaysWindow::OnSlotCommand(int command, int slot) {
             OpenNetworkDialog(this, NetworkDialog::RelaySettings, address, slot, kDeviceRelay);
             break;
         case ID_RELAY_CHANGE_ID:
-            if (AppEngine().IsMeasurementRunning(address)) {
+            if (AppEngine().Snapshot(address).IsMeasurementRunning()) {
                 ShowWarning(this, QStringLiteral("Для смены адреса устройства требуется "
                                                  "остановить измерения!"));
             } else {
@@ -43,8 +43,8 @@ void NetworkViewRelaysWindow::OnSlotCommand(int command, int slot) {
     }
 }
 
-bool NetworkViewRelaysWindow::HasDevices() const {
-    return AppEngine().HasRelays(Address());
+bool NetworkViewRelaysWindow::HasDevices(const ControllerSnapshot& controller) const {
+    return controller.HasRelays();
 }
 
 bool NetworkViewRelaysWindow::HasAddedDevices() const {

@@ -18,7 +18,7 @@ public:
 protected:
     const MenuEntries& OperationsMenu() const override;
     void OnSlotCommand(int command, int slot) override;
-    bool HasDevices() const override;
+    bool HasDevices(const ControllerSnapshot& controller) const override;
     bool HasAddedDevices() const override;
     const char* ExportPrefix() const override { return "relayslist"; }
     std::vector<std::string> ExportRows() const override;

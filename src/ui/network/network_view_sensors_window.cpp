@@ -20,24 +20,24 @@ NetworkViewSensorsWindow::NetworkViewSensorsWindow(QWidget* parent, const QRect&
 }
 
 const MenuEntries& NetworkViewSensorsWindow::OperationsMenu() const {
-    return AppEngine().IsCompactModel(Address()) ? CompactSensorMenu() : SensorMenu();
+    return AppEngine().Snapshot(Address()).IsCompactModel() ? CompactSensorMenu() : SensorMenu();
 }
 
 void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
-    const Engine& engine = AppEngine();
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
     const uint8_t address = Address();
     switch (command) {
         case ID_DEVICE_SETTINGS:
             OpenNetworkDialog(this,
-                              engine.IsCompactModel(address) ? NetworkDialog::SensorEnterEdit
-                                                             : NetworkDialog::SensorSettings,
+                              controller.IsCompactModel() ? NetworkDialog::SensorEnterEdit
+                                                          : NetworkDialog::SensorSettings,
                               address, slot);
             break;
         case ID_SENSOR_STATUS:
             OpenNetworkDialog(this, NetworkDialog::SensorStatus, address, slot);
             break;
         case ID_SENSOR_CHANGE_ID:
-            if (engine.IsMeasurementRunning(address)) {
+            if (controller.IsMeasurementRunning()) {
                 ShowWarning(this, QStringLiteral("Для смены адреса устройства требуется "
                                                  "остановить измерения!"));
             } else {
@@ -49,7 +49,7 @@ void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
             OpenNetworkDialog(this, NetworkDialog::DeviceRemove, address, slot, kDeviceSensor);
             break;
         case ID_SENSOR_CALIBRATION:
-            if (engine.IsMeasurementRunning(address)) {
+            if (controller.IsMeasurementRunning()) {
                 OpenNetworkDialog(this, NetworkDialog::SensorCalibration, address, slot);
             } else {
                 ShowWarning(this, QStringLiteral("Для проведения калибровки требуется "
@@ -61,8 +61,8 @@ void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
     }
 }
 
-bool NetworkViewSensorsWindow::HasDevices() const {
-    return AppEngine().HasSensors(Address());
+bool NetworkViewSensorsWindow::HasDevices(const ControllerSnapshot& controller) const {
+    return controller.HasSensors();
 }
 
 bool NetworkViewSensorsWindow::HasAddedDevices() const {
@@ -77,9 +77,9 @@ std::vector<std::string> NetworkViewSensorsWindow::ExportRows() const {
     return lines;
 }
 
-void NetworkViewSensorsWindow::OnRowChosen(int slot) {
+void NetworkViewSensorsWindow::OnRowChosen(const ControllerSnapshot& controller, int slot) {
     SensorRecord record{};
-    if (!AppEngine().GetSensorRecord(Address(), slot, record)) {
+    if (!controller.GetSensorRecord(slot, record)) {
         return;
     }
     const QString text = record.IsPassive() ? QStringLiteral("Сделать датчик активным")

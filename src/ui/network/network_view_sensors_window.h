@@ -18,11 +18,11 @@ public:
 protected:
     const MenuEntries& OperationsMenu() const override;
     void OnSlotCommand(int command, int slot) override;
-    bool HasDevices() const override;
+    bool HasDevices(const ControllerSnapshot& controller) const override;
     bool HasAddedDevices() const override;
     const char* ExportPrefix() const override { return "sensorslist"; }
     std::vector<std::string> ExportRows() const override;
-    void OnRowChosen(int slot) override;
+    void OnRowChosen(const ControllerSnapshot& controller, int slot) override;
 
 private:
     NetworkSensorsListWindow* sensorsList_;

@@ -18,29 +18,8 @@ std::vector<uint8_t> EngineSensorBoxSource::ControllerOrder() const {
     return order;
 }
 
-bool EngineSensorBoxSource::IsControllerReady(uint8_t address) const {
-    return engine_.IsControllerReady(address);
-}
-
-bool EngineSensorBoxSource::IsCompactModel(uint8_t address) const {
-    return engine_.IsCompactModel(address);
-}
-
-bool EngineSensorBoxSource::IsSensorInstalled(uint8_t address, int index) const {
-    return engine_.IsSensorInstalled(address, index);
-}
-
-bool EngineSensorBoxSource::GetSensorRecord(uint8_t address, int index,
-                                            SensorRecord& record) const {
-    return engine_.GetSensorRecord(address, index, record);
-}
-
-bool EngineSensorBoxSource::GetSensorState(uint8_t address, int index, uint8_t& state) const {
-    return engine_.GetSensorState(address, index, state);
-}
-
-bool EngineSensorBoxSource::GetSensorValue(uint8_t address, int index, uint32_t& bits) const {
-    return engine_.GetSensorValue(address, index, bits);
+ControllerSnapshot EngineSensorBoxSource::Snapshot(uint8_t address) const {
+    return engine_.Snapshot(address);
 }
 
 }  // namespace tavrin

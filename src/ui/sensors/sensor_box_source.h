@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/sensor_record.h"
+#include "model/controller_snapshot.h"
 
 namespace tavrin {
 
@@ -11,7 +11,7 @@ class Engine;
 class Settings;
 
 // What the sensors panel reads about the plant: the controllers in configuration order and
-// the Engine's view of each one's sensors. Each call takes the Engine's lock for itself.
+// one snapshot of a controller per refresh.
 class ISensorBoxSource {
 public:
     virtual ~ISensorBoxSource() = default;
@@ -19,16 +19,10 @@ public:
     // The panel has something to show: connections configured and polling running.
     virtual bool CanShow() const = 0;
     virtual std::vector<uint8_t> ControllerOrder() const = 0;
-    virtual bool IsControllerReady(uint8_t address) const = 0;
-    virtual bool IsCompactModel(uint8_t address) const = 0;
-    // False until the controller's image was received once.
-    virtual bool IsSensorInstalled(uint8_t address, int index) const = 0;
-    virtual bool GetSensorRecord(uint8_t address, int index, SensorRecord& record) const = 0;
-    virtual bool GetSensorState(uint8_t address, int index, uint8_t& state) const = 0;
-    virtual bool GetSensorValue(uint8_t address, int index, uint32_t& bits) const = 0;
+    virtual ControllerSnapshot Snapshot(uint8_t address) const = 0;
 };
 
-// The program's source: the configured connection list and the Engine's accessors.
+// The program's source: the configured connection list and the Engine's snapshots.
 class EngineSensorBoxSource : public ISensorBoxSource {
 public:
     EngineSensorBoxSource(const Engine& engine, const Settings& settings)
@@ -36,12 +30,7 @@ public:
 
     bool CanShow() const override;
     std::vector<uint8_t> ControllerOrder() const override;
-    bool IsControllerReady(uint8_t address) const override;
-    bool IsCompactModel(uint8_t address) const override;
-    bool IsSensorInstalled(uint8_t address, int index) const override;
-    bool GetSensorRecord(uint8_t address, int index, SensorRecord& record) const override;
-    bool GetSensorState(uint8_t address, int index, uint8_t& state) const override;
-    bool GetSensorValue(uint8_t address, int index, uint32_t& bits) const override;
+    ControllerSnapshot Snapshot(uint8_t address) const override;
 
 private:
     const Engine& engine_;

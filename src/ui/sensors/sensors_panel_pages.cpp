@@ -52,8 +52,8 @@ const char* StateText(uint8_t status, bool compact, bool& clearsReading) {
     return "";
 }
 
-void RefreshState(SensorBoxAssignment& box, const ISensorBoxSource& source) {
-    if (!source.IsControllerReady(box.address)) {
+void RefreshState(SensorBoxAssignment& box, const ControllerSnapshot& controller) {
+    if (!controller.IsControllerReady()) {
         box.alarm = 1;
         box.status = 0;
         box.reading.clear();
@@ -61,15 +61,14 @@ void RefreshState(SensorBoxAssignment& box, const ISensorBoxSource& source) {
         return;
     }
     uint8_t status = 0;
-    source.GetSensorState(box.address, box.index, status);
-    const bool compact = source.IsCompactModel(box.address);
+    controller.GetSensorState(box.index, status);
+    const bool compact = controller.IsCompactModel();
     box.status = status;
     box.alarm = IsAlarmStatus(status, compact) ? 1 : 0;
     uint32_t bits = 0;
-    box.reading =
-        (status & kSensorReadingValid) && source.GetSensorValue(box.address, box.index, bits)
-            ? Text(FormatReadingBits(bits))
-            : QString();
+    box.reading = (status & kSensorReadingValid) && controller.GetSensorValue(box.index, bits)
+                      ? Text(FormatReadingBits(bits))
+                      : QString();
     bool clearsReading = false;
     box.state = QString::fromUtf8(StateText(status, compact, clearsReading));
     if (clearsReading) {
@@ -77,10 +76,10 @@ void RefreshState(SensorBoxAssignment& box, const ISensorBoxSource& source) {
     }
 }
 
-void RefreshTexts(SensorBoxAssignment& box, const ISensorBoxSource& source, bool showTlv) {
+void RefreshTexts(SensorBoxAssignment& box, const ControllerSnapshot& controller, bool showTlv) {
     SensorRecord record{};
     std::fill_n(reinterpret_cast<unsigned char*>(&record), sizeof record, 0xFF);
-    source.GetSensorRecord(box.address, box.index, record);
+    controller.GetSensorRecord(box.index, record);
     const std::string name = FieldText(record.name);
     box.name = Text(name.empty() ? SensorNumberText(static_cast<unsigned>(box.index)) : name);
     const std::string component = ComponentText(record);
@@ -93,20 +92,26 @@ void RefreshTexts(SensorBoxAssignment& box, const ISensorBoxSource& source, bool
     }
 }
 
-}  // namespace
-
-void RefreshBox(SensorBoxAssignment& box, const ISensorBoxSource& source, bool full, bool showTlv) {
-    RefreshState(box, source);
+void RefreshBoxFrom(SensorBoxAssignment& box, const ControllerSnapshot& controller, bool full,
+                    bool showTlv) {
+    RefreshState(box, controller);
     if (full) {
-        RefreshTexts(box, source, showTlv);
+        RefreshTexts(box, controller, showTlv);
     }
 }
 
+}  // namespace
+
+void RefreshBox(SensorBoxAssignment& box, const ISensorBoxSource& source, bool full, bool showTlv) {
+    RefreshBoxFrom(box, source.Snapshot(box.address), full, showTlv);
+}
+
 void RefreshControllerState(Pages& pages, const ISensorBoxSource& source, uint8_t address) {
+    const ControllerSnapshot controller = source.Snapshot(address);
     for (PanelPage& page : pages) {
         for (SensorBoxAssignment& box : page) {
             if (box.address == address) {
-                RefreshState(box, source);
+                RefreshState(box, controller);
             }
         }
     }
@@ -119,8 +124,9 @@ Pages BuildPages(const ISensorBoxSource& source, const std::vector<SensorBoxGeom
         return pages;
     }
     for (uint8_t address : source.ControllerOrder()) {
+        const ControllerSnapshot controller = source.Snapshot(address);
         for (int index = 0; index < kMaxSensorSlots; ++index) {
-            if (!source.IsSensorInstalled(address, index)) {
+            if (!controller.IsSensorInstalled(index)) {
                 continue;
             }
             if (pages.empty() || pages.back().size() >= cells.size()) {
@@ -131,7 +137,7 @@ Pages BuildPages(const ISensorBoxSource& source, const std::vector<SensorBoxGeom
             box.address = address;
             box.index = index;
             box.geometry = cells[page.size()];
-            RefreshBox(box, source, true, showTlv);
+            RefreshBoxFrom(box, controller, true, showTlv);
             page.push_back(std::move(box));
         }
     }

@@ -34,10 +34,11 @@ SensorsViewContentWindow::SensorsViewContentWindow(QWidget* parent, uint8_t addr
     connect(filter_, &QComboBox::currentIndexChanged, this,
             &SensorsViewContentWindow::OnFilterChanged);
     list_ = new SensorsViewListWindow(this);
-    UpdateFlags();
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
+    UpdateFlags(controller);
     FinishCreation();
-    list_->FullRebuild(ReadSensorsSnapshot(AppEngine(), Address()));
-    EnableSave();
+    list_->FullRebuild(ReadSensorsSnapshot(controller));
+    EnableSave(controller);
 }
 
 SensorsViewContentWindow::~SensorsViewContentWindow() = default;
@@ -48,11 +49,12 @@ void SensorsViewContentWindow::SwitchController(uint8_t address) {
 }
 
 void SensorsViewContentWindow::Reload() {
-    UpdateFlags();
+    const ControllerSnapshot controller = AppEngine().Snapshot(Address());
+    UpdateFlags(controller);
     filter_->Reset(kSensorsFilterAll);
     list_->SetFilter(kSensorsFilterAll);
-    list_->FullRebuild(ReadSensorsSnapshot(AppEngine(), Address()));
-    EnableSave();
+    list_->FullRebuild(ReadSensorsSnapshot(controller));
+    EnableSave(controller);
 }
 
 void SensorsViewContentWindow::OnNotification(uint32_t id, uintptr_t) {
@@ -60,15 +62,19 @@ void SensorsViewContentWindow::OnNotification(uint32_t id, uintptr_t) {
         case NOTIFY_CONTROLLER_STATE:
             Reload();
             break;
-        case NOTIFY_CONTROLLER_DATA:
-            UpdateFlags();
-            list_->RefreshInPlace(ReadSensorsSnapshot(AppEngine(), Address()));
-            EnableSave();
+        case NOTIFY_CONTROLLER_DATA: {
+            const ControllerSnapshot controller = AppEngine().Snapshot(Address());
+            UpdateFlags(controller);
+            list_->RefreshInPlace(ReadSensorsSnapshot(controller));
+            EnableSave(controller);
             break;
-        case NOTIFY_SENSOR_TABLE:
-            list_->FullRebuild(ReadSensorsSnapshot(AppEngine(), Address()));
-            EnableSave();
+        }
+        case NOTIFY_SENSOR_TABLE: {
+            const ControllerSnapshot controller = AppEngine().Snapshot(Address());
+            list_->FullRebuild(ReadSensorsSnapshot(controller));
+            EnableSave(controller);
             break;
+        }
         default:
             break;
     }
@@ -76,22 +82,21 @@ void SensorsViewContentWindow::OnNotification(uint32_t id, uintptr_t) {
 
 void SensorsViewContentWindow::OnFilterChanged(int index) {
     list_->SetFilter(index);
-    list_->FullRebuild(ReadSensorsSnapshot(AppEngine(), Address()));
+    list_->FullRebuild(ReadSensorsSnapshot(AppEngine().Snapshot(Address())));
 }
 
 void SensorsViewContentWindow::OnTimer() {
     list_->FitIfResized();
 }
 
-void SensorsViewContentWindow::EnableSave() {
-    SaveButton()->setEnabled(AppEngine().HasSensors(Address()));
+void SensorsViewContentWindow::EnableSave(const ControllerSnapshot& controller) {
+    SaveButton()->setEnabled(controller.HasSensors());
 }
 
-void SensorsViewContentWindow::UpdateFlags() {
-    const Engine& engine = AppEngine();
-    ready_ = engine.IsControllerReady(Address());
-    const bool running = ready_ && engine.IsMeasurementRunning(Address());
-    const bool banner = engine.HasSensors(Address()) && !running;
+void SensorsViewContentWindow::UpdateFlags(const ControllerSnapshot& controller) {
+    ready_ = controller.IsControllerReady();
+    const bool running = ready_ && controller.IsMeasurementRunning();
+    const bool banner = controller.HasSensors() && !running;
     const bool changed = banner != banner_ || running != lamp_;
     banner_ = banner;
     lamp_ = running;
@@ -163,7 +168,7 @@ void SensorsViewContentWindow::paintEvent(QPaintEvent*) {
 void SensorsViewContentWindow::Export() {
     const int filter = list_->Filter();
     ExportCsv(this, ExportFileName("measurements", Address()), [this, filter] {
-        return SensorsExportRows(ReadSensorsSnapshot(AppEngine(), Address()), filter);
+        return SensorsExportRows(ReadSensorsSnapshot(AppEngine().Snapshot(Address())), filter);
     });
 }
 

@@ -4,6 +4,7 @@
 
 namespace tavrin {
 
+struct ControllerSnapshot;
 class SensorsViewFilterCombo;
 class SensorsViewListWindow;
 class TIndicatorWnd;
@@ -36,10 +37,10 @@ protected:
 
 private:
     // Recomputes the banner and lamp flags; lays out again when either changed.
-    void UpdateFlags();
+    void UpdateFlags(const ControllerSnapshot& controller);
     void Reload();
     void OnFilterChanged(int index);
-    void EnableSave();
+    void EnableSave(const ControllerSnapshot& controller);
 
     SensorsViewListWindow* list_ = nullptr;
     SensorsViewFilterCombo* filter_ = nullptr;

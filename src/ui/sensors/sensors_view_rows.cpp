@@ -1,7 +1,7 @@
 #include "ui/sensors/sensors_view_rows.h"
 
-#include "engine/engine.h"
 #include "model/controller_model.h"
+#include "model/controller_snapshot.h"
 #include "model/text_forms.h"
 #include "recording/csv_format.h"
 #include "recording/csv_rows.h"
@@ -105,17 +105,17 @@ std::optional<QColor> FilteredRowsText(uint32_t data, int column) {
 
 }  // namespace
 
-SensorsSnapshot ReadSensorsSnapshot(const Engine& engine, uint8_t address) {
+SensorsSnapshot ReadSensorsSnapshot(const ControllerSnapshot& controller) {
     SensorsSnapshot sensors;
-    sensors.ready = engine.IsControllerReady(address);
-    sensors.running = sensors.ready && engine.IsMeasurementRunning(address);
-    sensors.compact = engine.IsCompactModel(address);
+    sensors.ready = controller.IsControllerReady();
+    sensors.running = sensors.ready && controller.IsMeasurementRunning();
+    sensors.compact = controller.IsCompactModel();
     for (int i = 0; i < kSensorSlots; ++i) {
-        sensors.installed[i] = engine.IsSensorInstalled(address, i);
+        sensors.installed[i] = controller.IsSensorInstalled(i);
         if (sensors.installed[i]) {
-            engine.GetSensorRecord(address, i, sensors.records[i]);
-            engine.GetSensorState(address, i, sensors.status[i]);
-            engine.GetSensorValue(address, i, sensors.valueBits[i]);
+            controller.GetSensorRecord(i, sensors.records[i]);
+            controller.GetSensorState(i, sensors.status[i]);
+            controller.GetSensorValue(i, sensors.valueBits[i]);
         }
     }
     return sensors;

@@ -11,7 +11,7 @@
 
 namespace tavrin {
 
-class Engine;
+struct ControllerSnapshot;
 
 // Item data of a readings row: the sensor index in the low byte and these classes.
 enum SensorsViewItemBits : uint32_t {
@@ -35,7 +35,7 @@ enum SensorsViewFilter : int {
 
 inline constexpr int kSensorSlots = 64;
 
-// One controller's sensors as the readings view needs them, read from the Engine at once.
+// One controller's sensors as the readings view needs them, taken from one snapshot.
 struct SensorsSnapshot {
     bool ready = false;
     bool running = false;  // ready and measuring
@@ -46,7 +46,7 @@ struct SensorsSnapshot {
     std::array<uint32_t, kSensorSlots> valueBits{};
 };
 
-SensorsSnapshot ReadSensorsSnapshot(const Engine& engine, uint8_t address);
+SensorsSnapshot ReadSensorsSnapshot(const ControllerSnapshot& controller);
 
 // The row of an installed sensor: "ID", "Название", "Компонент", "Показания", "Состояние".
 ReportRow MakeSensorsViewRow(const SensorsSnapshot& sensors, int index);

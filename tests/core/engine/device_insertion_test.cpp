@@ -135,7 +135,7 @@ protected:
         EngineTest::SetUp();
         LoadPlant(SimDefaultScenarioText());
         Start({{kAddress, "", "1234", 0, 502}});
-        ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(kAddress); }));
+        ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(kAddress).IsControllerReady(); }));
         RunFor(30000);  // the tables read
     }
 
@@ -178,10 +178,11 @@ protected:
         FoundRelayRecords relayRecords;
         ASSERT_TRUE(engine.GetFoundSensorRecords(kAddress, sensorRecords));
         ASSERT_TRUE(engine.GetFoundRelayRecords(kAddress, relayRecords));
-        table = ReadSensorTable(engine, kAddress);
+        table = ReadSensorTable(engine.Snapshot(kAddress));
         sensors = BuildSensorsToInsert(ExplorationMode::kAddDevices, foundSensors, sensorRecords,
                                        table, table);
-        relays = BuildRelaysToInsert(foundRelays, relayRecords, ReadRelayTable(engine, kAddress));
+        relays = BuildRelaysToInsert(foundRelays, relayRecords,
+                                     ReadRelayTable(engine.Snapshot(kAddress)));
         ASSERT_EQ(sensors.size(), 2u);
         ASSERT_EQ(relays.size(), 1u);
     }
@@ -200,7 +201,8 @@ protected:
 
     std::string SerialAt(int slot) {
         SensorRecord record;
-        return engine.GetSensorRecord(kAddress, slot, record) ? FieldText(record.serial) : "";
+        return engine.Snapshot(kAddress).GetSensorRecord(slot, record) ? FieldText(record.serial)
+                                                                       : "";
     }
 
     const PasswordBytes password = ControllerModbusMaster::MakePasswordBytes("1234");
@@ -228,7 +230,7 @@ TEST_F(DemoPlantInsertionTest, TheClashingSensorMovesToAFreeNumberAndAllGoIn) {
     EXPECT_TRUE(insertion.FailedSensors().empty());
     ASSERT_TRUE(RunUntil([&] {
         return SerialAt(SlotOfSensorNumber(chosen)) == "N0100017" && SerialAt(41) == "N0100042" &&
-               engine.IsRelayInstalled(kAddress, 199);
+               engine.Snapshot(kAddress).IsRelayInstalled(199);
     }));
     EXPECT_EQ(SerialAt(16), installed17);  // the installed sensor 17 is untouched
 }
@@ -241,8 +243,9 @@ TEST_F(DemoPlantInsertionTest, ASensorRefusedAtATakenNumberLeavesTheOthersToGoIn
     EXPECT_EQ(insertion.FailedSensors(), std::vector<uint8_t>{17});
     EXPECT_EQ(insertion.InsertedSensors(), std::vector<uint8_t>{42});
     EXPECT_EQ(insertion.InsertedRelays(), std::vector<uint8_t>{200});
-    ASSERT_TRUE(RunUntil(
-        [&] { return SerialAt(41) == "N0100042" && engine.IsRelayInstalled(kAddress, 199); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return SerialAt(41) == "N0100042" && engine.Snapshot(kAddress).IsRelayInstalled(199);
+    }));
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ TEST_F(EngineTest, ANeverAnsweringControllerHasOneAlarmUntilItConnects) {
     ExpectAlarmsChangedBeforeNewAlarm(messages);
 
     plant.Find(1)->Faults().silent = false;
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     EXPECT_TRUE(AlarmsOf(1).empty());
     EXPECT_TRUE(Has(TakeMessages(), NOTIFY_CONTROLLER_STATE, 1, 1));
 }
@@ -62,7 +62,7 @@ TEST_F(EngineTest, ANeverAnsweringControllerHasOneAlarmUntilItConnects) {
 TEST_F(EngineTest, AThresholdGoingUpLeavesOneAlarmForTheSensor) {
     LoadPlant(kPlant);
     Start({{1, "Котельная", "", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     RunFor(6000);
     TakeMessages();
 
@@ -93,18 +93,19 @@ TEST_F(EngineTest, ConnectionLossReplacesDeviceAlarmsWithOne) {
     plant.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
     plant.Find(1)->SetRelayCondition(1, SimCondition::kNotAnswering);
     Start({{1, "", "", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1) && AlarmsOf(1).size() == 2; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return engine.Snapshot(1).IsControllerReady() && AlarmsOf(1).size() == 2; }));
     TakeMessages();
 
     plant.Find(1)->Faults().silent = true;
-    ASSERT_TRUE(RunUntil([&] { return !engine.IsControllerReady(1); }, 60000));
+    ASSERT_TRUE(RunUntil([&] { return !engine.Snapshot(1).IsControllerReady(); }, 60000));
     std::vector<AlarmMessage> alarms = AlarmsOf(1);
     ASSERT_EQ(alarms.size(), 1u);
     EXPECT_EQ(alarms[0].type, kAlarmConnectionLost);
     EXPECT_TRUE(Has(TakeMessages(), NOTIFY_CONTROLLER_STATE, 0, 1));
     // The last received values stay readable.
     SensorRecord record;
-    EXPECT_TRUE(engine.GetSensorRecord(1, 0, record));
+    EXPECT_TRUE(engine.Snapshot(1).GetSensorRecord(0, record));
     EXPECT_EQ(std::string(record.name, 4), "CO-1");
 }
 
@@ -116,38 +117,38 @@ TEST_F(EngineTest, StoppedMeasurementClearsSensorAndRelayAlarms) {
     ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).size() == 2; }));
     { plant.Find(1)->State().running = false; }
     ASSERT_TRUE(RunUntil([&] { return AlarmsOf(1).empty(); }, 20000));
-    EXPECT_FALSE(engine.IsMeasurementRunning(1));
+    EXPECT_FALSE(engine.Snapshot(1).IsMeasurementRunning());
 }
 
 TEST_F(EngineTest, PasswordsFromSettingsNeverExpireTypedOnesDo) {
     LoadPlant(kPlant);
     Start({{1, "", "1234", 0, 502}, {2, "", "", 0, 502}});
-    EXPECT_FALSE(engine.IsPasswordRequired(1));
-    EXPECT_TRUE(engine.IsPasswordRequired(2));
-    EXPECT_FALSE(engine.IsPasswordRequired(77));  // not configured
+    EXPECT_FALSE(engine.Snapshot(1).passwordRequired);
+    EXPECT_TRUE(engine.Snapshot(2).passwordRequired);
+    EXPECT_FALSE(engine.Snapshot(77).passwordRequired);  // not configured
     clock.Advance(10'000'000);
-    EXPECT_FALSE(engine.IsPasswordRequired(1));
+    EXPECT_FALSE(engine.Snapshot(1).passwordRequired);
 
     engine.SetEnteredPassword(2, "пароль");
-    EXPECT_TRUE(engine.IsPasswordEntered(2));
-    EXPECT_FALSE(engine.IsPasswordRequired(2));
+    EXPECT_TRUE(engine.Snapshot(2).passwordEntered);
+    EXPECT_FALSE(engine.Snapshot(2).passwordRequired);
     PasswordBytes bytes;
     ASSERT_TRUE(engine.GetPassword(2, bytes));
     EXPECT_EQ(std::string(bytes.data(), 6), "\xEF\xE0\xF0\xEE\xEB\xFC");  // sent as Windows-1251
     clock.Advance(900'000);
-    EXPECT_FALSE(engine.IsPasswordRequired(2));
+    EXPECT_FALSE(engine.Snapshot(2).passwordRequired);
     clock.Advance(1'000);
-    EXPECT_TRUE(engine.IsPasswordRequired(2));
+    EXPECT_TRUE(engine.Snapshot(2).passwordRequired);
 }
 
 TEST_F(EngineTest, ARefusedPasswordAndAChangedOneAreErased) {
     LoadPlant(kPlant);
     Start({{1, "", "9999", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     PasswordBytes password;
     ASSERT_TRUE(engine.GetPassword(1, password));
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
-    ASSERT_TRUE(RunUntil([&] { return engine.IsPasswordRequired(1); }, 20000));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).passwordRequired; }, 20000));
     EXPECT_TRUE(Has(TakeMessages(), NOTIFY_INVALID_PASSWORD, 0, 1));
 
     engine.SetEnteredPassword(1, "1234");
@@ -156,7 +157,7 @@ TEST_F(EngineTest, ARefusedPasswordAndAChangedOneAreErased) {
     ASSERT_TRUE(engine.RequestSetNetworkPassword(1, same, sizeof same, password));
     ASSERT_TRUE(
         RunUntil([&] { return Has(poster.Messages(), NOTIFY_OPERATION_DONE, 1, 1); }, 20000));
-    EXPECT_TRUE(engine.IsPasswordRequired(1));
+    EXPECT_TRUE(engine.Snapshot(1).passwordRequired);
     EXPECT_FALSE(engine.GetPassword(1, password));
 }
 
@@ -181,7 +182,7 @@ TEST_F(EngineTest, ProgressMapsReportTheLeastAndEmptyAsMinusOne) {
     int connecting = engine.GetConnectingProgress();
     EXPECT_GE(connecting, 0);
     EXPECT_LE(connecting, 100);
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     EXPECT_EQ(engine.GetConnectingProgress(), -1);  // gone once connected
     RunFor(60000);
     EXPECT_EQ(engine.GetJournalReadingProgress(), -1);  // gone at 100 %
@@ -195,27 +196,27 @@ TEST_F(EngineTest, ProgressMapsReportTheLeastAndEmptyAsMinusOne) {
 
 TEST_F(EngineTest, AccessorsCopyTheImageAndJournals) {
     LoadPlant(kPlant);
-    EXPECT_FALSE(engine.IsControllerReady(1));  // before Start: nothing
+    EXPECT_FALSE(engine.Snapshot(1).IsControllerReady());  // before Start: nothing
     Start({{1, "", "", 0, 502}});
     std::vector<uint8_t> addresses;
     engine.GetControllerAddresses(addresses);
     EXPECT_EQ(addresses, std::vector<uint8_t>{1});
     std::string version;
-    EXPECT_FALSE(engine.GetControllerVersion(1, version));  // never received
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    EXPECT_FALSE(engine.Snapshot(1).GetControllerVersion(version));  // never received
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     RunFor(30000);
 
-    EXPECT_TRUE(engine.GetControllerVersion(1, version));
-    EXPECT_EQ(engine.GetSensorCount(1), 64);
-    EXPECT_EQ(engine.GetBuiltInRelayCount(1), 16);
-    EXPECT_FALSE(engine.IsCompactModel(1));
-    EXPECT_TRUE(engine.HasMeasurementJournal(1));
-    EXPECT_TRUE(engine.IsSensorInstalled(1, 63));
-    EXPECT_FALSE(engine.IsSensorInstalled(1, 5));
-    EXPECT_FALSE(engine.IsSensorInstalled(1, 64));
-    EXPECT_TRUE(engine.HasSensors(1));
-    EXPECT_TRUE(engine.HasRelays(1));
-    EXPECT_TRUE(engine.IsRelayInstalled(1, 1));
+    EXPECT_TRUE(engine.Snapshot(1).GetControllerVersion(version));
+    EXPECT_EQ(engine.Snapshot(1).GetSensorCount(), 64);
+    EXPECT_EQ(engine.Snapshot(1).GetBuiltInRelayCount(), 16);
+    EXPECT_FALSE(engine.Snapshot(1).IsCompactModel());
+    EXPECT_TRUE(engine.Snapshot(1).HasMeasurementJournal());
+    EXPECT_TRUE(engine.Snapshot(1).IsSensorInstalled(63));
+    EXPECT_FALSE(engine.Snapshot(1).IsSensorInstalled(5));
+    EXPECT_FALSE(engine.Snapshot(1).IsSensorInstalled(64));
+    EXPECT_TRUE(engine.Snapshot(1).HasSensors());
+    EXPECT_TRUE(engine.Snapshot(1).HasRelays());
+    EXPECT_TRUE(engine.Snapshot(1).IsRelayInstalled(1));
     EXPECT_EQ(engine.FormatSensorLabel(1, 63), "65 'CO-65'");
     EXPECT_EQ(engine.FormatRelayLabel(1, 1), "002 'Siren'");
 
@@ -243,7 +244,7 @@ relay number=1 name=Fan
 relay number=12 name=Pump
 )");
     Start({{1, "", "", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     std::vector<DiagnosticsError> errors;
     ASSERT_TRUE(engine.DiagnoseNetwork(1, errors));
     EXPECT_EQ(errors, (std::vector<DiagnosticsError>{
@@ -257,7 +258,7 @@ relay number=12 name=Pump
 TEST_F(EngineTest, FoundDeviceListsIgnoreAddressesOutsideTheBus) {
     LoadPlant(kPlant);
     Start({{1, "", "1234", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     DeviceBitmap bitmap{};
     bitmap[0] = 0x03;                           // 0 and 1
     bitmap[30] = 0x80;                          // 247
@@ -317,8 +318,9 @@ controller address=3 model=64 firmware=0x10001 password=1234 history=10
 sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
 )");
     Start({{1, "", "", 0, 502}, {3, "", "", 0, 502}}, true);
-    ASSERT_TRUE(
-        RunUntil([&] { return engine.IsControllerReady(1) && engine.IsControllerReady(3); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return engine.Snapshot(1).IsControllerReady() && engine.Snapshot(3).IsControllerReady();
+    }));
     RunFor(120000);
 
     ASSERT_EQ(FilesStartingWith(dir.Path(), "measurements-001-").size(), 1u);
@@ -346,7 +348,7 @@ sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
 TEST_F(EngineTest, AClearedJournalKeepsItsRowsAndAppendsTheNewOnes) {
     LoadPlant(kPlant);
     Start({{1, "", "1234", 0, 502}}, true);
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     RunFor(60000);
     const std::filesystem::path file = FilesStartingWith(dir.Path(), "journal-001-").at(0);
     const std::vector<std::string> before = CsvLines(file);
@@ -382,7 +384,7 @@ TEST_F(EngineTest, NotificationsComeAfterTheCopyTheyAnnounce) {
     size_t recordsAtLastPost = 0;
     poster.onPost = [&](const RecordingPoster::Message& m) {
         if (m.id == NOTIFY_CONTROLLER_STATE && m.wParam == 1) {
-            readyAtPost = engine.IsControllerReady(1);
+            readyAtPost = engine.Snapshot(1).IsControllerReady();
         }
         if (m.id == NOTIFY_EVENT_JOURNAL) {
             std::vector<ControllerJournalRecord> records;
@@ -392,7 +394,7 @@ TEST_F(EngineTest, NotificationsComeAfterTheCopyTheyAnnounce) {
         }
     };
     Start({{1, "", "", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(1); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     RunFor(60000);
     poster.onPost = nullptr;
 
@@ -432,7 +434,7 @@ relay number=1 name=Fan
     };
 
     Start({{kAddress, "", "1234", 0, 502}});
-    ASSERT_TRUE(RunUntil([&] { return engine.IsControllerReady(kAddress); }));
+    ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(kAddress).IsControllerReady(); }));
     RunFor(60000);  // the tables and journals read once
     EXPECT_GT(countAddressed(NOTIFY_CONTROLLER_STATE), 0);
 
@@ -445,9 +447,9 @@ relay number=1 name=Fan
         return false;
     };
     SensorRecord sensor{};
-    ASSERT_TRUE(engine.GetSensorRecord(kAddress, 0, sensor));
+    ASSERT_TRUE(engine.Snapshot(kAddress).GetSensorRecord(0, sensor));
     RelayRecord relay{};
-    ASSERT_TRUE(engine.GetRelayRecord(kAddress, 0, relay));
+    ASSERT_TRUE(engine.Snapshot(kAddress).GetRelayRecord(0, relay));
 
     struct Case {
         uint32_t id;

@@ -62,11 +62,11 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
             for (uint8_t address : {1, 2, 3}) {
                 SensorRecord record;
                 uint8_t state;
-                engine.GetSensorRecord(address, 0, record);
-                engine.GetSensorState(address, 0, state);
+                engine.Snapshot(address).GetSensorRecord(0, record);
+                engine.Snapshot(address).GetSensorState(0, state);
                 engine.GetEventJournal(address, records, numbers);
                 engine.FormatSensorLabel(address, 0);
-                engine.IsPasswordRequired(address);
+                engine.Snapshot(address).passwordRequired;
             }
             engine.GetAlarms();
             engine.GetConnectingProgress();
@@ -77,14 +77,14 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     });
 
     const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (!(engine.IsControllerReady(1) && engine.IsControllerReady(2) &&
-             engine.IsControllerReady(3)) &&
+    while (!(engine.Snapshot(1).IsControllerReady() && engine.Snapshot(2).IsControllerReady() &&
+             engine.Snapshot(3).IsControllerReady()) &&
            std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_TRUE(engine.IsControllerReady(1));
-    EXPECT_TRUE(engine.IsControllerReady(2));
-    EXPECT_TRUE(engine.IsControllerReady(3));
+    EXPECT_TRUE(engine.Snapshot(1).IsControllerReady());
+    EXPECT_TRUE(engine.Snapshot(2).IsControllerReady());
+    EXPECT_TRUE(engine.Snapshot(3).IsControllerReady());
     PasswordBytes password;
     ASSERT_TRUE(engine.GetPassword(2, password));
     EXPECT_TRUE(engine.RequestSetClock(2, 1800000000, password));

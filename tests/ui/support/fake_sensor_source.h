@@ -50,50 +50,29 @@ public:
 
     bool CanShow() const override { return canShow; }
     std::vector<uint8_t> ControllerOrder() const override { return order; }
-    bool IsControllerReady(uint8_t a) const override {
-        const FakeController* c = Find(a);
-        return c && c->received && c->ready;
-    }
-    bool IsCompactModel(uint8_t a) const override {
-        const FakeController* c = Find(a);
-        return c && c->received && c->compact;
-    }
-    bool IsSensorInstalled(uint8_t a, int i) const override { return FindSensor(a, i) != nullptr; }
-    bool GetSensorRecord(uint8_t a, int i, SensorRecord& r) const override {
-        const FakeSensor* s = FindSensor(a, i);
-        if (s) {
-            r = s->record;
+    ControllerSnapshot Snapshot(uint8_t a) const override {
+        ++snapshotsTaken[a];
+        ControllerSnapshot snapshot;
+        snapshot.address = a;
+        auto it = controllers.find(a);
+        if (it == controllers.end()) {
+            return snapshot;
         }
-        return s != nullptr;
-    }
-    bool GetSensorState(uint8_t a, int i, uint8_t& state) const override {
-        const FakeSensor* s = FindSensor(a, i);
-        if (s) {
-            state = s->status;
+        const FakeController& c = it->second;
+        snapshot.listed = true;
+        snapshot.everConnected = c.received;
+        snapshot.linkUp = snapshot.imageReady = c.ready;
+        snapshot.data.recordFormat68 = c.compact ? 1 : 0;
+        for (const auto& [index, sensor] : c.sensors) {
+            snapshot.data.sensors[index] = sensor.record;
+            snapshot.data.sensorStatus[index] = sensor.status;
+            snapshot.data.sensorValue[index] = sensor.value;
         }
-        return s != nullptr;
-    }
-    bool GetSensorValue(uint8_t a, int i, uint32_t& bits) const override {
-        const FakeSensor* s = FindSensor(a, i);
-        if (s) {
-            std::memcpy(&bits, &s->value, sizeof bits);
-        }
-        return s != nullptr;
+        return snapshot;
     }
 
-private:
-    const FakeController* Find(uint8_t a) const {
-        auto it = controllers.find(a);
-        return it == controllers.end() ? nullptr : &it->second;
-    }
-    const FakeSensor* FindSensor(uint8_t a, int i) const {
-        const FakeController* c = Find(a);
-        if (!c || !c->received) {
-            return nullptr;
-        }
-        auto it = c->sensors.find(i);
-        return it == c->sensors.end() ? nullptr : &it->second;
-    }
+    // Snapshots taken per controller, for tests of how often the panel reads.
+    mutable std::map<uint8_t, int> snapshotsTaken;
 };
 
 }  // namespace tavrin::test

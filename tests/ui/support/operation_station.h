@@ -135,8 +135,9 @@ struct OperationStation {
                     const std::string& phrase = "1234") {
         Start(scenario, addresses, phrase);
         for (int address : addresses) {
-            if (!RunUntil(
-                    [&] { return engine.IsControllerReady(static_cast<uint8_t>(address)); })) {
+            if (!RunUntil([&] {
+                    return engine.Snapshot(static_cast<uint8_t>(address)).IsControllerReady();
+                })) {
                 qFatal("controller %d never became ready", address);
             }
         }

@@ -54,7 +54,7 @@ public:
             return false;
         }
         for (uint8_t address : addresses) {
-            if (!RunUntil([&] { return engine->IsControllerReady(address); })) {
+            if (!RunUntil([&] { return engine->Snapshot(address).IsControllerReady(); })) {
                 return false;
             }
         }
