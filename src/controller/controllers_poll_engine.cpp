@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+
+#include "controller/poll_events_fan_out.h"
 
 namespace tavrin {
 namespace {
@@ -16,8 +19,17 @@ constexpr uint8_t kLastBusAddress = 247;
 
 }  // namespace
 
-ControllersPollEngine::ControllersPollEngine(Clock& clock, std::filesystem::path stationDirectory)
-    : ControllerModbusMaster(clock, std::move(stationDirectory)), clock_(clock) {}
+ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
+                                             std::filesystem::path stationDirectory,
+                                             PollEngineOptions options)
+    : clock_(clock),
+      master_(clock, std::move(stationDirectory)),
+      fanOut_(options.observer != nullptr
+                  ? std::make_unique<PollEventsFanOut>(events, *options.observer)
+                  : nullptr),
+      events_(fanOut_ ? *fanOut_ : events),
+      options_(std::move(options)),
+      stepPacingMs(options_.stepPacingMs) {}
 
 ControllersPollEngine::~ControllersPollEngine() {
     StopPolling();
@@ -51,25 +63,27 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     pollStop_.Reset();
     stopRequested_ = false;
     polling_ = true;
-    LaunchPollThread();
+    if (options_.pollThread) {
+        pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
+    }
     return true;
 }
 
 bool ControllersPollEngine::SetUpTransport(const ConnectionSettings& settings) {
+    if (options_.line) {
+        return master_.SetTransport(options_.line(settings), settings.tcp != 0);
+    }
     if (settings.tcp == 0) {
-        return OpenSerial(settings.comPort, settings.rate, settings.parity, settings.stopBits);
+        return master_.OpenSerial(settings.comPort, settings.rate, settings.parity,
+                                  settings.stopBits);
     }
     for (const ControllerConnection& c : settings.connections) {
-        if (c.id != 0 && c.ip != 0 && c.port != 0 && !AddTcpEndpoint(c.id, c.ip, c.port)) {
-            CloseTransport();
+        if (c.id != 0 && c.ip != 0 && c.port != 0 && !master_.AddTcpEndpoint(c.id, c.ip, c.port)) {
+            master_.CloseTransport();
             return false;
         }
     }
     return true;
-}
-
-void ControllersPollEngine::LaunchPollThread() {
-    pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
 }
 
 void ControllersPollEngine::StopPolling() {
@@ -77,14 +91,14 @@ void ControllersPollEngine::StopPolling() {
         return;
     }
     stopRequested_ = true;
-    InterruptWaits();
+    master_.InterruptWaits();
     pollStop_.Set();
     if (pollThread_.joinable()) {
         pollThread_.join();
     }
     TCsLock hold(lock);
-    CloseTransport();
-    ResumeWaits();
+    master_.CloseTransport();
+    master_.ResumeWaits();
     images.clear();
     readScheduler.Reset();
     operationCursor = -1;
@@ -344,7 +358,7 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     ControllerImage& image = *choice.image;
     const ReadStep& step = choice.step;
     if (!image.imageReady && step.kind != ReadKind::kProbe) {
-        OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
+        events_.OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
     }
     if (step.kind >= ReadKind::kEventJournal) {
         RaiseBatchProgress(image, step.kind);
@@ -453,11 +467,15 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
     TakeOffline(image);
     RaiseImage(image);
     if (wasConnected) {
-        OnControllerLost(image.address);
+        events_.OnControllerLost(image.address);
     } else {
-        OnControllerNotAnswering(image.address);
+        events_.OnControllerNotAnswering(image.address);
     }
     return true;
+}
+
+const ControllerImage* ControllersPollEngine::PolledImage(uint8_t address) const {
+    return const_cast<ControllersPollEngine*>(this)->FindImage(address);
 }
 
 ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
@@ -470,8 +488,8 @@ ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
 }
 
 void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
-    OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
-                      image.everConnected != 0, image.data);
+    events_.OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
+                              image.everConnected != 0, image.data);
 }
 
 // Bus search.
@@ -482,7 +500,7 @@ bool ControllersPollEngine::StartBusSearchSerial(int port, int rate, int parity,
     }
     {
         TCsLock hold(lock);
-        if (!OpenSerial(port, rate, parity, stopBits)) {
+        if (!master_.OpenSerial(port, rate, parity, stopBits)) {
             return false;
         }
     }
@@ -499,8 +517,8 @@ bool ControllersPollEngine::StartBusSearchTcp(uint32_t ip, uint16_t port) {
     {
         TCsLock hold(lock);
         // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
-        if (!AddTcpEndpoint(0, ip, port)) {
-            CloseTransport();
+        if (!master_.AddTcpEndpoint(0, ip, port)) {
+            master_.CloseTransport();
             return false;
         }
     }
@@ -515,13 +533,13 @@ void ControllersPollEngine::StopBusSearch() {
         return;
     }
     searchStop_.Set();
-    InterruptWaits();
+    master_.InterruptWaits();
     if (searchThread_.joinable()) {
         searchThread_.join();
     }
     TCsLock hold(lock);
-    CloseTransport();
-    ResumeWaits();
+    master_.CloseTransport();
+    master_.ResumeWaits();
     searching_ = false;
 }
 
@@ -535,7 +553,7 @@ void ControllersPollEngine::SearchThread() {
         TCsLock hold(lock);
         foundControllers.clear();
         searchAddress = 0;
-        OnBusSearchProgress(false, 0);
+        events_.OnBusSearchProgress(false, 0);
     }
     bool complete = false;
     while (!searchStop_.Wait(10)) {
@@ -544,7 +562,7 @@ void ControllersPollEngine::SearchThread() {
             break;
         }
     }
-    OnBusSearchProgress(true, complete ? 100 : 0);
+    events_.OnBusSearchProgress(true, complete ? 100 : 0);
 }
 
 bool ControllersPollEngine::BusSearchStep() {
@@ -553,10 +571,10 @@ bool ControllersPollEngine::BusSearchStep() {
     if (searchAddress > kLastBusAddress) {
         return false;
     }
-    OnBusSearchProgress(false, searchAddress * 100 / kLastBusAddress);
-    FlushTransport(searchAddress);
+    events_.OnBusSearchProgress(false, searchAddress * 100 / kLastBusAddress);
+    master_.FlushTransport(searchAddress);
     uint32_t signature = 0;
-    if (ReadSignature(searchAddress, signature) == kModbusSuccess &&
+    if (master_.ReadSignature(searchAddress, signature) == kModbusSuccess &&
         ModelForSignature(signature) != kModelForeign) {
         foundControllers.push_back(searchAddress);
     }
