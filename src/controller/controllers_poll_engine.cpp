@@ -52,14 +52,11 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        if (!SetUpTransport(settings)) {
-            return false;
-        }
-        BuildImages(settings.connections);
-        RequestsPerTick = RequestsPerTickFor(settings);
+    if (!SetUpTransport(settings)) {
+        return false;
     }
+    BuildImages(settings.connections);
+    RequestsPerTick = RequestsPerTickFor(settings);
     pollStop_.Reset();
     stopRequested_ = false;
     polling_ = true;
@@ -96,9 +93,9 @@ void ControllersPollEngine::StopPolling() {
     if (pollThread_.joinable()) {
         pollThread_.join();
     }
-    TCsLock hold(lock);
     master_.CloseTransport();
     master_.ResumeWaits();
+    mailbox_.Reset({});
     images.clear();
     readScheduler.Reset();
     operationCursor = -1;
@@ -106,9 +103,13 @@ void ControllersPollEngine::StopPolling() {
 }
 
 void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>& connections) {
-    TCsLock hold(lock);
     images.clear();
     images.reserve(connections.size());
+    std::vector<uint8_t> addresses;
+    for (const ControllerConnection& c : connections) {
+        addresses.push_back(c.id);
+    }
+    mailbox_.Reset(addresses);
     for (const ControllerConnection& c : connections) {
         images.emplace_back(c.id, clock_.TickCount());
         RaiseImage(images.back());
@@ -118,15 +119,12 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
 }
 
 void ControllersPollEngine::PollThread() {
-    {
-        TCsLock hold(lock);
-        readScheduler.Reset();
-        operationCursor = -1;
-        lastRequestTick = lineTimeCharged_ = clock_.TickCount();
-        alarmReadsWaited_ = false;
-        refreshesFit_ = true;
-        probeHeldSince_.reset();
-    }
+    readScheduler.Reset();
+    operationCursor = -1;
+    lastRequestTick = lineTimeCharged_ = clock_.TickCount();
+    alarmReadsWaited_ = false;
+    refreshesFit_ = true;
+    probeHeldSince_.reset();
     // Sleeps until the next step is due, woken early by a stop or an operation request.
     uint32_t wait = stepPacingMs;
     while (!stopRequested_) {
@@ -139,12 +137,18 @@ void ControllersPollEngine::PollThread() {
 }
 
 uint32_t ControllersPollEngine::PollStep() {
-    TCsLock hold(lock);
     if (uint32_t wait = WaitForPace(); wait > 0) {
         return wait;
     }
+    const uint32_t wait = RunStep();
+    PublishAll();
+    return wait;
+}
+
+uint32_t ControllersPollEngine::RunStep() {
     bool operated = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
+        CollectMail();
         OperationRequest request;
         ControllerImage* image = ChooseOperationRequest(request);
         if (image == nullptr) {
@@ -488,6 +492,7 @@ ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
 }
 
 void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
+    Publish(image);
     events_.OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
                               image.everConnected != 0, image.data);
 }
@@ -498,11 +503,8 @@ bool ControllersPollEngine::StartBusSearchSerial(int port, int rate, int parity,
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        if (!master_.OpenSerial(port, rate, parity, stopBits)) {
-            return false;
-        }
+    if (!master_.OpenSerial(port, rate, parity, stopBits)) {
+        return false;
     }
     searchStop_.Reset();
     searching_ = true;
@@ -514,13 +516,10 @@ bool ControllersPollEngine::StartBusSearchTcp(uint32_t ip, uint16_t port) {
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
-        if (!master_.AddTcpEndpoint(0, ip, port)) {
-            master_.CloseTransport();
-            return false;
-        }
+    // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
+    if (!master_.AddTcpEndpoint(0, ip, port)) {
+        master_.CloseTransport();
+        return false;
     }
     searchStop_.Reset();
     searching_ = true;
@@ -537,24 +536,23 @@ void ControllersPollEngine::StopBusSearch() {
     if (searchThread_.joinable()) {
         searchThread_.join();
     }
-    TCsLock hold(lock);
     master_.CloseTransport();
     master_.ResumeWaits();
     searching_ = false;
 }
 
 void ControllersPollEngine::GetFoundControllers(std::vector<uint8_t>& found) {
-    TCsLock hold(lock);
+    std::lock_guard hold(searchMutex_);
     found = foundControllers;
 }
 
 void ControllersPollEngine::SearchThread() {
     {
-        TCsLock hold(lock);
+        std::lock_guard hold(searchMutex_);
         foundControllers.clear();
-        searchAddress = 0;
-        events_.OnBusSearchProgress(false, 0);
     }
+    searchAddress = 0;
+    events_.OnBusSearchProgress(false, 0);
     bool complete = false;
     while (!searchStop_.Wait(10)) {
         if (!BusSearchStep()) {
@@ -566,7 +564,6 @@ void ControllersPollEngine::SearchThread() {
 }
 
 bool ControllersPollEngine::BusSearchStep() {
-    TCsLock hold(lock);
     searchAddress = searchAddress == 63 ? 65 : static_cast<uint8_t>(searchAddress + 1);
     if (searchAddress > kLastBusAddress) {
         return false;
@@ -576,6 +573,7 @@ bool ControllersPollEngine::BusSearchStep() {
     uint32_t signature = 0;
     if (master_.ReadSignature(searchAddress, signature) == kModbusSuccess &&
         ModelForSignature(signature) != kModelForeign) {
+        std::lock_guard hold(searchMutex_);
         foundControllers.push_back(searchAddress);
     }
     return true;

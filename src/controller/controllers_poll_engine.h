@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -12,12 +13,12 @@
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
 #include "controller/journal_reading.h"
+#include "controller/operation_mailbox.h"
 #include "controller/poll_events.h"
 #include "controller/read_scheduler.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
 #include "platform/auto_reset_event.h"
-#include "platform/critical_section.h"
 
 namespace tavrin {
 
@@ -42,7 +43,7 @@ struct PollEngineOptions {
 // Keeps one ControllerImage per configured controller current. One poll thread identifies,
 // loads and refreshes every controller, reads their journals and carries out requested
 // operations (operations before reads); a second thread can search a line for controllers.
-// Every change is reported to the PollEvents listener.
+// Every change is reported to the PollEvents listener, with no lock held.
 class ControllersPollEngine {
 public:
     ControllersPollEngine(Clock& clock, PollEvents& events,
@@ -65,6 +66,9 @@ public:
     // bitmap without an address above 0). An accepted request ends with exactly one
     // OnOperationCompleted, unless the password is refused or the link is lost.
     // Numbers are sensor and relay numbers as shown; the password is sent as given.
+    // A request never waits for the line: it is checked against what the poll thread last
+    // published of the controller and left in the mailbox, which the poll thread empties
+    // before its next operation request.
     bool RequestToggleMeasurement(uint8_t address, const PasswordBytes& password);
     bool RequestSetClock(uint8_t address, int64_t seconds, const PasswordBytes& password);
     bool RequestSetNetworkPassword(uint8_t address, const uint8_t* bytes, size_t length,
@@ -100,6 +104,11 @@ public:
                                 const PasswordBytes& password);
     bool CancelSearchDevices(uint8_t address);
     bool CancelReadFoundDevices(uint8_t address);
+    // The operation pending on a controller as requests see it (any thread): from its
+    // acceptance until the poll thread has ended it; kOpNone for an unknown address.
+    uint32_t PendingOperation(uint8_t address) const {
+        return mailbox_.Facts(address).pendingOperation;
+    }
 
     bool IsPolling() const { return polling_; }
     bool IsSearching() const { return searching_; }
@@ -177,13 +186,17 @@ private:
     std::unique_ptr<PollEventsFanOut> fanOut_;
     PollEvents& events_;  // the listener, or the fan-out to it and the observer
     PollEngineOptions options_;
-    TCriticalSection lock;
+    // The images, the cursors and the line belong to the poll thread while it runs (before
+    // and after, to the thread that starts and stops it); other threads reach them only
+    // through the mailbox.
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
     ReadScheduler readScheduler;  // with the rotating read cursor of each class
     int operationCursor = -1;
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
+    OperationMailbox mailbox_;
+    std::mutex searchMutex_;  // guards foundControllers, filled by the search thread
     std::vector<uint8_t> foundControllers;
     uint8_t searchAddress = 0;
 
@@ -195,6 +208,8 @@ private:
     };
 
     void PollThread();
+    // The step itself, once its pacing allows it.
+    uint32_t RunStep();
     // Milliseconds until the pacing allows the next step; 0 when it does now.
     uint32_t WaitForPace() const;
     void SearchThread();
@@ -240,6 +255,13 @@ private:
     bool AcceptOperation(uint8_t address, DeviceOperation operation, const PasswordBytes& password,
                          SetParameters&& setParameters);
     bool CancelOperation(uint8_t address, DeviceOperation operation);
+    void CollectMail();
+    void TakeOrder(ControllerImage& image, const OperationOrder& order);
+    static ControllerFacts FactsOf(const ControllerImage& image);
+    // Makes what requests are checked against match the image: before every event after
+    // which a handler may request, and after every step.
+    void Publish(const ControllerImage& image);
+    void PublishAll();
     std::optional<OperationRequest> NextOperationRequest(ControllerImage& image);
     std::optional<OperationRequest> StepDirectWrite(ControllerImage& image);
     std::optional<OperationRequest> StepMailboxCommand(ControllerImage& image);

@@ -47,8 +47,10 @@ void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
 void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
     const FinishedOperation done(image);
     image.pendingOperation = kOpNone;
+    Publish(image);
     events_.OnOperationCompleted(image.address, static_cast<int>(done.code), success);
-    // From here on the image may carry a request accepted by a handler of the completion.
+    // A handler of the completion may have left the next request: it waits in the mailbox
+    // until the next step, so the image below is still this operation's.
     if (!success) {
         return;
     }

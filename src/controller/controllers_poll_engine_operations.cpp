@@ -424,6 +424,7 @@ void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
         } else if (access && result == kModbusIllegalDataValue) {
             image.retryRequest = 0;
             image.pendingOperation = kOpNone;
+            Publish(image);
             events_.OnInvalidPassword(image.address);
         } else {
             ApplyOperationFailure(image, result);
@@ -450,6 +451,7 @@ void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, Modbus
         const int op = static_cast<int>(image.pendingOperation);
         image.pendingOperation = kOpNone;
         image.retryRequest = 0;
+        Publish(image);
         events_.OnOperationCompleted(image.address, op, false);
     } else {
         TakeOffline(image);

@@ -79,9 +79,10 @@ protected:
     }
     // Runs until the operation on controller 1 ended one way or another.
     void RunOperation(uint8_t address = 1) {
-        for (int i = 0; i < 4000 && Image(address).pendingOperation != kOpNone; ++i) {
+        for (int i = 0; i < 4000 && engine.PendingOperation(address) != kOpNone; ++i) {
             Tick();
         }
+        ASSERT_EQ(engine.PendingOperation(address), kOpNone);
         ASSERT_EQ(Image(address).pendingOperation, kOpNone);
     }
     std::string Completion(uint8_t address = 1) const {
@@ -423,7 +424,7 @@ TEST_F(DeviceOperationsTest, RequestsAreRefusedWhenTheyCannotBeTaken) {
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
     ControllerImage before = Image(1);
     EXPECT_FALSE(engine.RequestToggleMeasurement(1, password));  // one at a time
-    EXPECT_EQ(Image(1).pendingOperation, kOpResetRelays);
+    EXPECT_EQ(engine.PendingOperation(1), kOpResetRelays);
     EXPECT_EQ(Image(1).operationParam, before.operationParam);
     RunOperation();
 
@@ -639,7 +640,7 @@ TEST_F(DeviceOperationsTest, RequestsNamingNoDeviceAreRefused) {
         events.Clear();
         mark = frames->frames.size();
         EXPECT_FALSE(c.request(engine, password));
-        EXPECT_EQ(Image(1).pendingOperation, kOpNone);
+        EXPECT_EQ(engine.PendingOperation(1), kOpNone);
         RunFor(2000);
         EXPECT_EQ(Completion(), "none");
         EXPECT_EQ(OperationWire(), std::vector<std::string>{});
