@@ -3,12 +3,9 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/engine.h"
-#include "image_sink.h"
 
 namespace tavrin {
 namespace {
-
-using bench::ImageSink;
 
 ControllerData MakeImage(bool fullJournals) {
     ControllerData data;
@@ -26,7 +23,7 @@ ControllerData MakeImage(bool fullJournals) {
 
 void BM_OnControllerImage(benchmark::State& state) {
     NullWindowPoster poster;
-    ImageSink engine(poster);
+    Engine engine(poster);
     Settings settings;
     settings.connections = {{1, "", "", 0, 502}};
     settings.comPort = 999;  // no such port: the list is built, polling does not start
@@ -39,7 +36,7 @@ void BM_OnControllerImage(benchmark::State& state) {
         if (full) {
             data.eventJournal.readFlags[0] = 1;
         }
-        engine.OnControllerImage(1, true, true, true, data);
+        engine.Events().OnControllerImage(1, true, true, true, data);
     }
 }
 BENCHMARK(BM_OnControllerImage)->Arg(0)->Arg(1)->ArgNames({"full_journals"});

@@ -10,15 +10,12 @@
 #include <cstring>
 
 #include "engine/engine.h"
-#include "image_sink.h"
 #include "ui/sensors/sensor_box_source.h"
 #include "ui/sensors/sensors_panel_pages.h"
 #include "ui/sensors/sensors_panel_renderer.h"
 
 namespace tavrin {
 namespace {
-
-using bench::ImageSink;
 
 template <size_t N>
 void SetField(char (&field)[N], const char* text) {
@@ -46,7 +43,7 @@ ControllerData PlantImage() {
 
 struct Plant {
     NullWindowPoster poster;
-    ImageSink engine{poster};
+    Engine engine{poster};
     Settings settings;
     EngineSensorBoxSource source{engine, settings};
 
@@ -54,7 +51,7 @@ struct Plant {
         settings.connections = {{1, "", "", 0, 502}};
         settings.comPort = 999;  // no such port: the list is built, polling does not start
         engine.Start(settings);
-        engine.OnControllerImage(1, true, true, true, PlantImage());
+        engine.Events().OnControllerImage(1, true, true, true, PlantImage());
     }
 };
 

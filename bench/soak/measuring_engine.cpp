@@ -22,27 +22,37 @@ double ProcessCpuSeconds() {
     return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
 }
 
-MeasuringEngine::MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
-                                 uint32_t pacingMs, size_t controllerCount)
-    : Engine(poster, SystemClock::Instance(), std::move(stationDirectory)),
-      controllerCount_(controllerCount) {
-    stepPacingMs = pacingMs;
+namespace {
+
+PollEngineOptions MeasuredOptions(PollEvents& observer, uint32_t pacingMs) {
+    PollEngineOptions options;
+    options.stepPacingMs = pacingMs;
+    options.observer = &observer;
+    return options;
 }
 
+}  // namespace
+
+MeasuringEngine::MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
+                                 uint32_t pacingMs, size_t controllerCount)
+    : PollMeasurements(controllerCount),
+      Engine(poster, SystemClock::Instance(), std::move(stationDirectory),
+             MeasuredOptions(static_cast<PollMeasurements&>(*this), pacingMs)) {}
+
 bool MeasuringEngine::StartMeasured(const Settings& settings) {
-    origin_ = std::chrono::steady_clock::now();
+    Begin();
     return Start(settings);
 }
 
-// The images made before the thread starts raise OnControllerImage too; they are no steps.
-void MeasuringEngine::LaunchPollThread() {
-    counting_ = true;
-    Engine::LaunchPollThread();
+void PollMeasurements::Begin() {
+    origin_ = std::chrono::steady_clock::now();
+    startingThread_ = std::this_thread::get_id();
 }
 
-void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool imageReady,
-                                        bool everConnected, const ControllerData& data) {
-    if (counting_) {
+void PollMeasurements::OnControllerImage(uint8_t address, bool /*linkUp*/, bool /*imageReady*/,
+                                         bool /*everConnected*/, const ControllerData& /*data*/) {
+    // The images made on the starting thread, before the poll thread runs, are no steps.
+    if (std::this_thread::get_id() != startingThread_) {
         if (!pollClockKnown_) {
             pollClockKnown_ = pthread_getcpuclockid(pthread_self(), &pollClock_) == 0;
         }
@@ -50,11 +60,9 @@ void MeasuringEngine::OnControllerImage(uint8_t address, bool linkUp, bool image
         std::lock_guard<std::mutex> hold(mutex_);
         ++ownSteps_[address];
     }
-    Engine::OnControllerImage(address, linkUp, imageReady, everConnected, data);
 }
 
-void MeasuringEngine::OnControllerReady(uint8_t address) {
-    Engine::OnControllerReady(address);
+void PollMeasurements::OnControllerReady(uint8_t address) {
     const auto now = std::chrono::steady_clock::now();
     bool last = false;
     {
@@ -74,49 +82,41 @@ void MeasuringEngine::OnControllerReady(uint8_t address) {
     }
 }
 
-void MeasuringEngine::OnControllerLost(uint8_t address) {
+void PollMeasurements::OnControllerLost(uint8_t /*address*/) {
     ++linksLost_;
-    Engine::OnControllerLost(address);
 }
 
-void MeasuringEngine::OnSensorNormal(uint8_t address, int index) {
+void PollMeasurements::OnSensorNormal(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kNormal);
-    Engine::OnSensorNormal(address, index);
 }
 
-void MeasuringEngine::OnSensorThreshold1(uint8_t address, int index) {
+void PollMeasurements::OnSensorThreshold1(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kThreshold1);
-    Engine::OnSensorThreshold1(address, index);
 }
 
-void MeasuringEngine::OnSensorThreshold2(uint8_t address, int index) {
+void PollMeasurements::OnSensorThreshold2(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kThreshold2);
-    Engine::OnSensorThreshold2(address, index);
 }
 
-void MeasuringEngine::OnSensorNotAnswering(uint8_t address, int index) {
+void PollMeasurements::OnSensorNotAnswering(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kNotAnswering);
-    Engine::OnSensorNotAnswering(address, index);
 }
 
-void MeasuringEngine::OnSensorFaulty(uint8_t address, int index) {
+void PollMeasurements::OnSensorFaulty(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kFaulty);
-    Engine::OnSensorFaulty(address, index);
 }
 
-void MeasuringEngine::OnSensorOverflow(uint8_t address, int index) {
+void PollMeasurements::OnSensorOverflow(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kOverflow);
-    Engine::OnSensorOverflow(address, index);
 }
 
-void MeasuringEngine::OnSensorShortCircuit(uint8_t address, int index) {
+void PollMeasurements::OnSensorShortCircuit(uint8_t address, int index) {
     NoteSensorState(address, index, SensorState::kShortCircuit);
-    Engine::OnSensorShortCircuit(address, index);
 }
 
 // Every read of the sensor statuses reports a state for each sensor of the block: sensor 1's
 // reports time the alarm round, and a state unlike the last one starts a wait for readings.
-void MeasuringEngine::NoteSensorState(uint8_t address, int index, SensorState state) {
+void PollMeasurements::NoteSensorState(uint8_t address, int index, SensorState state) {
     if (index < 0 || index >= kMaxSensorSlots) {
         return;
     }
@@ -144,7 +144,7 @@ void MeasuringEngine::NoteSensorState(uint8_t address, int index, SensorState st
 
 // The line as the plant sees it: when each controller's sensor statuses were last asked
 // for, and when each of its readings was.
-void MeasuringEngine::NoteRequest(uint8_t unit, const std::vector<uint8_t>& pdu) {
+void PollMeasurements::NoteRequest(uint8_t unit, const std::vector<uint8_t>& pdu) {
     if (pdu.size() < 5 || pdu[0] != 0x04) {
         return;
     }
@@ -188,18 +188,18 @@ void MeasuringEngine::NoteRequest(uint8_t unit, const std::vector<uint8_t>& pdu)
     }
 }
 
-double MeasuringEngine::FirstReadingsRoundSeconds() const {
+double PollMeasurements::FirstReadingsRoundSeconds() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return Steady() ? std::chrono::duration<double>(steadyAt_ - allReady_.at).count() : -1;
 }
 
-std::vector<double> MeasuringEngine::StateToReadingSeconds() const {
+std::vector<double> PollMeasurements::StateToReadingSeconds() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return stateToReading_;
 }
 
-double MeasuringEngine::AlarmRoundSeconds(uint8_t address,
-                                          std::chrono::steady_clock::time_point end) const {
+double PollMeasurements::AlarmRoundSeconds(uint8_t address,
+                                           std::chrono::steady_clock::time_point end) const {
     std::lock_guard<std::mutex> hold(mutex_);
     if (statusAt_[address] == std::chrono::steady_clock::time_point{}) {
         return -1;
@@ -208,8 +208,8 @@ double MeasuringEngine::AlarmRoundSeconds(uint8_t address,
                     std::chrono::duration<double>(end - statusAt_[address]).count());
 }
 
-double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
-                                           std::chrono::steady_clock::time_point end) const {
+double PollMeasurements::ReadingsAgeSeconds(uint8_t address,
+                                            std::chrono::steady_clock::time_point end) const {
     std::lock_guard<std::mutex> hold(mutex_);
     if (readingsRefreshes_[address] == 0) {
         return -1;
@@ -227,27 +227,27 @@ double MeasuringEngine::ReadingsAgeSeconds(uint8_t address,
     return age;
 }
 
-int MeasuringEngine::ReadingsRefreshes(uint8_t address) const {
+int PollMeasurements::ReadingsRefreshes(uint8_t address) const {
     std::lock_guard<std::mutex> hold(mutex_);
     return readingsRefreshes_[address];
 }
 
-ReadyFigures MeasuringEngine::Ready(uint8_t address) const {
+ReadyFigures PollMeasurements::Ready(uint8_t address) const {
     std::lock_guard<std::mutex> hold(mutex_);
     return ready_[address];
 }
 
-CpuMark MeasuringEngine::AllReadyMark() const {
+CpuMark PollMeasurements::AllReadyMark() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return allReady_;
 }
 
-CpuMark MeasuringEngine::MarkNow() const {
+CpuMark PollMeasurements::MarkNow() const {
     return {std::chrono::steady_clock::now(), ProcessCpuSeconds(), PollThreadCpuSeconds()};
 }
 
 // Readable from any thread while the poll thread lives.
-double MeasuringEngine::PollThreadCpuSeconds() const {
+double PollMeasurements::PollThreadCpuSeconds() const {
     timespec t{};
     if (!pollClockKnown_ || clock_gettime(pollClock_, &t) != 0) {
         return 0;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "engine/engine.h"
@@ -28,20 +29,15 @@ struct CpuMark {
     double pollThread = 0;
 };
 
-// The station's Engine as the program runs it, with the pacing given and timestamps taken
-// on the poll thread: every poll step (one paced request) raises OnControllerImage once, so
-// counting those counts the steps; the first OnControllerReady of each controller is its
-// time to ready. Every override calls the Engine's own handler.
-class MeasuringEngine : public Engine {
+// Figures taken from the poll engine's events, with timestamps taken on the poll thread:
+// every poll step (one paced request) raises OnControllerImage once, so counting those counts
+// the steps; the first OnControllerReady of each controller is its time to ready.
+class PollMeasurements : public PollEvents {
 public:
-    MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
-                    uint32_t pacingMs, size_t controllerCount);
+    explicit PollMeasurements(size_t controllerCount) : controllerCount_(controllerCount) {}
 
-    // Start with the clock of the figures started just before.
-    bool StartMeasured(const Settings& settings);
-
-    uint8_t StepsPerTick() const { return RequestsPerTick; }
-    uint32_t PacingMs() const { return stepPacingMs; }
+    // Starts the clock of the figures; the calling thread is the one that starts polling.
+    void Begin();
     std::chrono::steady_clock::time_point Origin() const { return origin_; }
 
     ReadyFigures Ready(uint8_t address) const;
@@ -69,8 +65,7 @@ public:
     // the status request that found it to the next request for that controller's readings.
     std::vector<double> StateToReadingSeconds() const;
 
-protected:
-    void LaunchPollThread() override;
+private:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
                            const ControllerData& data) override;
     void OnControllerReady(uint8_t address) override;
@@ -83,7 +78,6 @@ protected:
     void OnSensorOverflow(uint8_t address, int index) override;
     void OnSensorShortCircuit(uint8_t address, int index) override;
 
-private:
     // The sensor states as their events report them (0 = none reported yet).
     enum class SensorState : uint8_t {
         kUnknown,
@@ -101,7 +95,7 @@ private:
 
     const size_t controllerCount_;
     std::chrono::steady_clock::time_point origin_;
-    std::atomic<bool> counting_{false};
+    std::thread::id startingThread_;
     std::atomic<uint64_t> lineSteps_{0};
     std::atomic<size_t> readyCount_{0};
     std::atomic<int> linksLost_{0};
@@ -131,6 +125,20 @@ private:
     std::array<std::chrono::steady_clock::time_point, 256> changeAt_{};
     std::array<bool, 256> changeWaits_{};
     std::vector<double> stateToReading_;
+};
+
+// The station's Engine as the program runs it, with the pacing given, measured by its
+// observer.
+class MeasuringEngine : public PollMeasurements, public Engine {
+public:
+    MeasuringEngine(IWindowPoster& poster, std::filesystem::path stationDirectory,
+                    uint32_t pacingMs, size_t controllerCount);
+
+    // Start with the clock of the figures started just before.
+    bool StartMeasured(const Settings& settings);
+
+    uint8_t StepsPerTick() const { return GetRequestsPerTick(); }
+    uint32_t PacingMs() const { return GetStepPacingMs(); }
 };
 
 // CPU seconds of the whole process (user and system).

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+
+#include "controller/poll_events_fan_out.h"
 
 namespace tavrin {
 namespace {
@@ -16,8 +19,17 @@ constexpr uint8_t kLastBusAddress = 247;
 
 }  // namespace
 
-ControllersPollEngine::ControllersPollEngine(Clock& clock, std::filesystem::path stationDirectory)
-    : ControllerModbusMaster(clock, std::move(stationDirectory)), clock_(clock) {}
+ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
+                                             std::filesystem::path stationDirectory,
+                                             PollEngineOptions options)
+    : clock_(clock),
+      master_(clock, std::move(stationDirectory)),
+      fanOut_(options.observer != nullptr
+                  ? std::make_unique<PollEventsFanOut>(events, *options.observer)
+                  : nullptr),
+      events_(fanOut_ ? *fanOut_ : events),
+      options_(std::move(options)),
+      stepPacingMs(options_.stepPacingMs) {}
 
 ControllersPollEngine::~ControllersPollEngine() {
     StopPolling();
@@ -40,36 +52,35 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        if (!SetUpTransport(settings)) {
-            return false;
-        }
-        BuildImages(settings.connections);
-        RequestsPerTick = RequestsPerTickFor(settings);
+    if (!SetUpTransport(settings)) {
+        return false;
     }
+    BuildImages(settings.connections);
+    RequestsPerTick = RequestsPerTickFor(settings);
     pollStop_.Reset();
     stopRequested_ = false;
     polling_ = true;
-    LaunchPollThread();
+    if (options_.pollThread) {
+        pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
+    }
     return true;
 }
 
 bool ControllersPollEngine::SetUpTransport(const ConnectionSettings& settings) {
+    if (options_.line) {
+        return master_.SetTransport(options_.line(settings), settings.tcp != 0);
+    }
     if (settings.tcp == 0) {
-        return OpenSerial(settings.comPort, settings.rate, settings.parity, settings.stopBits);
+        return master_.OpenSerial(settings.comPort, settings.rate, settings.parity,
+                                  settings.stopBits);
     }
     for (const ControllerConnection& c : settings.connections) {
-        if (c.id != 0 && c.ip != 0 && c.port != 0 && !AddTcpEndpoint(c.id, c.ip, c.port)) {
-            CloseTransport();
+        if (c.id != 0 && c.ip != 0 && c.port != 0 && !master_.AddTcpEndpoint(c.id, c.ip, c.port)) {
+            master_.CloseTransport();
             return false;
         }
     }
     return true;
-}
-
-void ControllersPollEngine::LaunchPollThread() {
-    pollThread_ = std::thread(&ControllersPollEngine::PollThread, this);
 }
 
 void ControllersPollEngine::StopPolling() {
@@ -77,14 +88,14 @@ void ControllersPollEngine::StopPolling() {
         return;
     }
     stopRequested_ = true;
-    InterruptWaits();
+    master_.InterruptWaits();
     pollStop_.Set();
     if (pollThread_.joinable()) {
         pollThread_.join();
     }
-    TCsLock hold(lock);
-    CloseTransport();
-    ResumeWaits();
+    master_.CloseTransport();
+    master_.ResumeWaits();
+    mailbox_.Reset({});
     images.clear();
     readScheduler.Reset();
     operationCursor = -1;
@@ -92,9 +103,13 @@ void ControllersPollEngine::StopPolling() {
 }
 
 void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>& connections) {
-    TCsLock hold(lock);
     images.clear();
     images.reserve(connections.size());
+    std::vector<uint8_t> addresses;
+    for (const ControllerConnection& c : connections) {
+        addresses.push_back(c.id);
+    }
+    mailbox_.Reset(addresses);
     for (const ControllerConnection& c : connections) {
         images.emplace_back(c.id, clock_.TickCount());
         RaiseImage(images.back());
@@ -104,15 +119,12 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
 }
 
 void ControllersPollEngine::PollThread() {
-    {
-        TCsLock hold(lock);
-        readScheduler.Reset();
-        operationCursor = -1;
-        lastRequestTick = lineTimeCharged_ = clock_.TickCount();
-        alarmReadsWaited_ = false;
-        refreshesFit_ = true;
-        probeHeldSince_.reset();
-    }
+    readScheduler.Reset();
+    operationCursor = -1;
+    lastRequestTick = lineTimeCharged_ = clock_.TickCount();
+    alarmReadsWaited_ = false;
+    refreshesFit_ = true;
+    probeHeldSince_.reset();
     // Sleeps until the next step is due, woken early by a stop or an operation request.
     uint32_t wait = stepPacingMs;
     while (!stopRequested_) {
@@ -125,12 +137,18 @@ void ControllersPollEngine::PollThread() {
 }
 
 uint32_t ControllersPollEngine::PollStep() {
-    TCsLock hold(lock);
     if (uint32_t wait = WaitForPace(); wait > 0) {
         return wait;
     }
+    const uint32_t wait = RunStep();
+    PublishAll();
+    return wait;
+}
+
+uint32_t ControllersPollEngine::RunStep() {
     bool operated = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
+        CollectMail();
         OperationRequest request;
         ControllerImage* image = ChooseOperationRequest(request);
         if (image == nullptr) {
@@ -346,7 +364,7 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     ControllerImage& image = *choice.image;
     const ReadStep& step = choice.step;
     if (!image.imageReady && step.kind != ReadKind::kProbe) {
-        OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
+        events_.OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
     }
     if (step.kind >= ReadKind::kEventJournal) {
         RaiseBatchProgress(image, step.kind);
@@ -456,11 +474,15 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
     TakeOffline(image);
     RaiseImage(image);
     if (wasConnected) {
-        OnControllerLost(image.address);
+        events_.OnControllerLost(image.address);
     } else {
-        OnControllerNotAnswering(image.address);
+        events_.OnControllerNotAnswering(image.address);
     }
     return true;
+}
+
+const ControllerImage* ControllersPollEngine::PolledImage(uint8_t address) const {
+    return const_cast<ControllersPollEngine*>(this)->FindImage(address);
 }
 
 ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
@@ -473,8 +495,9 @@ ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
 }
 
 void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
-    OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
-                      image.everConnected != 0, image.data);
+    Publish(image);
+    events_.OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
+                              image.everConnected != 0, image.data);
 }
 
 // Bus search.
@@ -483,11 +506,8 @@ bool ControllersPollEngine::StartBusSearchSerial(int port, int rate, int parity,
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        if (!OpenSerial(port, rate, parity, stopBits)) {
-            return false;
-        }
+    if (!master_.OpenSerial(port, rate, parity, stopBits)) {
+        return false;
     }
     searchStop_.Reset();
     searching_ = true;
@@ -499,13 +519,10 @@ bool ControllersPollEngine::StartBusSearchTcp(uint32_t ip, uint16_t port) {
     if (polling_ || searching_) {
         return false;
     }
-    {
-        TCsLock hold(lock);
-        // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
-        if (!AddTcpEndpoint(0, ip, port)) {
-            CloseTransport();
-            return false;
-        }
+    // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
+    if (!master_.AddTcpEndpoint(0, ip, port)) {
+        master_.CloseTransport();
+        return false;
     }
     searchStop_.Reset();
     searching_ = true;
@@ -518,28 +535,27 @@ void ControllersPollEngine::StopBusSearch() {
         return;
     }
     searchStop_.Set();
-    InterruptWaits();
+    master_.InterruptWaits();
     if (searchThread_.joinable()) {
         searchThread_.join();
     }
-    TCsLock hold(lock);
-    CloseTransport();
-    ResumeWaits();
+    master_.CloseTransport();
+    master_.ResumeWaits();
     searching_ = false;
 }
 
 void ControllersPollEngine::GetFoundControllers(std::vector<uint8_t>& found) {
-    TCsLock hold(lock);
+    std::lock_guard hold(searchMutex_);
     found = foundControllers;
 }
 
 void ControllersPollEngine::SearchThread() {
     {
-        TCsLock hold(lock);
+        std::lock_guard hold(searchMutex_);
         foundControllers.clear();
-        searchAddress = 0;
-        OnBusSearchProgress(false, 0);
     }
+    searchAddress = 0;
+    events_.OnBusSearchProgress(false, 0);
     bool complete = false;
     while (!searchStop_.Wait(10)) {
         if (!BusSearchStep()) {
@@ -547,20 +563,20 @@ void ControllersPollEngine::SearchThread() {
             break;
         }
     }
-    OnBusSearchProgress(true, complete ? 100 : 0);
+    events_.OnBusSearchProgress(true, complete ? 100 : 0);
 }
 
 bool ControllersPollEngine::BusSearchStep() {
-    TCsLock hold(lock);
     searchAddress = searchAddress == 63 ? 65 : static_cast<uint8_t>(searchAddress + 1);
     if (searchAddress > kLastBusAddress) {
         return false;
     }
-    OnBusSearchProgress(false, searchAddress * 100 / kLastBusAddress);
-    FlushTransport(searchAddress);
+    events_.OnBusSearchProgress(false, searchAddress * 100 / kLastBusAddress);
+    master_.FlushTransport(searchAddress);
     uint32_t signature = 0;
-    if (ReadSignature(searchAddress, signature) == kModbusSuccess &&
+    if (master_.ReadSignature(searchAddress, signature) == kModbusSuccess &&
         ModelForSignature(signature) != kModelForeign) {
+        std::lock_guard hold(searchMutex_);
         foundControllers.push_back(searchAddress);
     }
     return true;

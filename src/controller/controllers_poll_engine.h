@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -10,26 +13,45 @@
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
 #include "controller/journal_reading.h"
+#include "controller/operation_mailbox.h"
+#include "controller/poll_events.h"
 #include "controller/read_scheduler.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
 #include "platform/auto_reset_event.h"
-#include "platform/critical_section.h"
 
 namespace tavrin {
 
 struct FinishedOperation;
+class PollEventsFanOut;
+
+inline constexpr uint32_t kPollStepPacingMs = 300;
+
+// How a poll engine is set up beyond its clock and listener.
+struct PollEngineOptions {
+    // Makes the line StartPolling polls on; none: the settings' serial port or TCP endpoints.
+    std::function<std::unique_ptr<IModbusConnector>(const ConnectionSettings&)> line;
+    // Without a poll thread the caller runs PollStep itself (tests on a fake clock).
+    bool pollThread = true;
+    // The least time from a step's last request to the next step (a local simulator needs
+    // less than a real line).
+    uint32_t stepPacingMs = kPollStepPacingMs;
+    // Hears every event after the listener (measuring harnesses).
+    PollEvents* observer = nullptr;
+};
 
 // Keeps one ControllerImage per configured controller current. One poll thread identifies,
 // loads and refreshes every controller, reads their journals and carries out requested
 // operations (operations before reads); a second thread can search a line for controllers.
-// Every change is raised through the virtual On... operations, which do nothing here; they
-// are raised on the poll thread with the lock held, so a handler may call back into the
-// engine but must never wait for the window thread.
-class ControllersPollEngine : public ControllerModbusMaster {
+// Every change is reported to the PollEvents listener, with no lock held.
+class ControllersPollEngine {
 public:
-    explicit ControllersPollEngine(Clock& clock, std::filesystem::path stationDirectory = {});
-    ~ControllersPollEngine() override;
+    ControllersPollEngine(Clock& clock, PollEvents& events,
+                          std::filesystem::path stationDirectory = {},
+                          PollEngineOptions options = {});
+    ~ControllersPollEngine();
+    ControllersPollEngine(const ControllersPollEngine&) = delete;
+    ControllersPollEngine& operator=(const ControllersPollEngine&) = delete;
 
     bool StartPolling(const ConnectionSettings& settings);
     void StopPolling();
@@ -44,6 +66,9 @@ public:
     // bitmap without an address above 0). An accepted request ends with exactly one
     // OnOperationCompleted, unless the password is refused or the link is lost.
     // Numbers are sensor and relay numbers as shown; the password is sent as given.
+    // A request never waits for the line: it is checked against what the poll thread last
+    // published of the controller and left in the mailbox, which the poll thread empties
+    // before its next operation request.
     bool RequestToggleMeasurement(uint8_t address, const PasswordBytes& password);
     bool RequestSetClock(uint8_t address, int64_t seconds, const PasswordBytes& password);
     bool RequestSetNetworkPassword(uint8_t address, const uint8_t* bytes, size_t length,
@@ -79,11 +104,31 @@ public:
                                 const PasswordBytes& password);
     bool CancelSearchDevices(uint8_t address);
     bool CancelReadFoundDevices(uint8_t address);
+    // The operation pending on a controller as requests see it (any thread): from its
+    // acceptance until the poll thread has ended it; kOpNone for an unknown address.
+    uint32_t PendingOperation(uint8_t address) const {
+        return mailbox_.Facts(address).pendingOperation;
+    }
 
     bool IsPolling() const { return polling_; }
     bool IsSearching() const { return searching_; }
 
-    static constexpr uint32_t kStepPacingMs = 300;
+    // One step of the poll thread: operations first, then reads, paced by the step pacing.
+    // Gives the milliseconds until the next step is due (kPollWaitMs when there was nothing
+    // to do). Called by the poll thread, or by the caller where it runs none.
+    uint32_t PollStep();
+    // The poll thread's image of a controller (null when none has the address): only for
+    // the thread that runs the steps.
+    const ControllerImage* PolledImage(uint8_t address) const;
+    uint8_t GetRequestsPerTick() const { return RequestsPerTick; }
+    uint32_t GetStepPacingMs() const { return stepPacingMs; }
+
+    static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
+    // Loading position of a step as a percentage of the whole initial load; -1 when the step
+    // has no position.
+    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
+
+    static constexpr uint32_t kStepPacingMs = kPollStepPacingMs;
     static constexpr uint32_t kPollWaitMs = 50;
     static constexpr uint32_t kRefreshPeriodMs = 5000;
     static constexpr uint32_t kReprobeDelayMs = 5000;
@@ -104,66 +149,10 @@ public:
     static constexpr uint32_t kPointerReadAgeMs = 30000;
     static constexpr uint32_t kBatchesPerAgedPointerRead = 4;
 
-protected:
-    using Bitmap = std::array<uint8_t, kFoundBitmapSize>;
-
-    // Events (all do nothing here).
-    virtual void OnControllerImage(uint8_t, bool /*linkUp*/, bool /*imageReady*/,
-                                   bool /*everConnected*/, const ControllerData&) {}
-    virtual void OnDevicesSearched(uint8_t, bool /*sensors*/, const Bitmap&) {}
-    virtual void OnFoundSensorRead(uint8_t, uint8_t /*busAddress*/, const SensorRecord&) {}
-    virtual void OnFoundRelayRead(uint8_t, uint8_t /*busAddress*/, const RelayRecord&) {}
-    virtual void OnPollCycleRead(uint8_t) {}
-    virtual void OnEventJournalStep(uint8_t) {}
-    virtual void OnThresholdJournalStep(uint8_t) {}
-    virtual void OnMeasurementJournalStep(uint8_t) {}
-    virtual void OnBusSearchProgress(bool /*finished*/, int /*percent*/) {}
-    virtual void OnLoadingProgress(uint8_t, int /*percent*/) {}
-    virtual void OnControllerReady(uint8_t) {}
-    virtual void OnControllerNotAnswering(uint8_t) {}
-    virtual void OnControllerLost(uint8_t) {}
-    virtual void OnForeignDevice(uint8_t) {}
-    virtual void OnInvalidPassword(uint8_t) {}
-    virtual void OnPasswordAccepted(uint8_t) {}
-    virtual void OnOperationCompleted(uint8_t, int /*operation*/, bool /*success*/) {}
-    virtual void OnOperationProgress(uint8_t, int /*operation*/, int /*percent*/) {}
-    virtual void OnOperationCancelled(uint8_t, int /*operation*/) {}
-    virtual void OnSensorTableChanged(uint8_t) {}
-    virtual void OnRelayTableChanged(uint8_t) {}
-    // The controller's data was refreshed: a poll cycle closed, or an operation changed its
-    // clock or measurement state.
-    virtual void OnControllerDataRefreshed(uint8_t) {}
-    virtual void OnEventJournalProgress(uint8_t, int /*percent*/) {}
-    virtual void OnEventJournalChanged(uint8_t) {}
-    virtual void OnThresholdJournalProgress(uint8_t, int /*percent*/) {}
-    virtual void OnThresholdJournalChanged(uint8_t) {}
-    virtual void OnMeasurementJournalProgress(uint8_t, int /*percent*/) {}
-    virtual void OnMeasurementJournalChanged(uint8_t) {}
-    virtual void OnSensorNormal(uint8_t, int /*index*/) {}
-    virtual void OnSensorNotAnswering(uint8_t, int /*index*/) {}
-    virtual void OnSensorFaulty(uint8_t, int /*index*/) {}
-    virtual void OnSensorOverflow(uint8_t, int /*index*/) {}
-    virtual void OnSensorShortCircuit(uint8_t, int /*index*/) {}
-    virtual void OnSensorNew(uint8_t, int /*index*/) {}
-    virtual void OnSensorSerialChanged(uint8_t, int /*index*/) {}
-    virtual void OnSensorThreshold1(uint8_t, int /*index*/) {}
-    virtual void OnSensorThreshold2(uint8_t, int /*index*/) {}
-    virtual void OnRelayNormal(uint8_t, int /*index*/) {}
-    virtual void OnRelayNotAnswering(uint8_t, int /*index*/) {}
-    virtual void OnRelayFaulty(uint8_t, int /*index*/) {}
-
-    // Opens the serial port or registers the TCP endpoints; tests hand in their own line.
-    virtual bool SetUpTransport(const ConnectionSettings& settings);
-    // Starts the poll thread; tests that drive PollStep themselves start none.
-    virtual void LaunchPollThread();
-
-    // One step of the poll thread: operations first, then reads, paced by kStepPacingMs.
-    // Gives the milliseconds until the next step is due (kPollWaitMs when there was nothing
-    // to do).
-    uint32_t PollStep();
+private:
+    bool SetUpTransport(const ConnectionSettings& settings);
     // Empties the list and makes one image per connection, raising OnControllerImage.
     void BuildImages(const std::vector<ControllerConnection>& connections);
-    static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
 
     // The next read of one class an image needs, with the side effects the choice carries
     // (empty slots counted as read, table resets announced, journals reported complete);
@@ -175,18 +164,12 @@ protected:
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.
     void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
-    // Loading position of a step as a percentage of the whole initial load; -1 when the step
-    // has no position.
-    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
-
     // Picks, rotating from operationCursor, the next image whose pending operation yields a
     // request; the step functions end operations that have nothing more to ask.
     ControllerImage* ChooseOperationRequest(OperationRequest& request);
     // Runs one request of an operation, then raises OnControllerImage.
     void ExecuteOperationRequest(ControllerImage& image, const OperationRequest& request);
 
-    // Raises the sensor's state event by the priority of its status bits.
-    void RaiseSensorState(const ControllerImage& image, int slot);
     void TakeOffline(ControllerImage& image);
     // Applies the failure rule of a read step; true when the image went offline.
     bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
@@ -198,18 +181,25 @@ protected:
     // One probe of the bus search; false once the whole range was searched.
     bool BusSearchStep();
 
-    TCriticalSection lock;
+    Clock& clock_;
+    ControllerModbusMaster master_;
+    std::unique_ptr<PollEventsFanOut> fanOut_;
+    PollEvents& events_;  // the listener, or the fan-out to it and the observer
+    PollEngineOptions options_;
+    // The images, the cursors and the line belong to the poll thread while it runs (before
+    // and after, to the thread that starts and stops it); other threads reach them only
+    // through the mailbox.
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
     ReadScheduler readScheduler;  // with the rotating read cursor of each class
     int operationCursor = -1;
     uint32_t lastRequestTick = 0;
-    uint32_t stepPacingMs = kStepPacingMs;  // integration tests shorten it
+    uint32_t stepPacingMs = kStepPacingMs;
+    OperationMailbox mailbox_;
+    std::mutex searchMutex_;  // guards foundControllers, filled by the search thread
     std::vector<uint8_t> foundControllers;
     uint8_t searchAddress = 0;
-    Clock& clock_;
 
-private:
     struct ReadChoice {
         ControllerImage* image = nullptr;
         ReadStep step;
@@ -218,6 +208,8 @@ private:
     };
 
     void PollThread();
+    // The step itself, once its pacing allows it.
+    uint32_t RunStep();
     // Milliseconds until the pacing allows the next step; 0 when it does now.
     uint32_t WaitForPace() const;
     void SearchThread();
@@ -263,6 +255,13 @@ private:
     bool AcceptOperation(uint8_t address, DeviceOperation operation, const PasswordBytes& password,
                          SetParameters&& setParameters);
     bool CancelOperation(uint8_t address, DeviceOperation operation);
+    void CollectMail();
+    void TakeOrder(ControllerImage& image, const OperationOrder& order);
+    static ControllerFacts FactsOf(const ControllerImage& image);
+    // Makes what requests are checked against match the image: before every event after
+    // which a handler may request, and after every step.
+    void Publish(const ControllerImage& image);
+    void PublishAll();
     std::optional<OperationRequest> NextOperationRequest(ControllerImage& image);
     std::optional<OperationRequest> StepDirectWrite(ControllerImage& image);
     std::optional<OperationRequest> StepMailboxCommand(ControllerImage& image);

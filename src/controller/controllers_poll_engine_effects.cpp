@@ -47,8 +47,10 @@ void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
 void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
     const FinishedOperation done(image);
     image.pendingOperation = kOpNone;
-    OnOperationCompleted(image.address, static_cast<int>(done.code), success);
-    // From here on the image may carry a request accepted by a handler of the completion.
+    Publish(image);
+    events_.OnOperationCompleted(image.address, static_cast<int>(done.code), success);
+    // A handler of the completion may have left the next request: it waits in the mailbox
+    // until the next step, so the image below is still this operation's.
     if (!success) {
         return;
     }
@@ -69,23 +71,23 @@ void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image,
             d.measurementRunning = 1;
             d.measurementStopping = done.param == 0 ? 1 : 0;
             RaiseImage(image);
-            OnControllerDataRefreshed(image.address);
+            events_.OnControllerDataRefreshed(image.address);
             break;
         case kOpSetClock:
             d.controllerTime = block.Time();
             d.hostTimeAtRead = clock_.Now();
             RaiseImage(image);
-            OnControllerDataRefreshed(image.address);
+            events_.OnControllerDataRefreshed(image.address);
             break;
         case kOpWriteSensorRecord:
             d.sensors[done.param] = block.Sensor();
             RaiseImage(image);
-            OnSensorTableChanged(image.address);
+            events_.OnSensorTableChanged(image.address);
             break;
         case kOpWriteRelayRecord:
             d.relays[done.param] = block.Relay();
             RaiseImage(image);
-            OnRelayTableChanged(image.address);
+            events_.OnRelayTableChanged(image.address);
             break;
         default:
             break;
@@ -157,22 +159,22 @@ void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image,
             }
             RaiseImage(image);
             if (flags & kClearEventJournal)
-                OnEventJournalChanged(image.address);
+                events_.OnEventJournalChanged(image.address);
             if (flags & kClearThresholdJournal)
-                OnThresholdJournalChanged(image.address);
+                events_.OnThresholdJournalChanged(image.address);
             if (flags & kClearMeasurementJournal)
-                OnMeasurementJournalChanged(image.address);
+                events_.OnMeasurementJournalChanged(image.address);
             return;
         default:
             return;  // the controller's status bits make the tables be read again
     }
     RaiseImage(image);
     if (done.code == kOpChangeSensorAddress || done.code == kOpRemoveSensor) {
-        OnSensorTableChanged(image.address);
+        events_.OnSensorTableChanged(image.address);
         return;
     }
-    OnRelayTableChanged(image.address);
-    OnSensorTableChanged(image.address);
+    events_.OnRelayTableChanged(image.address);
+    events_.OnSensorTableChanged(image.address);
 }
 
 }  // namespace tavrin

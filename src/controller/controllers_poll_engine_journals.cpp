@@ -112,13 +112,13 @@ int ControllersPollEngine::JournalProgress(const ControllerImage& image, Journal
 void ControllersPollEngine::RaiseJournalProgress(uint8_t address, JournalKind kind, int percent) {
     switch (kind) {
         case JournalKind::kEvent:
-            OnEventJournalProgress(address, percent);
+            events_.OnEventJournalProgress(address, percent);
             break;
         case JournalKind::kThreshold:
-            OnThresholdJournalProgress(address, percent);
+            events_.OnThresholdJournalProgress(address, percent);
             break;
         case JournalKind::kMeasurement:
-            OnMeasurementJournalProgress(address, percent);
+            events_.OnMeasurementJournalProgress(address, percent);
             break;
     }
 }
@@ -131,7 +131,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
 
     uint8_t block[36];
     const int registers = d.pagedJournals ? journals * 6 : journals * 2;
-    ModbusResult result = ReadJournalPointers(image.address, registers, block);
+    ModbusResult result = master_.ReadJournalPointers(image.address, registers, block);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;
@@ -179,7 +179,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
         image.everConnected = 1;
         image.refreshTick = image.cycleTick = clock_.TickCount();
         RaiseImage(image);
-        OnControllerReady(image.address);
+        events_.OnControllerReady(image.address);
     }
 }
 
@@ -195,7 +195,7 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         const uint32_t pageSize = 1u << layout.pageBits;
         const uint32_t page = first & ~(pageSize - 1);
         if (static_cast<int64_t>(page) != d.currentPage) {
-            ModbusResult result = WriteJournalPage(image.address, page);
+            ModbusResult result = master_.WriteJournalPage(image.address, page);
             if (result != kModbusSuccess) {
                 ApplyReadFailure(image, result);
                 return;
@@ -213,9 +213,9 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         }
         ModbusResult r = kModbusSuccess;
         if constexpr (std::is_same_v<Record, ControllerMeJournalRecord>) {
-            r = ReadMeJournalRecords(image.address, address, step.count, batch);
+            r = master_.ReadMeJournalRecords(image.address, address, step.count, batch);
         } else {
-            r = ReadJournalRecords(image.address, address, step.count, batch);
+            r = master_.ReadJournalRecords(image.address, address, step.count, batch);
         }
         if (r == kModbusSuccess) {
             for (uint32_t i = 0; i < static_cast<uint32_t>(step.count); ++i) {
@@ -232,13 +232,13 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
     RaiseImage(image);
     switch (kind) {
         case JournalKind::kEvent:
-            OnEventJournalChanged(image.address);
+            events_.OnEventJournalChanged(image.address);
             break;
         case JournalKind::kThreshold:
-            OnThresholdJournalChanged(image.address);
+            events_.OnThresholdJournalChanged(image.address);
             break;
         case JournalKind::kMeasurement:
-            OnMeasurementJournalChanged(image.address);
+            events_.OnMeasurementJournalChanged(image.address);
             break;
     }
 }

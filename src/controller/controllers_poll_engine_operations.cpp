@@ -252,7 +252,8 @@ std::optional<OperationRequest> ControllersPollEngine::StepSearch(ControllerImag
                 return Plain(Kind::kLogout);
             }
             if (image.operationResult) {
-                OnDevicesSearched(image.address, image.operationParam != 0, image.foundBitmap);
+                events_.OnDevicesSearched(image.address, image.operationParam != 0,
+                                          image.foundBitmap);
             }
             FinishOperation(image, image.operationResult != 0);
             return std::nullopt;
@@ -323,14 +324,14 @@ std::optional<OperationRequest> ControllersPollEngine::StepReadFoundDevices(
                 return scratch;
             }
             if (sensors) {
-                OnFoundSensorRead(image.address, static_cast<uint8_t>(image.foundIndex),
-                                  image.scratchSensor);
+                events_.OnFoundSensorRead(image.address, static_cast<uint8_t>(image.foundIndex),
+                                          image.scratchSensor);
             } else {
-                OnFoundRelayRead(image.address, static_cast<uint8_t>(image.foundIndex),
-                                 image.scratchRelay);
+                events_.OnFoundRelayRead(image.address, static_cast<uint8_t>(image.foundIndex),
+                                         image.scratchRelay);
             }
-            OnOperationProgress(image.address, kOpReadFoundDevices,
-                                static_cast<int>(image.foundProgress));
+            events_.OnOperationProgress(image.address, kOpReadFoundDevices,
+                                        static_cast<int>(image.foundProgress));
             return ChooseNextFoundDevice(image);
         case 9:
             if (TakeRetry(image)) {
@@ -353,38 +354,39 @@ ModbusResult ControllersPollEngine::Exchange(ControllerImage& image,
     std::memcpy(password.data(), image.operationPassword.data(), kPasswordBytes);
     switch (request.kind) {
         case Kind::kLogin:
-            return WriteAccess(unit, true, password);
+            return master_.WriteAccess(unit, true, password);
         case Kind::kLogout:
             if (image.pendingOperation == kOpSetNetworkPassword) {
                 std::memcpy(password.data(), block.Bytes(), kPasswordBytes);  // the new one
             }
-            return WriteAccess(unit, false, password);
+            return master_.WriteAccess(unit, false, password);
         case Kind::kMeasurementControl:
-            return WriteMeasurementControl(unit, image.operationParam != 0);
+            return master_.WriteMeasurementControl(unit, image.operationParam != 0);
         case Kind::kClockWrite:
-            return WriteClock(unit, static_cast<uint32_t>(block.Time()));
+            return master_.WriteClock(unit, static_cast<uint32_t>(block.Time()));
         case Kind::kNetworkPasswordWrite: {
             PasswordBytes newPassword;
             std::memcpy(newPassword.data(), block.Bytes(), kPasswordBytes);
-            return WriteNetworkPassword(unit, newPassword);
+            return master_.WriteNetworkPassword(unit, newPassword);
         }
         case Kind::kSensorRecordWrite:
-            return WriteSensorRecord(unit, static_cast<int>(image.operationParam), block.Sensor(),
-                                     format68);
+            return master_.WriteSensorRecord(unit, static_cast<int>(image.operationParam),
+                                             block.Sensor(), format68);
         case Kind::kRelayRecordWrite:
-            return WriteRelayRecord(unit, static_cast<int>(image.operationParam), block.Relay());
+            return master_.WriteRelayRecord(unit, static_cast<int>(image.operationParam),
+                                            block.Relay());
         case Kind::kCommand:
-            return WriteCommand(unit, request.command, request.param1, request.param2);
+            return master_.WriteCommand(unit, request.command, request.param1, request.param2);
         case Kind::kFoundBitmapRead:
-            return ReadFoundBitmap(unit, image.foundBitmap);
+            return master_.ReadFoundBitmap(unit, image.foundBitmap);
         case Kind::kScratchSensorRead:
-            return ReadScratchSensor(unit, image.scratchSensor, format68);
+            return master_.ReadScratchSensor(unit, image.scratchSensor, format68);
         case Kind::kScratchRelayRead:
-            return ReadScratchRelay(unit, image.scratchRelay);
+            return master_.ReadScratchRelay(unit, image.scratchRelay);
         case Kind::kScratchSensorWrite:
-            return WriteScratchSensor(unit, block.Sensor(), format68);
+            return master_.WriteScratchSensor(unit, block.Sensor(), format68);
         case Kind::kScratchRelayWrite:
-            return WriteScratchRelay(unit, block.Relay());
+            return master_.WriteScratchRelay(unit, block.Relay());
         case Kind::kCommandStatus:
             break;
     }
@@ -396,14 +398,14 @@ void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
     const int op = static_cast<int>(image.pendingOperation);
     if (request.kind == Kind::kCommandStatus) {
         CommandStatus status;
-        ModbusResult result = ReadCommandStatus(image.address, status);
+        ModbusResult result = master_.ReadCommandStatus(image.address, status);
         if (result != kModbusSuccess) {
             ApplyOperationFailure(image, result);
         } else if (status.state == CommandStatus::kRunning) {
             image.retryRequest = 1;
         } else if (status.state == CommandStatus::kProgress) {
             image.retryRequest = 1;
-            OnOperationProgress(image.address, op, status.value);
+            events_.OnOperationProgress(image.address, op, status.value);
         } else {
             image.retryRequest = 0;
             image.operationResult = status.Succeeded() ? 1 : 0;
@@ -417,12 +419,13 @@ void ControllersPollEngine::ExecuteOperationRequest(ControllerImage& image,
         if (result == kModbusSuccess) {
             image.retryRequest = 0;
             if (access) {
-                OnPasswordAccepted(image.address);
+                events_.OnPasswordAccepted(image.address);
             }
         } else if (access && result == kModbusIllegalDataValue) {
             image.retryRequest = 0;
             image.pendingOperation = kOpNone;
-            OnInvalidPassword(image.address);
+            Publish(image);
+            events_.OnInvalidPassword(image.address);
         } else {
             ApplyOperationFailure(image, result);
         }
@@ -435,7 +438,7 @@ void ControllersPollEngine::ReportCancelled(ControllerImage& image) {
         return;
     }
     image.cancelReported = 1;
-    OnOperationCancelled(image.address, static_cast<int>(image.pendingOperation));
+    events_.OnOperationCancelled(image.address, static_cast<int>(image.pendingOperation));
 }
 
 void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, ModbusResult result) {
@@ -448,11 +451,12 @@ void ControllersPollEngine::ApplyOperationFailure(ControllerImage& image, Modbus
         const int op = static_cast<int>(image.pendingOperation);
         image.pendingOperation = kOpNone;
         image.retryRequest = 0;
-        OnOperationCompleted(image.address, op, false);
+        Publish(image);
+        events_.OnOperationCompleted(image.address, op, false);
     } else {
         TakeOffline(image);
         RaiseImage(image);
-        OnControllerLost(image.address);
+        events_.OnControllerLost(image.address);
     }
 }
 

@@ -146,7 +146,7 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     }
     if (!step && image.sensorsResetPending) {
         image.sensorsResetPending = 0;
-        OnSensorTableChanged(image.address);
+        events_.OnSensorTableChanged(image.address);
     }
     step = RelayRecordsStep(d);
     if (step && !IsBusy(image, step->kind)) {
@@ -154,7 +154,7 @@ std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& 
     }
     if (!step && image.relaysResetPending) {
         image.relaysResetPending = 0;
-        OnRelayTableChanged(image.address);
+        events_.OnRelayTableChanged(image.address);
     }
     for (auto next : {SensorStatusStep, RelayStatusStep}) {
         step = next(d);
@@ -186,8 +186,8 @@ void ControllersPollEngine::CloseCycleIfThrough(ControllerImage& image) {
         return;
     }
     image.cycleOpen = 0;
-    OnControllerDataRefreshed(image.address);
-    OnPollCycleRead(image.address);
+    events_.OnControllerDataRefreshed(image.address);
+    events_.OnPollCycleRead(image.address);
 }
 
 // The requests one refresh of a ready controller takes: its alarm reads (status word, sensor
@@ -347,13 +347,13 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
     CloseCycleIfThrough(image);
     switch (step.kind) {
         case ReadKind::kEventJournal:
-            OnEventJournalStep(image.address);
+            events_.OnEventJournalStep(image.address);
             break;
         case ReadKind::kThresholdJournal:
-            OnThresholdJournalStep(image.address);
+            events_.OnThresholdJournalStep(image.address);
             break;
         case ReadKind::kMeasurementJournal:
-            OnMeasurementJournalStep(image.address);
+            events_.OnMeasurementJournalStep(image.address);
             break;
         default:
             break;
@@ -361,9 +361,9 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
 }
 
 void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
-    FlushTransport(image.address);
+    master_.FlushTransport(image.address);
     uint32_t signature = 0;
-    ModbusResult result = ReadSignature(image.address, signature);
+    ModbusResult result = master_.ReadSignature(image.address, signature);
     if (result == kModbusSuccess) {
         if (const ModelProperties* model = FindModelProperties(ModelForSignature(signature))) {
             image.modelKind = model->model;
@@ -377,12 +377,12 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
         (result >= kModbusIllegalFunction && result <= kModbusDeviceFailure)) {
         image.modelKind = kModelForeign;
         TakeOffline(image);
-        OnForeignDevice(image.address);
+        events_.OnForeignDevice(image.address);
     } else if (IsModbusUnreachable(result) && result != kModbusInterrupted) {
         bool neverReady = image.everConnected == 0;
         TakeOffline(image);
         if (neverReady) {
-            OnControllerNotAnswering(image.address);
+            events_.OnControllerNotAnswering(image.address);
         }
     }
 }
@@ -396,13 +396,13 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
     ModbusResult result = kModbusSuccess;
     switch (step.kind) {
         case ReadKind::kFirmwareNumber:
-            if ((result = ReadFirmwareNumber(unit, d.firmwareNumber)) == kModbusSuccess) {
+            if ((result = master_.ReadFirmwareNumber(unit, d.firmwareNumber)) == kModbusSuccess) {
                 d.firmwareNumberRead = 1;
             }
             break;
         case ReadKind::kFirmwareText: {
             char text[16];
-            if ((result = ReadFirmwareText(unit, text)) == kModbusSuccess) {
+            if ((result = master_.ReadFirmwareText(unit, text)) == kModbusSuccess) {
                 std::memcpy(d.firmwareText.data(), text, sizeof text);
                 d.firmwareText[kFirmwareTextLength] = '\0';
                 d.firmwareTextRead = 1;
@@ -411,7 +411,7 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
         }
         case ReadKind::kClock: {
             uint32_t seconds = 0;
-            if ((result = ReadClock(unit, seconds)) == kModbusSuccess) {
+            if ((result = master_.ReadClock(unit, seconds)) == kModbusSuccess) {
                 d.controllerTime = seconds;
                 d.hostTimeAtRead = clock_.Now();
                 d.controllerTimeRead = 1;
@@ -419,21 +419,21 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
             break;
         }
         case ReadKind::kSensorRecords:
-            result = ReadSensorRecords(unit, step.first, step.count, &d.sensors[step.first],
-                                       d.recordFormat68 != 0);
+            result = master_.ReadSensorRecords(unit, step.first, step.count, &d.sensors[step.first],
+                                               d.recordFormat68 != 0);
             if (result == kModbusSuccess) {
                 std::fill_n(&d.sensorRead[step.first], step.count, 1u);
             }
             break;
         case ReadKind::kRelayRecords:
-            if ((result = ReadRelayRecords(unit, step.first, step.count, &d.relays[step.first])) ==
-                kModbusSuccess) {
+            if ((result = master_.ReadRelayRecords(unit, step.first, step.count,
+                                                   &d.relays[step.first])) == kModbusSuccess) {
                 std::fill_n(&d.relayRead[step.first], step.count, 1u);
             }
             break;
         case ReadKind::kSensorValues:
-            if ((result = ReadSensorValues(unit, step.first, step.count,
-                                           &d.sensorValue[step.first])) == kModbusSuccess) {
+            if ((result = master_.ReadSensorValues(unit, step.first, step.count,
+                                                   &d.sensorValue[step.first])) == kModbusSuccess) {
                 if (!step.pulled) {
                     std::fill_n(&d.sensorValueRead[step.first], step.count, 1u);
                 }
@@ -441,7 +441,8 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
             }
             break;
         case ReadKind::kBuiltInRelays:
-            if ((result = ReadBuiltInRelays(unit, d.builtInRelayStates)) == kModbusSuccess) {
+            if ((result = master_.ReadBuiltInRelays(unit, d.builtInRelayStates)) ==
+                kModbusSuccess) {
                 d.builtInRelayStatesRead |= step.pulled ? 0 : 1;
                 image.builtInRelaysPulled = 0;
             }
@@ -455,7 +456,7 @@ ModbusResult ControllersPollEngine::ExecuteSimpleRead(ControllerImage& image,
 void ControllersPollEngine::ExecuteStatus(ControllerImage& image) {
     ControllerData& d = image.data;
     uint16_t status = 0;
-    ModbusResult result = ReadStatus(image.address, status);
+    ModbusResult result = master_.ReadStatus(image.address, status);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;
@@ -490,8 +491,8 @@ void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const Re
     ControllerData& d = image.data;
     std::array<uint8_t, kMaxSensorSlots> before;
     std::copy_n(&d.sensorStatus[step.first], step.count, &before[step.first]);
-    ModbusResult result =
-        ReadSensorStatus(image.address, step.first, step.count, &d.sensorStatus[step.first]);
+    ModbusResult result = master_.ReadSensorStatus(image.address, step.first, step.count,
+                                                   &d.sensorStatus[step.first]);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;
@@ -508,40 +509,14 @@ void ControllersPollEngine::ExecuteSensorStatus(ControllerImage& image, const Re
         }
     }
     for (int slot = step.first; slot < step.first + step.count; ++slot) {
-        RaiseSensorState(image, slot);
-    }
-}
-
-void ControllersPollEngine::RaiseSensorState(const ControllerImage& image, int slot) {
-    const ControllerData& d = image.data;
-    const uint8_t addr = image.address;
-    const uint8_t status = d.sensorStatus[slot];
-    if (d.sensors[slot].IsEmpty() || !d.measurementRunning) {
-        OnSensorNormal(addr, slot);
-        return;
-    }
-    const bool compact = image.modelKind == kModel8;
-    if (status & kSensorNotAnswering) {
-        OnSensorNotAnswering(addr, slot);
-    } else if (status & kSensorFaulty) {
-        OnSensorFaulty(addr, slot);
-    } else if (status & kSensorShortOrNewSensor) {
-        compact ? OnSensorShortCircuit(addr, slot) : OnSensorNew(addr, slot);
-    } else if (status & kSensorOverflowOrNewSerial) {
-        compact ? OnSensorOverflow(addr, slot) : OnSensorSerialChanged(addr, slot);
-    } else if (status & kSensorThreshold2) {
-        OnSensorThreshold2(addr, slot);
-    } else if (status & kSensorThreshold1) {
-        OnSensorThreshold1(addr, slot);
-    } else {
-        OnSensorNormal(addr, slot);
+        RaiseSensorState(events_, image, slot);
     }
 }
 
 void ControllersPollEngine::ExecuteRelayStatus(ControllerImage& image, const ReadStep& step) {
     ControllerData& d = image.data;
     ModbusResult result =
-        ReadRelayStatus(image.address, step.first, step.count, &d.relayStatus[step.first]);
+        master_.ReadRelayStatus(image.address, step.first, step.count, &d.relayStatus[step.first]);
     if (result != kModbusSuccess) {
         ApplyReadFailure(image, result);
         return;
@@ -550,13 +525,13 @@ void ControllersPollEngine::ExecuteRelayStatus(ControllerImage& image, const Rea
     for (int i = step.first; i < step.first + step.count; ++i) {
         const uint8_t status = d.relayStatus[i];
         if (d.relays[i].IsEmpty() || !d.measurementRunning) {
-            OnRelayNormal(image.address, i);
+            events_.OnRelayNormal(image.address, i);
         } else if (status & kRelayNotAnswering) {
-            OnRelayNotAnswering(image.address, i);
+            events_.OnRelayNotAnswering(image.address, i);
         } else if (status & kRelayFaulty) {
-            OnRelayFaulty(image.address, i);
+            events_.OnRelayFaulty(image.address, i);
         } else {
-            OnRelayNormal(image.address, i);
+            events_.OnRelayNormal(image.address, i);
         }
     }
 }

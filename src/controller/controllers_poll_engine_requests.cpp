@@ -1,6 +1,8 @@
-// Operation requests: checked and stored under the lock; the poll thread carries them out.
+// Operation requests: any thread checks them against the facts the poll thread published and
+// leaves them in the mailbox; the poll thread collects them into its images.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "controller/controllers_poll_engine.h"
 #include "controller/operation_block.h"
@@ -27,44 +29,33 @@ template <typename SetParameters>
 bool ControllersPollEngine::AcceptOperation(uint8_t address, DeviceOperation operation,
                                             const PasswordBytes& password,
                                             SetParameters&& setParameters) {
-    TCsLock hold(lock);
-    ControllerImage* image = FindImage(address);
-    if (image == nullptr || !image->linkUp || !image->imageReady ||
-        image->pendingOperation != kOpNone) {
-        return false;
-    }
-    image->operationParam = 0;
-    image->operationBlock.fill(0);
-    image->cancelRequested = 0;
-    setParameters(*image);
-    image->operationStep = 0;
-    image->retryRequest = 0;
-    image->cancelReported = 0;
-    image->operationResult = 0;  // nothing of an earlier operation passes for this one's result
-    std::memcpy(image->operationPassword.data(), password.data(), kPasswordBytes);
-    image->pendingOperation = operation;
-    return true;
+    return mailbox_.Post(address, operation, password, std::forward<SetParameters>(setParameters));
 }
 
 bool ControllersPollEngine::RequestToggleMeasurement(uint8_t address,
                                                      const PasswordBytes& password) {
-    return AcceptOperation(address, kOpToggleMeasurement, password, [](ControllerImage& image) {
-        image.operationParam = image.data.measurementRunning ? 0 : 1;
-    });
+    return AcceptOperation(address, kOpToggleMeasurement, password,
+                           [](OperationOrder& order, const ControllerFacts& facts) {
+                               order.param = facts.measurementRunning ? 0 : 1;
+                           });
 }
 
 bool ControllersPollEngine::RequestSetClock(uint8_t address, int64_t seconds,
                                             const PasswordBytes& password) {
     return AcceptOperation(address, kOpSetClock, password,
-                           [&](ControllerImage& image) { OperationBlock(image).SetTime(seconds); });
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               OperationBlock(order.block).SetTime(seconds);
+                           });
 }
 
 bool ControllersPollEngine::RequestSetNetworkPassword(uint8_t address, const uint8_t* bytes,
                                                       size_t length,
                                                       const PasswordBytes& password) {
-    return AcceptOperation(address, kOpSetNetworkPassword, password, [&](ControllerImage& image) {
-        std::memcpy(image.operationBlock.data(), bytes, std::min(length, kPasswordBytes));
-    });
+    return AcceptOperation(address, kOpSetNetworkPassword, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               std::memcpy(order.block.data(), bytes,
+                                           std::min(length, kPasswordBytes));
+                           });
 }
 
 bool ControllersPollEngine::RequestWriteSensorRecord(uint8_t address, int slot,
@@ -73,10 +64,11 @@ bool ControllersPollEngine::RequestWriteSensorRecord(uint8_t address, int slot,
     if (!IsSensorSlot(slot)) {
         return false;
     }
-    return AcceptOperation(address, kOpWriteSensorRecord, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(slot);
-        OperationBlock(image).SetSensor(record);
-    });
+    return AcceptOperation(address, kOpWriteSensorRecord, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = static_cast<uint32_t>(slot);
+                               OperationBlock(order.block).SetSensor(record);
+                           });
 }
 
 bool ControllersPollEngine::RequestWriteRelayRecord(uint8_t address, int index,
@@ -85,10 +77,11 @@ bool ControllersPollEngine::RequestWriteRelayRecord(uint8_t address, int index,
     if (!IsRelayIndex(index)) {
         return false;
     }
-    return AcceptOperation(address, kOpWriteRelayRecord, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(index);
-        OperationBlock(image).SetRelay(record);
-    });
+    return AcceptOperation(address, kOpWriteRelayRecord, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = static_cast<uint32_t>(index);
+                               OperationBlock(order.block).SetRelay(record);
+                           });
 }
 
 bool ControllersPollEngine::RequestToggleSensorPassive(uint8_t address, int slot,
@@ -96,10 +89,12 @@ bool ControllersPollEngine::RequestToggleSensorPassive(uint8_t address, int slot
     if (!IsSensorSlot(slot)) {
         return false;
     }
-    return AcceptOperation(address, kOpToggleSensorPassive, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(slot);
-        OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
-    });
+    return AcceptOperation(
+        address, kOpToggleSensorPassive, password,
+        [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = static_cast<uint32_t>(slot);
+            OperationBlock(order.block).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
+        });
 }
 
 bool ControllersPollEngine::RequestChangeSensorAddress(uint8_t address, int slot, int newNumber,
@@ -107,11 +102,13 @@ bool ControllersPollEngine::RequestChangeSensorAddress(uint8_t address, int slot
     if (!IsSensorSlot(slot)) {
         return false;
     }
-    return AcceptOperation(address, kOpChangeSensorAddress, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(slot);
-        OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)),
-                                         static_cast<uint16_t>(newNumber));
-    });
+    return AcceptOperation(address, kOpChangeSensorAddress, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = static_cast<uint32_t>(slot);
+                               OperationBlock(order.block)
+                                   .SetNumbers(SensorNumber(static_cast<unsigned>(slot)),
+                                               static_cast<uint16_t>(newNumber));
+                           });
 }
 
 bool ControllersPollEngine::RequestRemoveSensor(uint8_t address, int slot,
@@ -119,10 +116,11 @@ bool ControllersPollEngine::RequestRemoveSensor(uint8_t address, int slot,
     if (!IsSensorSlot(slot)) {
         return false;
     }
-    return AcceptOperation(address, kOpRemoveSensor, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(slot);
-        OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
-    });
+    return AcceptOperation(
+        address, kOpRemoveSensor, password, [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = static_cast<uint32_t>(slot);
+            OperationBlock(order.block).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), 0);
+        });
 }
 
 bool ControllersPollEngine::RequestChangeRelayAddress(uint8_t address, int index, int newNumber,
@@ -130,11 +128,13 @@ bool ControllersPollEngine::RequestChangeRelayAddress(uint8_t address, int index
     if (!IsRelayIndex(index)) {
         return false;
     }
-    return AcceptOperation(address, kOpChangeRelayAddress, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(index);
-        OperationBlock(image).SetNumbers(static_cast<uint16_t>(index + 1),
-                                         static_cast<uint16_t>(newNumber));
-    });
+    return AcceptOperation(address, kOpChangeRelayAddress, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = static_cast<uint32_t>(index);
+                               OperationBlock(order.block)
+                                   .SetNumbers(static_cast<uint16_t>(index + 1),
+                                               static_cast<uint16_t>(newNumber));
+                           });
 }
 
 bool ControllersPollEngine::RequestRemoveRelay(uint8_t address, int index,
@@ -142,37 +142,40 @@ bool ControllersPollEngine::RequestRemoveRelay(uint8_t address, int index,
     if (!IsRelayIndex(index)) {
         return false;
     }
-    return AcceptOperation(address, kOpRemoveRelay, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(index);
-        OperationBlock(image).SetNumbers(static_cast<uint16_t>(index + 1), 0);
-    });
+    return AcceptOperation(
+        address, kOpRemoveRelay, password, [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = static_cast<uint32_t>(index);
+            OperationBlock(order.block).SetNumbers(static_cast<uint16_t>(index + 1), 0);
+        });
 }
 
 bool ControllersPollEngine::RequestClearLists(uint8_t address, bool sensors, bool relays,
                                               bool passiveSensors, bool links,
                                               const PasswordBytes& password) {
-    return AcceptOperation(address, kOpClearLists, password, [&](ControllerImage& image) {
-        image.operationParam = (sensors ? kClearSensors : 0u) | (relays ? kClearRelays : 0u) |
-                               (passiveSensors ? kClearPassiveSensors : 0u) |
-                               (links ? kClearLinks : 0u);
-    });
+    return AcceptOperation(
+        address, kOpClearLists, password, [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = (sensors ? kClearSensors : 0u) | (relays ? kClearRelays : 0u) |
+                          (passiveSensors ? kClearPassiveSensors : 0u) | (links ? kClearLinks : 0u);
+        });
 }
 
 bool ControllersPollEngine::RequestResetRelays(uint8_t address, const PasswordBytes& password) {
-    return AcceptOperation(address, kOpResetRelays, password, [](ControllerImage&) {});
+    return AcceptOperation(address, kOpResetRelays, password,
+                           [](OperationOrder&, const ControllerFacts&) {});
 }
 
 bool ControllersPollEngine::RequestNewNetwork(uint8_t address, bool keepLinks,
                                               const PasswordBytes& password) {
-    return AcceptOperation(address, kOpNewNetwork, password, [&](ControllerImage& image) {
-        image.operationParam = keepLinks ? 1 : 0;
-    });
+    return AcceptOperation(
+        address, kOpNewNetwork, password,
+        [&](OperationOrder& order, const ControllerFacts&) { order.param = keepLinks ? 1 : 0; });
 }
 
 bool ControllersPollEngine::RequestSearchDevices(uint8_t address, bool sensors,
                                                  const PasswordBytes& password) {
-    return AcceptOperation(address, kOpSearchDevices, password,
-                           [&](ControllerImage& image) { image.operationParam = sensors ? 1 : 0; });
+    return AcceptOperation(
+        address, kOpSearchDevices, password,
+        [&](OperationOrder& order, const ControllerFacts&) { order.param = sensors ? 1 : 0; });
 }
 
 bool ControllersPollEngine::RequestReadFoundDevices(
@@ -181,47 +184,51 @@ bool ControllersPollEngine::RequestReadFoundDevices(
     if (!NamesABusAddress(bitmap)) {
         return false;
     }
-    return AcceptOperation(address, kOpReadFoundDevices, password, [&](ControllerImage& image) {
-        image.operationParam = sensors ? 1 : 0;
-        std::memcpy(image.operationBlock.data(), bitmap.data(), bitmap.size());
-        image.operationBlock[0] &= 0xFE;  // bus address 0: neither read nor counted
-    });
+    return AcceptOperation(address, kOpReadFoundDevices, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = sensors ? 1 : 0;
+                               std::memcpy(order.block.data(), bitmap.data(), bitmap.size());
+                               order.block[0] &= 0xFE;  // bus address 0: neither read nor counted
+                           });
 }
 
 bool ControllersPollEngine::RequestReassignFoundDevice(uint8_t address, uint8_t busAddress,
                                                        uint8_t newNumber,
                                                        const PasswordBytes& password) {
-    return AcceptOperation(address, kOpReassignFoundDevice, password, [&](ControllerImage& image) {
-        OperationBlock(image).SetNumbers(busAddress, newNumber);
-    });
+    return AcceptOperation(address, kOpReassignFoundDevice, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               OperationBlock(order.block).SetNumbers(busAddress, newNumber);
+                           });
 }
 
 bool ControllersPollEngine::RequestInsertSensor(uint8_t address, int slotNumber,
                                                 const SensorRecord& record,
                                                 const PasswordBytes& password) {
-    return AcceptOperation(address, kOpInsertSensor, password, [&](ControllerImage& image) {
-        image.operationParam =
-            static_cast<uint32_t>(std::clamp(slotNumber - 1, 0, kMaxSensorSlots - 1));
-        OperationBlock(image).SetSensor(record);
-    });
+    return AcceptOperation(
+        address, kOpInsertSensor, password, [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = static_cast<uint32_t>(std::clamp(slotNumber - 1, 0, kMaxSensorSlots - 1));
+            OperationBlock(order.block).SetSensor(record);
+        });
 }
 
 bool ControllersPollEngine::RequestInsertRelay(uint8_t address, int relayNumber,
                                                const RelayRecord& record,
                                                const PasswordBytes& password) {
-    return AcceptOperation(address, kOpInsertRelay, password, [&](ControllerImage& image) {
-        image.operationParam = relayNumber >= 1 && relayNumber <= kMaxRelays ? relayNumber - 1 : 0;
-        OperationBlock(image).SetRelay(record);
-    });
+    return AcceptOperation(
+        address, kOpInsertRelay, password, [&](OperationOrder& order, const ControllerFacts&) {
+            order.param = relayNumber >= 1 && relayNumber <= kMaxRelays ? relayNumber - 1 : 0;
+            OperationBlock(order.block).SetRelay(record);
+        });
 }
 
 bool ControllersPollEngine::RequestClearJournals(uint8_t address, bool events, bool thresholds,
                                                  bool measurements, const PasswordBytes& password) {
-    return AcceptOperation(address, kOpClearJournals, password, [&](ControllerImage& image) {
-        image.operationParam = (events ? kClearEventJournal : 0u) |
-                               (thresholds ? kClearThresholdJournal : 0u) |
-                               (measurements ? kClearMeasurementJournal : 0u);
-    });
+    return AcceptOperation(address, kOpClearJournals, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = (events ? kClearEventJournal : 0u) |
+                                             (thresholds ? kClearThresholdJournal : 0u) |
+                                             (measurements ? kClearMeasurementJournal : 0u);
+                           });
 }
 
 bool ControllersPollEngine::RequestCalibrateSensor(uint8_t address, int slot, uint16_t value,
@@ -229,21 +236,64 @@ bool ControllersPollEngine::RequestCalibrateSensor(uint8_t address, int slot, ui
     if (!IsSensorSlot(slot)) {
         return false;
     }
-    return AcceptOperation(address, kOpCalibrateSensor, password, [&](ControllerImage& image) {
-        image.operationParam = static_cast<uint32_t>(slot);
-        OperationBlock(image).SetNumbers(SensorNumber(static_cast<unsigned>(slot)), value);
-    });
+    return AcceptOperation(address, kOpCalibrateSensor, password,
+                           [&](OperationOrder& order, const ControllerFacts&) {
+                               order.param = static_cast<uint32_t>(slot);
+                               OperationBlock(order.block)
+                                   .SetNumbers(SensorNumber(static_cast<unsigned>(slot)), value);
+                           });
 }
 
 bool ControllersPollEngine::CancelOperation(uint8_t address, DeviceOperation operation) {
-    TCsLock hold(lock);
-    ControllerImage* image = FindImage(address);
-    if (image == nullptr || !image->linkUp || !image->imageReady ||
-        image->pendingOperation != operation) {
-        return false;
+    return mailbox_.Cancel(address, operation);
+}
+
+// Poll thread: the orders and cancels left since the last look go into the images.
+void ControllersPollEngine::CollectMail() {
+    if (!mailbox_.HasMail()) {
+        return;
     }
-    image->cancelRequested = 1;
-    return true;
+    mailbox_.Collect([this](uint8_t address, const OperationOrder* order, uint32_t cancel) {
+        ControllerImage& image = *FindImage(address);
+        if (order != nullptr) {
+            TakeOrder(image, *order);
+        }
+        if (cancel != kOpNone && image.pendingOperation == cancel) {
+            image.cancelRequested = 1;
+        }
+        return FactsOf(image);
+    });
+}
+
+// A link lost since the request was accepted takes its operation along, without a completion.
+void ControllersPollEngine::TakeOrder(ControllerImage& image, const OperationOrder& order) {
+    if (!image.linkUp || !image.imageReady || image.pendingOperation != kOpNone) {
+        return;
+    }
+    image.operationParam = order.param;
+    image.operationBlock = order.block;
+    image.cancelRequested = 0;
+    image.operationStep = 0;
+    image.retryRequest = 0;
+    image.cancelReported = 0;
+    image.operationResult = 0;  // nothing of an earlier operation passes for this one's result
+    std::memcpy(image.operationPassword.data(), order.password.data(), kPasswordBytes);
+    image.pendingOperation = order.operation;
+}
+
+ControllerFacts ControllersPollEngine::FactsOf(const ControllerImage& image) {
+    return {image.linkUp != 0 && image.imageReady != 0, image.data.measurementRunning != 0,
+            image.pendingOperation};
+}
+
+void ControllersPollEngine::Publish(const ControllerImage& image) {
+    mailbox_.Publish(image.address, FactsOf(image));
+}
+
+void ControllersPollEngine::PublishAll() {
+    for (const ControllerImage& image : images) {
+        Publish(image);
+    }
 }
 
 bool ControllersPollEngine::CancelSearchDevices(uint8_t address) {

@@ -33,11 +33,12 @@ private:
     const uint8_t* block_;
 };
 
-// The parameters in an image's block, to be stored by a request and read by the exchanges.
+// The parameters in an operation's block, stored by a request and read by the exchanges.
 class OperationBlock : public OperationParameters {
 public:
-    explicit OperationBlock(ControllerImage& image)
-        : OperationParameters(image.operationBlock.data()), block_(image.operationBlock.data()) {}
+    explicit OperationBlock(std::array<uint8_t, kOperationBlockSize>& block)
+        : OperationParameters(block.data()), block_(block.data()) {}
+    explicit OperationBlock(ControllerImage& image) : OperationBlock(image.operationBlock) {}
 
     void SetSensor(const SensorRecord& record) { std::memcpy(block_, &record, sizeof record); }
     void SetRelay(const RelayRecord& record) { std::memcpy(block_, &record, sizeof record); }
@@ -51,9 +52,8 @@ private:
     uint8_t* block_;
 };
 
-// An operation as it stood when it ended. Its completion is announced before the image is
-// updated, and a handler of that event may have the next request accepted on the same image:
-// the update takes the finished operation's parameters from this copy.
+// An operation as it stood when it ended: its completion is announced before the image is
+// updated, and the update takes the finished operation's parameters from this copy.
 struct FinishedOperation {
     explicit FinishedOperation(const ControllerImage& image)
         : code(image.pendingOperation), param(image.operationParam), block(image.operationBlock) {}

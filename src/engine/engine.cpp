@@ -9,10 +9,12 @@
 
 namespace tavrin {
 
-Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path stationDirectory)
+Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path stationDirectory,
+               PollEngineOptions options)
     : NotificationMap(poster),
       JournalingEngine(clock),
-      ControllersPollEngine(clock, std::move(stationDirectory)) {}
+      ControllersPollEngine(clock, *this, std::move(stationDirectory), std::move(options)),
+      clock_(clock) {}
 
 Engine::~Engine() {
     // The poll thread raises the overrides above: it must end while this object is whole.

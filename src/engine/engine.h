@@ -27,14 +27,19 @@ struct InsertedDevices {
 // windows read (one snapshot per controller), the alarm list, CSV recording, the two
 // progress tables and posted notifications. It takes at most one of its own locks at a time
 // and never posts while holding the controller list or the alarm lock.
-class Engine : public NotificationMap,
+class Engine : private PollEvents,
+               public NotificationMap,
                public AlarmList,
                public JournalingEngine,
                public ControllersPollEngine {
 public:
     explicit Engine(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
-                    std::filesystem::path stationDirectory = {});
+                    std::filesystem::path stationDirectory = {}, PollEngineOptions options = {});
     ~Engine() override;
+
+    // The events the poll thread raises into this Engine, for a caller that stands in for
+    // the poll thread (benchmarks feeding images, tests).
+    PollEvents& Events() { return *this; }
 
     // Rebuilds the controller list from the settings and starts polling; false when polling
     // cannot start (port or endpoints refused, or already running).
@@ -85,7 +90,7 @@ public:
     // name reads the found devices from a list.
     using ControllersPollEngine::RequestReadFoundDevices;
 
-protected:
+private:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
                            const ControllerData& data) override;
     void OnDevicesSearched(uint8_t address, bool sensors, const Bitmap& bitmap) override;
@@ -128,6 +133,7 @@ protected:
     void OnRelayNotAnswering(uint8_t address, int index) override;
     void OnRelayFaulty(uint8_t address, int index) override;
 
+protected:
     mutable TCriticalSection controllerListLock;
     std::vector<ControllerExternals> controllers;
     ProgressMap ControllersExploringMap;
@@ -136,6 +142,8 @@ protected:
     int passwordTimeout = 900;
 
 private:
+    Clock& clock_;
+
     ControllerExternals* Find(uint8_t address);
     const ControllerExternals* Find(uint8_t address) const;
     // Runs f on the record under the list lock; false (f not run) when the address is not

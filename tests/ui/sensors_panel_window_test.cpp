@@ -31,13 +31,6 @@ protected:
 
 constexpr QSize kScreen(1280, 800);
 
-// An Engine whose controller images the test hands over as the poll thread would.
-class FedEngine : public Engine {
-public:
-    using Engine::Engine;
-    using Engine::OnControllerImage;
-};
-
 }  // namespace
 
 class SensorsPanelWindowTest : public QObject {
@@ -174,7 +167,7 @@ private slots:
 
     void engineSourceFollowsTheConnectionList() {
         NullWindowPoster poster;
-        FedEngine engine(poster);
+        Engine engine(poster);
         Settings settings;
         settings.connections = {{5, "", "", 0, 502}, {2, "", "", 0, 502}};
         settings.comPort = 999;  // no such port: the list is built, polling does not start
@@ -186,7 +179,7 @@ private slots:
             data.sensorStatus[static_cast<size_t>(slot)] = 0x24;
             data.sensorValue[static_cast<size_t>(slot)] = 2.0f;
         }
-        engine.OnControllerImage(5, true, true, true, data);
+        engine.Events().OnControllerImage(5, true, true, true, data);  // as the poll thread would
 
         EngineSensorBoxSource source(engine, settings);
         QVERIFY(!source.CanShow());  // polling does not run

@@ -74,18 +74,19 @@ protected:
         ASSERT_TRUE(RunUntil("Ready(1)"));
         ASSERT_TRUE(RunUntil("Ready(2)"));
         RunFor(2000);
-        engine.Clear();
+        events.Clear();
         mark = frames->frames.size();
     }
     // Runs until the operation on controller 1 ended one way or another.
     void RunOperation(uint8_t address = 1) {
-        for (int i = 0; i < 4000 && Image(address).pendingOperation != kOpNone; ++i) {
+        for (int i = 0; i < 4000 && engine.PendingOperation(address) != kOpNone; ++i) {
             Tick();
         }
+        ASSERT_EQ(engine.PendingOperation(address), kOpNone);
         ASSERT_EQ(Image(address).pendingOperation, kOpNone);
     }
     std::string Completion(uint8_t address = 1) const {
-        for (const std::string& e : engine.events) {
+        for (const std::string& e : events.events) {
             if (e.rfind("Completed(" + std::to_string(address), 0) == 0) {
                 return e;
             }
@@ -120,7 +121,7 @@ protected:
 TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
     struct Case {
         const char* name;
-        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+        std::function<bool(ControllersPollEngine&, const PasswordBytes&)> request;
         int op;
         std::vector<std::string> wire;  // between login and logout
     };
@@ -165,7 +166,7 @@ TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.Clear();
+        events.Clear();
         mark = frames->frames.size();
         ASSERT_TRUE(c.request(engine, password));
         RunOperation();
@@ -181,7 +182,7 @@ TEST_F(DeviceOperationsTest, EveryOperationGoesLoginChangeLogout) {
             middle.pop_back();
         }
         EXPECT_EQ(middle, c.wire);
-        EXPECT_EQ(engine.Count("PasswordAccepted(1)"), 2);
+        EXPECT_EQ(events.Count("PasswordAccepted(1)"), 2);
         RunFor(1000);
     }
 }
@@ -194,7 +195,7 @@ TEST_F(DeviceOperationsTest, EveryOperationWritesItsParameters) {
         const char* name;
         uint8_t address;
         DeviceOperation op;
-        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+        std::function<bool(ControllersPollEngine&, const PasswordBytes&)> request;
         std::vector<std::string> writes;  // between the login and the logout
         const char* logoutPassword = "1234";
     };
@@ -351,7 +352,7 @@ TEST_F(DeviceOperationsTest, EveryOperationWritesItsParameters) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.Clear();
+        events.Clear();
         mark = frames->frames.size();
         ASSERT_TRUE(c.request(engine, password));
         RunOperation(c.address);
@@ -368,7 +369,7 @@ TEST_F(DeviceOperationsTest, EveryOperationWritesItsParameters) {
         expected.insert(expected.end(), c.writes.begin(), c.writes.end());
         expected.push_back(Access(false, c.logoutPassword));
         EXPECT_EQ(writes, expected);
-        EXPECT_EQ(engine.Count("PasswordAccepted(" + std::to_string(c.address) + ")"), 2);
+        EXPECT_EQ(events.Count("PasswordAccepted(" + std::to_string(c.address) + ")"), 2);
     }
 }
 
@@ -378,9 +379,9 @@ TEST_F(DeviceOperationsTest, ChangedAddressesAndRemovalsShowInTheImageAtOnce) {
     EXPECT_EQ(Completion(), "Completed(1,81)");
     EXPECT_TRUE(Image(1).data.sensors[1].IsEmpty());
     EXPECT_EQ(std::string(Image(1).data.sensors[9].name, 5), "H2S-1");
-    EXPECT_GT(engine.Count("SensorTableChanged(1)"), 0);
+    EXPECT_GT(events.Count("SensorTableChanged(1)"), 0);
 
-    engine.Clear();
+    events.Clear();
     ASSERT_TRUE(engine.RequestRemoveRelay(1, 6, password));  // relay 7
     RunOperation();
     EXPECT_EQ(Completion(), "Completed(1,111)");
@@ -389,7 +390,7 @@ TEST_F(DeviceOperationsTest, ChangedAddressesAndRemovalsShowInTheImageAtOnce) {
     EXPECT_EQ(d.sensors[0].Threshold1Relay(), 1u);
     EXPECT_EQ(d.sensors[0].Threshold2Relay(), kNoRelay);
     EXPECT_EQ(d.sensors[0].FaultRelay(), kNoRelay);
-    EXPECT_EQ(engine.Count("RelayTableChanged(1)"), 1);
+    EXPECT_EQ(events.Count("RelayTableChanged(1)"), 1);
 }
 
 TEST_F(DeviceOperationsTest, ClearListsFollowsItsFlags) {
@@ -408,8 +409,8 @@ TEST_F(DeviceOperationsTest, ClearingJournalsFreesThemAndRereadsThePointers) {
     ASSERT_TRUE(engine.RequestClearJournals(1, true, false, false, password));
     RunOperation();
     EXPECT_EQ(Completion(), "Completed(1,211)");
-    EXPECT_EQ(engine.Count("EventJournalChanged(1)"), 1);
-    EXPECT_EQ(engine.Count("ThresholdJournalChanged(1)"), 0);
+    EXPECT_EQ(events.Count("EventJournalChanged(1)"), 1);
+    EXPECT_EQ(events.Count("ThresholdJournalChanged(1)"), 0);
     EXPECT_EQ(Image(1).data.eventJournal.EntryCount(), 0u);
     EXPECT_FALSE(Image(1).data.journalInfoRead);
     EXPECT_GT(Image(1).data.thresholdJournal.EntryCount(), 0u);
@@ -423,7 +424,7 @@ TEST_F(DeviceOperationsTest, RequestsAreRefusedWhenTheyCannotBeTaken) {
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
     ControllerImage before = Image(1);
     EXPECT_FALSE(engine.RequestToggleMeasurement(1, password));  // one at a time
-    EXPECT_EQ(Image(1).pendingOperation, kOpResetRelays);
+    EXPECT_EQ(engine.PendingOperation(1), kOpResetRelays);
     EXPECT_EQ(Image(1).operationParam, before.operationParam);
     RunOperation();
 
@@ -438,7 +439,7 @@ TEST_F(DeviceOperationsTest, RequestsAreRefusedWhenTheyCannotBeTaken) {
 TEST_F(DeviceOperationsTest, AWrongPasswordEndsWithoutACompletion) {
     ASSERT_TRUE(engine.RequestResetRelays(1, ControllerModbusMaster::MakePasswordBytes("9999")));
     RunOperation();
-    EXPECT_EQ(engine.Count("InvalidPassword(1)"), 1);
+    EXPECT_EQ(events.Count("InvalidPassword(1)"), 1);
     EXPECT_EQ(Completion(), "none");
     EXPECT_EQ(OperationWire(),
               std::vector<std::string>{"W 090E"});  // nothing after the refused login
@@ -454,7 +455,7 @@ TEST_F(DeviceOperationsTest, BusyAnswersRepeatOrEndTheOperation) {
     ASSERT_GE(wire.size(), 2u);
     EXPECT_EQ(wire[1], "W 090E");  // sent again
 
-    engine.Clear();
+    events.Clear();
     plant.Find(1)->Faults().busyCode = 6;
     plant.Find(1)->Faults().busyAnswers = 1;
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
@@ -467,7 +468,7 @@ TEST_F(DeviceOperationsTest, ALinkErrorDropsTheOperationSilently) {
     plant.Find(1)->Faults().silent = true;
     RunOperation();
     EXPECT_EQ(Completion(), "none");
-    EXPECT_EQ(engine.Count("Lost(1)"), 1);
+    EXPECT_EQ(events.Count("Lost(1)"), 1);
     EXPECT_FALSE(Image(1).linkUp);
 }
 
@@ -479,7 +480,7 @@ TEST_F(DeviceOperationsTest, StoppingMeasurementShowsStoppingUntilTheNextStatusR
     EXPECT_EQ(Completion(), "Completed(1,11)");
     EXPECT_TRUE(Image(1).data.measurementRunning);
     EXPECT_TRUE(Image(1).data.measurementStopping);
-    EXPECT_EQ(engine.Count("DataRefreshed(1)"), 1);
+    EXPECT_EQ(events.Count("DataRefreshed(1)"), 1);
     EXPECT_FALSE(Sim(1).running && !Sim(1).stopping);  // the controller got the stop
 }
 
@@ -487,11 +488,11 @@ TEST_F(DeviceOperationsTest, SearchReportsProgressAndFindsTheDevices) {
     ASSERT_TRUE(engine.RequestSearchDevices(1, true, password));
     RunOperation();
     EXPECT_EQ(Completion(), "Completed(1,151)");
-    EXPECT_GT(engine.Count("DevicesSearched(1,1)"), 0);
-    EXPECT_EQ(engine.searched[0], 1u << 5);
-    EXPECT_EQ(engine.searched[1], 1u << 1);  // bus address 9
+    EXPECT_GT(events.Count("DevicesSearched(1,1)"), 0);
+    EXPECT_EQ(events.searched[0], 1u << 5);
+    EXPECT_EQ(events.searched[1], 1u << 1);  // bus address 9
     bool progressed = false;
-    for (const std::string& e : engine.events) {
+    for (const std::string& e : events.events) {
         progressed |= e.rfind("Progress15(1,", 0) == 0;
     }
     EXPECT_TRUE(progressed);
@@ -505,9 +506,9 @@ TEST_F(DeviceOperationsTest, ACancelledSearchAbortsUntilTheControllerStops) {
     ASSERT_TRUE(engine.CancelSearchDevices(1));
     EXPECT_FALSE(engine.CancelReadFoundDevices(1));  // not that operation
     RunOperation();
-    EXPECT_EQ(engine.Count("Cancelled(1,15)"), 1);
+    EXPECT_EQ(events.Count("Cancelled(1,15)"), 1);
     EXPECT_EQ(Completion(), "Completed(1,150)");
-    EXPECT_EQ(engine.Count("DevicesSearched(1,1)"), 0);
+    EXPECT_EQ(events.Count("DevicesSearched(1,1)"), 0);
     int aborts = 0;
     for (const std::vector<uint8_t>& f : frames->frames) {
         aborts += f[1] == 0x10 && f[2] == 0x32 && f[3] == 0x02 && f[7] == kCmdAbortSearch ? 1 : 0;
@@ -522,7 +523,7 @@ TEST_F(DeviceOperationsTest, ReadingFoundDevicesReportsEachWithProgress) {
     ASSERT_TRUE(engine.RequestReadFoundDevices(1, true, bitmap, password));
     RunOperation();
     std::vector<std::string> reports;
-    for (const std::string& e : engine.events) {
+    for (const std::string& e : events.events) {
         if (e.rfind("Found", 0) == 0 || e.rfind("Progress16", 0) == 0 ||
             e.rfind("Completed", 0) == 0) {
             reports.push_back(e);
@@ -541,13 +542,19 @@ TEST_F(DeviceOperationsTest, CancelWhileReadingTheSecondDeviceReportsNothingOfIt
     ASSERT_TRUE(RunUntil("Progress16(1,0)", 60000));
     ASSERT_TRUE(engine.CancelReadFoundDevices(1));
     RunOperation();
-    EXPECT_EQ(engine.Count("FoundSensor(1,9)"), 0);
-    EXPECT_EQ(engine.Count("Cancelled(1,16)"), 1);
+    EXPECT_EQ(events.Count("FoundSensor(1,9)"), 0);
+    EXPECT_EQ(events.Count("Cancelled(1,16)"), 1);
     EXPECT_EQ(Completion(), "Completed(1,160)");
 }
 
 TEST_F(DeviceOperationsTest, ACancelCrossingTheControllersAbortIsAnnouncedOnce) {
-    engine.RequestsPerTick = 1;  // one exchange per step, as on a slow line
+    // One exchange per step, as on a slow line.
+    engine.StopPolling();
+    Attach({1, 2}, false, 9600);
+    ASSERT_TRUE(RunUntil("Ready(1)"));
+    ASSERT_TRUE(RunUntil("Ready(2)"));
+    events.Clear();
+    mark = frames->frames.size();
     std::array<uint8_t, kFoundBitmapSize> bitmap{};
     bitmap[0] = 1u << 5;
     ASSERT_TRUE(engine.RequestReadFoundDevices(1, true, bitmap, password));
@@ -569,14 +576,14 @@ TEST_F(DeviceOperationsTest, ACancelCrossingTheControllersAbortIsAnnouncedOnce) 
     ASSERT_TRUE(RunUntil("Cancelled(1,16)", 60000));
     engine.CancelReadFoundDevices(1);
     RunOperation();
-    EXPECT_EQ(engine.Count("Cancelled(1,16)"), 1);
-    EXPECT_EQ(engine.Count("FoundSensor(1,5)"), 0);
+    EXPECT_EQ(events.Count("Cancelled(1,16)"), 1);
+    EXPECT_EQ(events.Count("FoundSensor(1,5)"), 0);
     EXPECT_EQ(Completion(), "Completed(1,160)");
 }
 
 TEST_F(DeviceOperationsTest, ARequestMadeWhileACompletionIsAnnouncedRunsWithItsOwnParameters) {
     bool accepted = false;
-    engine.onCompleted = [&](uint8_t address, int op, bool) {
+    events.onCompleted = [&](uint8_t address, int op, bool) {
         if (op == kOpChangeSensorAddress) {
             accepted = engine.RequestRemoveSensor(address, 0, password);
         }
@@ -584,8 +591,8 @@ TEST_F(DeviceOperationsTest, ARequestMadeWhileACompletionIsAnnouncedRunsWithItsO
     ASSERT_TRUE(engine.RequestChangeSensorAddress(1, 1, 10, password));
     RunOperation();
     ASSERT_TRUE(accepted);
-    EXPECT_EQ(engine.Count("Completed(1,81)"), 1);
-    EXPECT_EQ(engine.Count("Completed(1,91)"), 1);
+    EXPECT_EQ(events.Count("Completed(1,81)"), 1);
+    EXPECT_EQ(events.Count("Completed(1,91)"), 1);
     const ControllerData& d = Image(1).data;
     EXPECT_TRUE(d.sensors[0].IsEmpty());
     EXPECT_TRUE(d.sensors[1].IsEmpty());
@@ -601,7 +608,7 @@ TEST_F(DeviceOperationsTest, RequestsNamingNoDeviceAreRefused) {
     busZero[0] = 1;  // bus address 0 is never read
     const struct {
         const char* name;
-        std::function<bool(RecordingPollEngine&, const PasswordBytes&)> request;
+        std::function<bool(ControllersPollEngine&, const PasswordBytes&)> request;
     } cases[] = {
         {"passive, slot -1",
          [](auto& e, auto& p) { return e.RequestToggleSensorPassive(1, -1, p); }},
@@ -630,10 +637,10 @@ TEST_F(DeviceOperationsTest, RequestsNamingNoDeviceAreRefused) {
     RunOperation();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        engine.Clear();
+        events.Clear();
         mark = frames->frames.size();
         EXPECT_FALSE(c.request(engine, password));
-        EXPECT_EQ(Image(1).pendingOperation, kOpNone);
+        EXPECT_EQ(engine.PendingOperation(1), kOpNone);
         RunFor(2000);
         EXPECT_EQ(Completion(), "none");
         EXPECT_EQ(OperationWire(), std::vector<std::string>{});

@@ -45,20 +45,9 @@ private:
     const Clock* clock_;
 };
 
-// The poll engine with its events written down as "Name(address[,value])" lines, driven one
-// step at a time by the test.
-class RecordingPollEngine : public ControllersPollEngine {
+// The poll engine's events written down as "Name(address[,value])" lines.
+class RecordingEvents : public PollEvents {
 public:
-    using ControllersPollEngine::BuildImages;
-    using ControllersPollEngine::ControllersPollEngine;
-    using ControllersPollEngine::FindImage;
-    using ControllersPollEngine::images;
-    using ControllersPollEngine::LoadingPercent;
-    using ControllersPollEngine::PollStep;
-    using ControllersPollEngine::RaiseSensorState;
-    using ControllersPollEngine::RequestsPerTick;
-    using ControllersPollEngine::RequestsPerTickFor;
-
     std::vector<std::string> events;
     std::map<uint8_t, int> imageEvents;
     std::map<uint8_t, std::vector<int>> loading;
@@ -76,7 +65,7 @@ public:
         loading.clear();
     }
 
-protected:
+private:
     void Log(const char* name, uint8_t a) {
         events.push_back(std::string(name) + "(" + std::to_string(a) + ")");
     }
@@ -163,29 +152,31 @@ protected:
 
     // Polls the given addresses over the in-process line (RTU framing unless tcp).
     void Attach(const std::vector<uint8_t>& addresses, bool tcp = false, int rate = 115200) {
-        auto connector =
-            std::make_unique<InProcessConnector>(plant, tcp ? SimFraming::kTcp : SimFraming::kRtu);
-        line = connector.get();
-        auto log = std::make_unique<FrameLog>(std::move(connector), &clock);
-        frames = log.get();
-        ASSERT_TRUE(engine.SetTransport(std::move(log), tcp));
         ConnectionSettings settings;
         settings.tcp = tcp ? 1 : 0;
         settings.rate = rate;
         for (uint8_t address : addresses) {
             settings.connections.push_back({address, "", "", 0x7F000001, 502});
         }
-        engine.BuildImages(settings.connections);
-        engine.RequestsPerTick = RecordingPollEngine::RequestsPerTickFor(settings);
+        ASSERT_TRUE(engine.StartPolling(settings));
+    }
+    // The line the engine polls on: the in-process plant, every request frame logged.
+    std::unique_ptr<IModbusConnector> MakeLine(const ConnectionSettings& settings) {
+        auto connector = std::make_unique<InProcessConnector>(
+            plant, settings.tcp != 0 ? SimFraming::kTcp : SimFraming::kRtu);
+        line = connector.get();
+        auto log = std::make_unique<FrameLog>(std::move(connector), &clock);
+        frames = log.get();
+        return log;
     }
 
     void Tick() { stepper.Tick(); }
     void RunFor(uint32_t milliseconds) { stepper.RunFor(milliseconds); }
     // Runs until the event has been raised (true) or the time is up (false).
     bool RunUntil(const std::string& event, uint32_t milliseconds = 600000) {
-        return stepper.RunUntil([&] { return engine.Count(event) != 0; }, milliseconds);
+        return stepper.RunUntil([&] { return events.Count(event) != 0; }, milliseconds);
     }
-    const ControllerImage& Image(uint8_t address) { return *engine.FindImage(address); }
+    const ControllerImage& Image(uint8_t address) { return *engine.PolledImage(address); }
     // The requests sent since `from`, as "R 3202" (read) or "W 090E" (write) with the unit
     // prefixed when asked.
     std::vector<std::string> Wire(size_t from = 0, bool withUnit = false) const {
@@ -204,7 +195,12 @@ protected:
 
     FakeClock clock{1000, 1700000000};
     SimPlant plant{clock};
-    RecordingPollEngine engine{clock};
+    RecordingEvents events;
+    ControllersPollEngine engine{
+        clock,
+        events,
+        {},
+        {.line = [this](const ConnectionSettings& s) { return MakeLine(s); }, .pollThread = false}};
     PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
     FrameLog* frames = nullptr;
     InProcessConnector* line = nullptr;

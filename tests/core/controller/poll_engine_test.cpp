@@ -68,7 +68,7 @@ TEST_F(PollEngineTest, LoadsEveryControllerOfThePlantCompletely) {
 
     for (uint8_t address : {1, 2, 3}) {
         SCOPED_TRACE(static_cast<int>(address));
-        EXPECT_EQ(engine.Count("Ready(" + std::to_string(address) + ")"), 1);
+        EXPECT_EQ(events.Count("Ready(" + std::to_string(address) + ")"), 1);
         const ControllerImage& image = Image(address);
         EXPECT_TRUE(image.imageReady && image.everConnected && image.linkUp);
         const SimControllerState& sim = Sim(address);
@@ -101,8 +101,8 @@ TEST_F(PollEngineTest, LoadsEveryControllerOfThePlantCompletely) {
     EXPECT_EQ(Image(2).data.sensorCount, 8u);
     // Old firmware keeps no measurement journal: it is neither read nor reported.
     EXPECT_EQ(Image(3).data.measurementJournal.EntryCount(), 0u);
-    EXPECT_EQ(engine.Count("MeasurementProgress(3,100)"), 0);
-    EXPECT_GT(engine.Count("MeasurementProgress(1,100)"), 0);
+    EXPECT_EQ(events.Count("MeasurementProgress(3,100)"), 0);
+    EXPECT_GT(events.Count("MeasurementProgress(1,100)"), 0);
     EXPECT_EQ(FieldOf(Image(1).data.sensors[63].name, 8), "CO-65");
     // The 64-byte records end in four 0xFF bytes in the image.
     uint32_t tail;
@@ -114,7 +114,7 @@ TEST_F(PollEngineTest, LoadingProgressRisesToTheEnd) {
     LoadPlant(kSmallPlant);
     Attach({1});
     ASSERT_TRUE(RunUntil("Ready(1)"));
-    const std::vector<int>& progress = engine.loading[1];
+    const std::vector<int>& progress = events.loading[1];
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 0);  // firmware number first
     int last = 0;
@@ -137,10 +137,10 @@ TEST_F(PollEngineTest, LoadingPercentFollowsThePositionOfTheStep) {
         {{ReadKind::kRelayStatus, 246, 1}, 99},   // (246+4672+3968)/8887
     };
     for (const auto& [step, percent] : cases) {
-        EXPECT_EQ(RecordingPollEngine::LoadingPercent(step, 64), percent)
+        EXPECT_EQ(ControllersPollEngine::LoadingPercent(step, 64), percent)
             << static_cast<int>(step.kind);
     }
-    EXPECT_EQ(RecordingPollEngine::LoadingPercent({ReadKind::kSensorValues, 4, 4}, 8),
+    EXPECT_EQ(ControllersPollEngine::LoadingPercent({ReadKind::kSensorValues, 4, 4}, 8),
               94);  // (552+16+3968)/4799
 }
 
@@ -148,10 +148,10 @@ TEST_F(PollEngineTest, ASilentAddressIsProbedEveryFiveSecondsAndNeverLost) {
     LoadPlant(kSmallPlant);
     Attach({9});  // nothing answers at 9
     RunFor(30000);
-    int failures = engine.Count("NotAnswering(9)");
+    int failures = events.Count("NotAnswering(9)");
     EXPECT_GE(failures, 4);
     EXPECT_LE(failures, 6);
-    EXPECT_EQ(engine.Count("Lost(9)"), 0);
+    EXPECT_EQ(events.Count("Lost(9)"), 0);
     EXPECT_FALSE(Image(9).linkUp);
 }
 
@@ -160,11 +160,11 @@ TEST_F(PollEngineTest, AForeignDeviceIsReportedOnceAndNeverAskedAgain) {
     plant.Find(1)->Faults().foreignSignature = true;
     Attach({1});
     RunFor(2000);
-    EXPECT_EQ(engine.Count("Foreign(1)"), 1);
+    EXPECT_EQ(events.Count("Foreign(1)"), 1);
     size_t sent = frames->frames.size();
     RunFor(30000);
     EXPECT_EQ(frames->frames.size(), sent);
-    EXPECT_EQ(engine.Count("Foreign(1)"), 1);
+    EXPECT_EQ(events.Count("Foreign(1)"), 1);
     EXPECT_EQ(Image(1).modelKind, kModelForeign);
 }
 
@@ -174,16 +174,16 @@ TEST_F(PollEngineTest, ALostControllerKeepsItsTablesAndIsReloaded) {
     ASSERT_TRUE(RunUntil("Ready(1)"));
     plant.Find(1)->Faults().silent = true;
     ASSERT_TRUE(RunUntil("Lost(1)", 60000));
-    EXPECT_EQ(engine.Count("NotAnswering(1)"), 0);
+    EXPECT_EQ(events.Count("NotAnswering(1)"), 0);
     EXPECT_FALSE(Image(1).linkUp);
     EXPECT_EQ(FieldOf(Image(1).data.sensors[0].name, 8), "CO-1");  // still on show
     EXPECT_FALSE(Image(1).data.sensorRead[0]);                     // but to be read again
 
-    engine.Clear();
+    events.Clear();
     plant.Find(1)->Faults().silent = false;
     ASSERT_TRUE(RunUntil("Ready(1)", 60000));
     EXPECT_TRUE(Image(1).data.sensorRead[0]);
-    EXPECT_EQ(engine.Count("Lost(1)"), 0);
+    EXPECT_EQ(events.Count("Lost(1)"), 0);
 }
 
 TEST_F(PollEngineTest, AChangedSensorTableIsReadAgainAndAnnouncedOnce) {
@@ -196,8 +196,8 @@ TEST_F(PollEngineTest, AChangedSensorTableIsReadAgainAndAnnouncedOnce) {
     ASSERT_TRUE(RunUntil("SensorTableChanged(1)", 20000));
     EXPECT_EQ(FieldOf(Image(1).data.sensors[1].name, 8), "Renamed");
     RunFor(20000);
-    EXPECT_EQ(engine.Count("SensorTableChanged(1)"), 1);
-    EXPECT_EQ(engine.Count("RelayTableChanged(1)"), 0);
+    EXPECT_EQ(events.Count("SensorTableChanged(1)"), 1);
+    EXPECT_EQ(events.Count("RelayTableChanged(1)"), 0);
 }
 
 TEST_F(PollEngineTest, StoppedMeasurementReportsEverySensorNormalAndStopsReadings) {
@@ -206,15 +206,15 @@ TEST_F(PollEngineTest, StoppedMeasurementReportsEverySensorNormalAndStopsReading
     Attach({1});
     ASSERT_TRUE(RunUntil("Ready(1)"));
     RunFor(6000);
-    EXPECT_GT(engine.Count("SensorFaulty(1,1)"), 0);
+    EXPECT_GT(events.Count("SensorFaulty(1,1)"), 0);
 
     Sim(1).running = false;
     Sim(1).stopping = false;
     RunFor(6000);  // the refresh sees the stop
-    engine.Clear();
+    events.Clear();
     size_t sentBefore = frames->frames.size();
     RunFor(11000);
-    EXPECT_EQ(engine.Count("SensorFaulty(1,1)"), 0);
+    EXPECT_EQ(events.Count("SensorFaulty(1,1)"), 0);
     // Only the status word and the journal pointers are refreshed now: no readings.
     for (size_t i = sentBefore; i < frames->frames.size(); ++i) {
         uint16_t address = static_cast<uint16_t>(frames->frames[i][2] << 8 | frames->frames[i][3]);
@@ -241,7 +241,7 @@ relay number=3 name=R3
     ASSERT_TRUE(RunUntil("Ready(1)"));
     RunFor(6000);
     const size_t from = frames->frames.size();
-    engine.Clear();
+    events.Clear();
     RunFor(20000);  // four refreshes
     int sensorReads = 0;
     int relayReads = 0;
@@ -263,7 +263,7 @@ relay number=3 name=R3
     EXPECT_LE(sensorReads, 5);
     EXPECT_EQ(relayReads, sensorReads);
     // The last sensor's state still comes with every read.
-    EXPECT_EQ(engine.Count("SensorFaulty(1,4)"), sensorReads);
+    EXPECT_EQ(events.Count("SensorFaulty(1,4)"), sensorReads);
 }
 
 TEST_F(PollEngineTest, SensorStatePriorityPerModel) {
@@ -289,18 +289,18 @@ TEST_F(PollEngineTest, SensorStatePriorityPerModel) {
             image.data.measurementRunning = 1;
             image.data.sensors[2].serial[0] = 'S';
             image.data.sensorStatus[2] = c.status;
-            engine.Clear();
-            engine.RaiseSensorState(image, 2);
-            ASSERT_EQ(engine.events.size(), 1u);
-            EXPECT_EQ(engine.events[0],
+            events.Clear();
+            RaiseSensorState(events, image, 2);
+            ASSERT_EQ(events.events.size(), 1u);
+            EXPECT_EQ(events.events[0],
                       std::string(model == kModel64 ? c.model64 : c.model8) + "(4,2)")
                 << "status " << static_cast<int>(c.status);
 
             // An empty slot, or any slot while measurement is stopped, is normal.
             image.data.measurementRunning = 0;
-            engine.Clear();
-            engine.RaiseSensorState(image, 2);
-            EXPECT_EQ(engine.events, std::vector<std::string>{"SensorNormal(4,2)"});
+            events.Clear();
+            RaiseSensorState(events, image, 2);
+            EXPECT_EQ(events.events, std::vector<std::string>{"SensorNormal(4,2)"});
         }
     }
 }
@@ -311,7 +311,7 @@ TEST_F(PollEngineTest, BusyAnswersRepeatTheStepAndOtherRefusalsTakeTheImageOffli
     ASSERT_TRUE(RunUntil("Ready(1)"));
     plant.Find(1)->Faults().busyAnswers = 6;  // about one attempt's worth of refusals
     RunFor(15000);
-    EXPECT_EQ(engine.Count("Lost(1)"), 0);
+    EXPECT_EQ(events.Count("Lost(1)"), 0);
     EXPECT_TRUE(Image(1).linkUp);
 
     plant.Find(1)->Faults().exceptions.push_back({reg::kSensorStatus, reg::kSensorStatus + 63, 2});
@@ -343,33 +343,39 @@ TEST_F(PollEngineTest, ARegisterBusyForEverHoldsBackNothingElse) {
         for (uint8_t code : {5, 6}) {
             SCOPED_TRACE(std::string(c.name) + " answering " + std::to_string(code));
             SimPlant casePlant{clock};
-            RecordingPollEngine caseEngine{clock};
+            RecordingEvents caseEvents;
+            ControllersPollEngine caseEngine{clock,
+                                             caseEvents,
+                                             {},
+                                             {.line =
+                                                  [&](const ConnectionSettings&) {
+                                                      return std::make_unique<InProcessConnector>(
+                                                          casePlant, SimFraming::kRtu);
+                                                  },
+                                              .pollThread = false}};
             SimScenarioResult parsed = SimParseScenario(kSmallPlant);
             ASSERT_TRUE(parsed.ok);
             SimBuildPlant(casePlant, parsed.scenario);
             for (uint32_t i = 0; i < 300; ++i) {
                 casePlant.Find(1)->State().events.Append(EventAt(i));
             }
-            ASSERT_TRUE(caseEngine.SetTransport(
-                std::make_unique<InProcessConnector>(casePlant, SimFraming::kRtu), false));
             ConnectionSettings settings;
-            settings.rate = 115200;
+            settings.rate = 115200;  // four requests a step
             settings.connections.push_back({1, "", ""});
-            caseEngine.BuildImages(settings.connections);
-            caseEngine.RequestsPerTick = 4;
+            ASSERT_TRUE(caseEngine.StartPolling(settings));
             PollStepper caseStepper{clock, casePlant, [&] { return caseEngine.PollStep(); }};
             ASSERT_TRUE(
-                caseStepper.RunUntil([&] { return caseEngine.Count("Ready(1)") > 0; }, 60000));
+                caseStepper.RunUntil([&] { return caseEvents.Count("Ready(1)") > 0; }, 60000));
             casePlant.Find(1)->Faults().exceptions.push_back({c.first, c.last, code});
             casePlant.Find(1)->State().sensors[1].script.condition = SimCondition::kFaulty;
             caseStepper.RunFor(10000);
-            caseEngine.Clear();
+            caseEvents.Clear();
             caseStepper.RunFor(60000);
-            EXPECT_GE(caseEngine.Count("SensorFaulty(1,1)"), 11);  // every 5 s period
-            EXPECT_EQ(caseEngine.Count("Lost(1)"), 0);
-            EXPECT_TRUE(caseEngine.FindImage(1)->imageReady);
+            EXPECT_GE(caseEvents.Count("SensorFaulty(1,1)"), 11);  // every 5 s period
+            EXPECT_EQ(caseEvents.Count("Lost(1)"), 0);
+            EXPECT_TRUE(caseEngine.PolledImage(1)->imageReady);
             // Every cycle ends with its pointer read, answered or not, so recording goes on.
-            EXPECT_GE(caseEngine.Count("PollCycleRead(1)"), 11);
+            EXPECT_GE(caseEvents.Count("PollCycleRead(1)"), 11);
         }
     }
 }
@@ -393,17 +399,17 @@ TEST_P(SilentControllersTest, DoNotStallTheOthers) {
     line->SetTcpReceiveTimeout(5000);
     ASSERT_TRUE(RunUntil("Ready(4)", 120000));
     RunFor(5000);
-    engine.Clear();
+    events.Clear();
     const size_t from = frames->frames.size();
     RunFor(60000);
     // The longest time between two reads of each healthy controller's sensor statuses.
     const auto alarmGaps = LongestGaps(*frames, from, reg::kSensorStatus, tcp);
     for (int address = 1; address <= 4; ++address) {
-        ASSERT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11) << address;
+        ASSERT_GE(events.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11) << address;
         EXPECT_LE(alarmGaps.at(static_cast<uint8_t>(address)), kLongestRoundMs) << address;
     }
     for (int address = 5; address <= 6; ++address) {
-        const int probes = engine.Count("NotAnswering(" + std::to_string(address) + ")");
+        const int probes = events.Count("NotAnswering(" + std::to_string(address) + ")");
         EXPECT_GE(probes, 1) << address;   // still asked
         EXPECT_LE(probes, 12) << address;  // at most every 5 s
     }
@@ -423,7 +429,7 @@ TEST_F(PollEngineTest, RequestsPerTickFollowTheLineSpeed) {
         ConnectionSettings settings;
         settings.tcp = tcp;
         settings.rate = rate;
-        EXPECT_EQ(RecordingPollEngine::RequestsPerTickFor(settings), expected) << rate;
+        EXPECT_EQ(ControllersPollEngine::RequestsPerTickFor(settings), expected) << rate;
     }
 }
 
@@ -495,7 +501,7 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
     Attach(addresses);
     ASSERT_TRUE(RunUntil("Ready(8)", 120000));
     RunFor(5000);
-    engine.Clear();
+    events.Clear();
     const size_t from = frames->frames.size();
     RunFor(60000);
     size_t journalReads = 0;
@@ -509,8 +515,8 @@ TEST_F(PollEngineTest, JournalBacklogsDrainWhileAlarmReadsKeepTheirPeriod) {
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
         // Sensor 0 is reported at every status read: once per 5 s period.
-        EXPECT_GE(engine.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11);
-        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 6);
+        EXPECT_GE(events.Count("SensorNormal(" + std::to_string(address) + ",0)"), 11);
+        EXPECT_GE(events.Count("PollCycleRead(" + std::to_string(address) + ")"), 6);
     }
 }
 
@@ -543,7 +549,7 @@ TEST_P(LineSharesTest, FollowTheNeed) {
     Attach(addresses);
     ASSERT_TRUE(RunUntil("Ready(" + std::to_string(c.controllers) + ")", 300000));
     RunFor(20000);
-    engine.Clear();
+    events.Clear();
     const size_t from = frames->frames.size();
     RunFor(180000);
 
@@ -572,7 +578,7 @@ TEST_P(LineSharesTest, FollowTheNeed) {
         SCOPED_TRACE(static_cast<int>(address));
         EXPECT_LE(alarmGaps.at(address), c.longestAlarmRoundMs);
         EXPECT_LE(readingGaps.at(address), c.longestReadingsMs);
-        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
+        EXPECT_GE(events.Count("PollCycleRead(" + std::to_string(address) + ")"), 4);
         EXPECT_GE(pointerReads[address], 1);
     }
 }
@@ -627,7 +633,7 @@ TEST_F(PollEngineTest, AStateChangePullsItsReadingNext) {
         SCOPED_TRACE(change.name);
         RunFor(7000);  // a few rounds in the old state, so the change lands anywhere in one
         plant.Find(kUnit)->SetSensorScript(0, change.script);
-        engine.Clear();
+        events.Clear();
         ASSERT_TRUE(RunUntil(change.state, 30000));
         size_t found = frames->frames.size();
         while (found > 0 && !ReadsBlock(frames->frames[--found], kUnit, reg::kSensorStatus)) {
@@ -660,9 +666,9 @@ TEST_F(PollEngineTest, OnAFullLineSilentControllersAreStillProbed) {
     plant.Find(32)->Faults().silent = true;
     Attach(AddressesUpTo(32));
     ASSERT_TRUE(stepper.RunUntil(
-        [&] { return engine.Count("Ready(1)") > 0 && engine.Count("Ready(30)") > 0; }, 300000));
+        [&] { return events.Count("Ready(1)") > 0 && events.Count("Ready(30)") > 0; }, 300000));
     RunFor(20000);
-    engine.Clear();
+    events.Clear();
     const size_t from = frames->frames.size();
     RunFor(180000);
 
@@ -671,7 +677,7 @@ TEST_F(PollEngineTest, OnAFullLineSilentControllersAreStillProbed) {
         EXPECT_LE(alarmGaps.at(static_cast<uint8_t>(address)), 13000u) << address;
     }
     for (int address = 31; address <= 32; ++address) {
-        EXPECT_GE(engine.Count("NotAnswering(" + std::to_string(address) + ")"), 4) << address;
+        EXPECT_GE(events.Count("NotAnswering(" + std::to_string(address) + ")"), 4) << address;
     }
 }
 
@@ -684,9 +690,9 @@ TEST_F(PollEngineTest, JournalFollowsNewAndOverwrittenRecords) {
     for (uint32_t i = 0; i < 1100; ++i) {
         Sim(1).events.Append(EventAt(5000 + i));
     }
-    engine.Clear();
+    events.Clear();
     RunFor(400000);
-    EXPECT_GT(engine.Count("DataRefreshed(1)"), 0);
+    EXPECT_GT(events.Count("DataRefreshed(1)"), 0);
     ExpectEventsMirrored(Image(1), Sim(1));
     // Sequence numbers keep growing through the ring, newest last.
     const auto& events = Image(1).data.eventJournal;
@@ -737,11 +743,11 @@ TEST_F(PollEngineTest, ABusyLineStillCompletesEveryRefreshCycle) {
         CompactPlant(20, "history=200", "sensor slot=0 cas=630-08-0 name=CO base=4 noise=0\n"));
     Attach(addresses, false, 9600);
     ASSERT_TRUE(RunUntil("Ready(20)", 900000));
-    engine.Clear();
+    events.Clear();
     RunFor(1200000);
     for (uint8_t address : addresses) {
         SCOPED_TRACE(static_cast<int>(address));
-        EXPECT_GE(engine.Count("PollCycleRead(" + std::to_string(address) + ")"), 2);
+        EXPECT_GE(events.Count("PollCycleRead(" + std::to_string(address) + ")"), 2);
         ExpectEventsMirrored(Image(address), Sim(address));
     }
 }
@@ -754,11 +760,11 @@ TEST_F(PollEngineTest, KeepsPollingAcrossTheTickWrap) {
     plant.Find(1)->Faults().silent = true;
     ASSERT_TRUE(RunUntil("Lost(1)"));
     plant.Find(1)->Faults().silent = false;
-    engine.Clear();
+    events.Clear();
     ASSERT_TRUE(RunUntil("Ready(1)", 60000));
     EXPECT_LT(clock.TickCount(), 0x80000000u);  // the tick has wrapped meanwhile
     RunFor(12000);
-    EXPECT_GT(engine.Count("PollCycleRead(1)"), 1);  // refreshes go on after the wrap
+    EXPECT_GT(events.Count("PollCycleRead(1)"), 1);  // refreshes go on after the wrap
 }
 
 }  // namespace

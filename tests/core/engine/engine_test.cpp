@@ -263,7 +263,7 @@ TEST_F(EngineTest, FoundDeviceListsIgnoreAddressesOutsideTheBus) {
     bitmap[0] = 0x03;                           // 0 and 1
     bitmap[30] = 0x80;                          // 247
     bitmap[31] = 0x01;                          // 248
-    engine.OnDevicesSearched(1, true, bitmap);  // as a finished search raises it
+    engine.Events().OnDevicesSearched(1, true, bitmap);  // as a finished search raises it
     std::vector<uint8_t> found;
     ASSERT_TRUE(engine.GetFoundDevices(1, true, found));
     EXPECT_EQ(found, (std::vector<uint8_t>{1, 247}));

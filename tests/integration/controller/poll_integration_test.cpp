@@ -36,13 +36,16 @@ std::string Plant(std::initializer_list<int> addresses) {
     return text;
 }
 
-class WatchedPollEngine : public ControllersPollEngine {
-public:
-    WatchedPollEngine(Clock& clock, std::filesystem::path dir)
-        : ControllersPollEngine(clock, std::move(dir)) {
-        stepPacingMs = 5;  // the line is a local simulator: no need to wait 300 ms between steps
-    }
+// The line is a local simulator: no need to wait 300 ms between steps.
+PollEngineOptions Fast() {
+    PollEngineOptions options;
+    options.stepPacingMs = 5;
+    return options;
+}
 
+// Listens to a poll engine on its own thread; the test thread waits for what it heard.
+class WatchedEvents : public PollEvents {
+public:
     bool WaitReady(size_t count, std::chrono::milliseconds timeout) {
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, timeout, [&] { return ready_.size() >= count; });
@@ -60,9 +63,10 @@ public:
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, timeout, [&] { return sensorTableEvents_ >= count; });
     }
+    // The controller's data as its last image event gave it.
     ControllerData Snapshot(uint8_t address) {
-        TCsLock hold(lock);
-        return FindImage(address)->data;
+        std::lock_guard guard(mutex_);
+        return images_[address];
     }
     bool WaitSearchEnd(std::chrono::milliseconds timeout) {
         std::unique_lock guard(mutex_);
@@ -85,7 +89,11 @@ public:
         return linkEvents_;
     }
 
-protected:
+private:
+    void OnControllerImage(uint8_t address, bool, bool, bool, const ControllerData& data) override {
+        std::lock_guard guard(mutex_);
+        images_[address] = data;
+    }
     void OnOperationCompleted(uint8_t, int operation, bool success) override {
         std::lock_guard guard(mutex_);
         completed_[operation] = success;
@@ -120,11 +128,11 @@ protected:
         }
     }
 
-private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::set<uint8_t> ready_;
     std::map<int, bool> completed_;
+    std::map<uint8_t, ControllerData> images_;
     int sensorTableEvents_ = 0;
     int searchEnd_ = -1;
     int lastPercent_ = 0;
@@ -145,7 +153,8 @@ TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
     ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
 
     test::TempDir dir;
-    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    WatchedEvents events;
+    ControllersPollEngine engine(SystemClock::Instance(), events, dir.Path(), Fast());
     ConnectionSettings settings;
     settings.tcp = 1;
     for (uint8_t address : {4, 5, 6}) {
@@ -155,8 +164,8 @@ TEST(PollIntegrationTest, ThreeControllersOverTcpBecomeReady) {
     ASSERT_TRUE(engine.StartPolling(settings));
     EXPECT_FALSE(engine.StartPolling(settings));     // already polling
     EXPECT_FALSE(engine.StartBusSearchTcp(1, 502));  // polling and searching exclude each other
-    EXPECT_TRUE(engine.WaitReady(3, 60s));
-    EXPECT_EQ(engine.Ready(), (std::set<uint8_t>{4, 5, 6}));
+    EXPECT_TRUE(events.WaitReady(3, 60s));
+    EXPECT_EQ(events.Ready(), (std::set<uint8_t>{4, 5, 6}));
 
     auto start = std::chrono::steady_clock::now();
     engine.StopPolling();
@@ -174,7 +183,8 @@ TEST(PollIntegrationTest, StoppingCutsShortTheWaitForATricklingController) {
     ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
 
     test::TempDir dir;
-    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    WatchedEvents events;
+    ControllersPollEngine engine(SystemClock::Instance(), events, dir.Path(), Fast());
     ConnectionSettings settings;
     settings.tcp = 1;
     settings.connections.push_back({4, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
@@ -189,7 +199,7 @@ TEST(PollIntegrationTest, StoppingCutsShortTheWaitForATricklingController) {
     const auto start = std::chrono::steady_clock::now();
     engine.StopPolling();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(engine.LinkEvents(), 0);
+    EXPECT_EQ(events.LinkEvents(), 0);
 }
 
 TEST(PollIntegrationTest, OperationsRunOnThePollThread) {
@@ -200,33 +210,34 @@ TEST(PollIntegrationTest, OperationsRunOnThePollThread) {
     ASSERT_TRUE(server.Start("127.0.0.1", 0, error)) << error;
 
     test::TempDir dir;
-    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    WatchedEvents events;
+    ControllersPollEngine engine(SystemClock::Instance(), events, dir.Path(), Fast());
     ConnectionSettings settings;
     settings.tcp = 1;
     settings.connections.push_back({4, "", "", ntohl(inet_addr("127.0.0.1")), server.Port()});
     ASSERT_TRUE(engine.StartPolling(settings));
-    ASSERT_TRUE(engine.WaitReady(1, 60s));
+    ASSERT_TRUE(events.WaitReady(1, 60s));
     const PasswordBytes password = ControllerModbusMaster::MakePasswordBytes("1234");
 
     ASSERT_TRUE(engine.RequestSetClock(4, 1900000000, password));
-    ASSERT_TRUE(engine.WaitCompleted(kOpSetClock, 30s));
-    EXPECT_TRUE(engine.Succeeded(kOpSetClock));
+    ASSERT_TRUE(events.WaitCompleted(kOpSetClock, 30s));
+    EXPECT_TRUE(events.Succeeded(kOpSetClock));
     {
         auto hold = plant.Lock();
         EXPECT_NEAR(static_cast<double>(plant.Find(4)->State().ControllerTime()), 1900000000.0,
                     5.0);
     }
 
-    SensorRecord record = engine.Snapshot(4).sensors[0];
+    SensorRecord record = events.Snapshot(4).sensors[0];
     std::memcpy(record.name, "Boiler\0\0", 8);
     record.threshold1 = 12.5f;
     ASSERT_TRUE(engine.RequestWriteSensorRecord(4, 0, record, password));
-    ASSERT_TRUE(engine.WaitCompleted(kOpWriteSensorRecord, 30s));
-    EXPECT_TRUE(engine.Succeeded(kOpWriteSensorRecord));
+    ASSERT_TRUE(events.WaitCompleted(kOpWriteSensorRecord, 30s));
+    EXPECT_TRUE(events.Succeeded(kOpWriteSensorRecord));
 
     // The controller marks its sensor table changed; polling reads the record back.
-    ASSERT_TRUE(engine.WaitSensorTableEvents(2, 30s));
-    ControllerData data = engine.Snapshot(4);
+    ASSERT_TRUE(events.WaitSensorTableEvents(2, 30s));
+    ControllerData data = events.Snapshot(4);
     EXPECT_TRUE(data.sensorRead[0]);
     EXPECT_EQ(std::string(data.sensors[0].name, 6), "Boiler");
     EXPECT_EQ(data.sensors[0].threshold1, 12.5f);
@@ -248,14 +259,15 @@ protected:
 };
 
 TEST_F(RtuLineTest, TwoControllersOnOneLineBecomeReadyWhileASilentOneWaits) {
-    WatchedPollEngine engine(SystemClock::Instance(), dir.Path());
+    WatchedEvents events;
+    ControllersPollEngine engine(SystemClock::Instance(), events, dir.Path(), Fast());
     ConnectionSettings settings;
     settings.comPort = 7;
     settings.rate = 115200;
     settings.connections = {{2, "", "", 0, 502}, {9, "", "", 0, 502}, {77, "", "", 0, 502}};
     ASSERT_TRUE(engine.StartPolling(settings));
-    EXPECT_TRUE(engine.WaitReady(2, 60s));
-    EXPECT_EQ(engine.Ready(), (std::set<uint8_t>{2, 9}));
+    EXPECT_TRUE(events.WaitReady(2, 60s));
+    EXPECT_EQ(events.Ready(), (std::set<uint8_t>{2, 9}));
 
     // Stopping waits at most for the exchange in flight, even with a silent address polled.
     auto start = std::chrono::steady_clock::now();
@@ -292,12 +304,13 @@ TEST_F(RtuLineTest, AFakeClockWaitsOnTheRealLine) {
 
 TEST_F(RtuLineTest, BusSearchFindsExactlyTheControllersOnTheLine) {
     FakeClock masterClock;  // the master's waits cost little real time; the line is real
-    WatchedPollEngine engine(masterClock, dir.Path());
+    WatchedEvents events;
+    ControllersPollEngine engine(masterClock, events, dir.Path(), Fast());
     ASSERT_TRUE(engine.StartBusSearchSerial(7, 115200, 0, 2));
     EXPECT_FALSE(engine.StartBusSearchSerial(7, 115200, 0, 2));
-    ASSERT_TRUE(engine.WaitSearchEnd(120s));
-    EXPECT_EQ(engine.SearchEnd(), 100);
-    EXPECT_EQ(engine.LastSearchPercent(), 100);
+    ASSERT_TRUE(events.WaitSearchEnd(120s));
+    EXPECT_EQ(events.SearchEnd(), 100);
+    EXPECT_EQ(events.LastSearchPercent(), 100);
     std::vector<uint8_t> found;
     engine.GetFoundControllers(found);
     EXPECT_EQ(found, (std::vector<uint8_t>{2, 9, 130}));

@@ -20,11 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class FastEngine : public Engine {
-public:
-    using Engine::Engine;
-    void Shorten() { stepPacingMs = 5; }
-};
+// The line is a local simulator: no need to wait 300 ms between steps.
+PollEngineOptions Fast() {
+    PollEngineOptions options;
+    options.stepPacingMs = 5;
+    return options;
+}
 
 TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     SimPlant plant(SystemClock::Instance());
@@ -38,8 +39,7 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     test::TempDir dir;
     test::RecordingPoster poster;
     poster.Create(1);
-    FastEngine engine(poster);
-    engine.Shorten();
+    Engine engine(poster, SystemClock::Instance(), {}, Fast());
     engine.RegisterWindow(1, NOTIFY_CONTROLLER_STATE);
     engine.RegisterWindow(1, NOTIFY_NEW_ALARM);
 
