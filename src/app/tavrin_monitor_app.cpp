@@ -5,13 +5,13 @@
 #include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/sensor_dialogs.h"
 #include "ui/frame/monitor_window.h"
-#include "ui/frame/window_messages.h"
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
 #include "ui/platform/termination_signals.h"
 #include "ui/sensors/sensors_panel_install.h"
 #include "ui/view_contents.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 

@@ -138,7 +138,7 @@ public:
     // The longest alarm round a line with more refresh work than a refresh period holds
     // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
     // and must stay within the 12 s an operator may wait for an alarm.
-    static constexpr uint32_t kAlarmRoundAimMs = 10400;
+    static constexpr uint32_t kAlarmRoundAimMs = 10800;
     // A journal read to less than this percentage has a backlog, owed its floor of the line.
     static constexpr int kJournalBacklogPercent = 95;
     // While a backlog is read, the ring pointers are read again (once a refresh has passed)

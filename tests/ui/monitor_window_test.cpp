@@ -22,13 +22,13 @@
 #include "ui/frame/monitor_frame_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
-#include "ui/frame/sensors_panel_host.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/sensors/sensors_panel_install.h"
 #include "ui/sensors/sensors_panel_window.h"
+#include "ui/sensors_panel_host.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {

@@ -13,7 +13,6 @@
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/frame/controller_selector_window.h"
 #include "ui/frame/monitor_view_window.h"
-#include "ui/frame/window_messages.h"
 #include "ui/network/network_layout.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_view_content_window.h"
@@ -23,6 +22,7 @@
 #include "ui/network/network_view_sensors_window.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/view_contents.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {

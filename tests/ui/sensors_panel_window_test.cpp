@@ -12,10 +12,10 @@
 #include "support/fake_sensor_source.h"
 #include "support/recording_prompts.h"
 #include "support/temp_dir.h"
-#include "ui/frame/window_messages.h"
 #include "ui/platform/control_id.h"
 #include "ui/sensors/sensor_box_source.h"
 #include "ui/sensors/sensors_panel_settings_dlg.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {

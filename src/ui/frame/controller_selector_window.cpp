@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "ui/draw/ui_fonts.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/registry_poster.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "ui/frame/controller_selector_window.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 

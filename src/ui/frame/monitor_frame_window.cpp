@@ -17,12 +17,12 @@
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
-#include "ui/frame/sensors_panel_host.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
+#include "ui/sensors_panel_host.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {

@@ -12,13 +12,13 @@
 #include "ui/dialogs/exit_confirm_dlg.h"
 #include "ui/draw/station_art.h"
 #include "ui/frame/monitor_frame_window.h"
-#include "ui/frame/sensors_panel_host.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/alarm_sound.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
+#include "ui/sensors_panel_host.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {

@@ -1,9 +1,9 @@
 #include "ui/sensors/sensors_panel_install.h"
 
-#include "ui/frame/sensors_panel_host.h"
 #include "ui/monitor_context.h"
 #include "ui/sensors/sensors_panel_settings_dlg.h"
 #include "ui/sensors/sensors_panel_window.h"
+#include "ui/sensors_panel_host.h"
 
 namespace tavrin {
 

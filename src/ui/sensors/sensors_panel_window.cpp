@@ -11,10 +11,10 @@
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/draw/station_art.h"
 #include "ui/draw/ui_fonts.h"
-#include "ui/frame/window_messages.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/sensors/sensor_box_source.h"
+#include "ui/window_messages.h"
 
 namespace tavrin {
 namespace {
