@@ -1,5 +1,7 @@
 #include "model/controller_snapshot.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "model/text_forms.h"
@@ -35,6 +37,17 @@ bool CopyJournal(const JournalRing& ring, const Store& store, std::vector<Record
             numbers.push_back(store.sequenceNumbers[place]);
         }
     }
+    return true;
+}
+
+// Copies entry `index` of a per-device table; false when the image was never received or
+// the index is outside the table.
+template <typename T, size_t N>
+bool CopyEntry(bool known, const std::array<T, N>& table, int index, T& out) {
+    if (!known || !InRange(index, static_cast<int>(N))) {
+        return false;
+    }
+    out = table[static_cast<size_t>(index)];
     return true;
 }
 
@@ -105,19 +118,11 @@ bool ControllerSnapshot::IsSensorInstalled(int index) const {
 }
 
 bool ControllerSnapshot::GetSensorRecord(int index, SensorRecord& record) const {
-    if (!everConnected || !InRange(index, kMaxSensorSlots)) {
-        return false;
-    }
-    record = data.sensors[index];
-    return true;
+    return CopyEntry(everConnected, data.sensors, index, record);
 }
 
 bool ControllerSnapshot::GetSensorState(int index, uint8_t& state) const {
-    if (!everConnected || !InRange(index, kMaxSensorSlots)) {
-        return false;
-    }
-    state = data.sensorStatus[index];
-    return true;
+    return CopyEntry(everConnected, data.sensorStatus, index, state);
 }
 
 bool ControllerSnapshot::GetSensorValue(int index, uint32_t& bits) const {
@@ -152,31 +157,16 @@ bool ControllerSnapshot::IsRelayInstalled(int index) const {
 }
 
 bool ControllerSnapshot::HasRelays() const {
-    if (!everConnected) {
-        return false;
-    }
-    for (const RelayRecord& relay : data.relays) {
-        if (!relay.IsEmpty()) {
-            return true;
-        }
-    }
-    return false;
+    return everConnected && std::any_of(data.relays.begin(), data.relays.end(),
+                                        [](const RelayRecord& relay) { return !relay.IsEmpty(); });
 }
 
 bool ControllerSnapshot::GetRelayRecord(int index, RelayRecord& record) const {
-    if (!everConnected || !InRange(index, kMaxRelays)) {
-        return false;
-    }
-    record = data.relays[index];
-    return true;
+    return CopyEntry(everConnected, data.relays, index, record);
 }
 
 bool ControllerSnapshot::GetRelayState(int index, uint8_t& state) const {
-    if (!everConnected || !InRange(index, kMaxRelays)) {
-        return false;
-    }
-    state = data.relayStatus[index];
-    return true;
+    return CopyEntry(everConnected, data.relayStatus, index, state);
 }
 
 bool ControllerSnapshot::GetEventJournal(std::vector<ControllerJournalRecord>& records,
