@@ -1,0 +1,25 @@
+#include "history/history_entry.h"
+
+namespace tavrin {
+
+HistoryKind KindOf(HistoryEvent event) {
+    switch (event) {
+        case HistoryEvent::kAlarmAppeared:
+        case HistoryEvent::kAlarmWent:
+        case HistoryEvent::kBeepSilenced:
+        case HistoryEvent::kAlarmsAcknowledged:
+            return HistoryKind::kAlarm;
+        case HistoryEvent::kOperationStarted:
+        case HistoryEvent::kOperationEnded:
+        case HistoryEvent::kMeasurementStopped:
+        case HistoryEvent::kMeasurementStarted:
+            return HistoryKind::kOperation;
+        case HistoryEvent::kStationStarted:
+        case HistoryEvent::kStationEnded:
+        case HistoryEvent::kSettingsChanged:
+            break;
+    }
+    return HistoryKind::kStation;
+}
+
+}  // namespace tavrin

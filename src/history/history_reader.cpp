@@ -1,0 +1,82 @@
+#include "history/history_reader.h"
+
+#include <string>
+
+#include "history/history_filter_sql.h"
+
+namespace tavrin {
+
+HistoryEntry ReadHistoryEntry(const SqliteStatement& row) {
+    HistoryEntry entry;
+    entry.id = row.Int(0);
+    entry.time = row.Int(1);
+    entry.event = static_cast<HistoryEvent>(row.Int(2));
+    entry.address = static_cast<uint8_t>(row.Int(3));
+    entry.title = row.Text(4);
+    entry.alarmType = static_cast<int32_t>(row.Int(5));
+    entry.deviceKind = static_cast<int32_t>(row.Int(6));
+    entry.device = static_cast<int32_t>(row.Int(7));
+    entry.text = row.Text(8);
+    entry.user = row.Text(9);
+    entry.origin = row.Int(10);
+    if (!row.IsNull(11)) {
+        entry.goneTime = row.Int(11);
+    }
+    entry.acknowledged = row.Int(12) != 0;
+    entry.acknowledgedTime = row.Int(13);
+    entry.acknowledgedBy = row.Text(14);
+    return entry;
+}
+
+bool HistoryReader::EnsureOpen() {
+    if (!db_) {
+        db_ = SqliteDb::Open(file_, true, error_);
+    }
+    return db_.has_value();
+}
+
+std::vector<HistoryEntry> HistoryReader::Page(const HistoryFilter& filter,
+                                              const std::optional<HistoryCursor>& after,
+                                              int limit) {
+    std::vector<HistoryEntry> page;
+    if (!EnsureOpen()) {
+        return page;
+    }
+    const HistoryFilterSql where(filter);
+    std::string sql =
+        std::string("SELECT ") + kHistoryColumns + " FROM entries WHERE " + where.Condition();
+    if (after) {
+        sql += " AND (time < ? OR (time = ? AND id < ?))";
+    }
+    sql += " ORDER BY time DESC, id DESC LIMIT ?";
+    SqliteStatement query(*db_, sql);
+    int next = where.Bind(query, 1);
+    if (after) {
+        query.Bind(next, after->time).Bind(next + 1, after->time).Bind(next + 2, after->id);
+        next += 3;
+    }
+    query.Bind(next, static_cast<int64_t>(limit));
+    while (query.Step()) {
+        page.push_back(ReadHistoryEntry(query));
+    }
+    if (query.Failed()) {
+        error_ = db_->LastError();
+    }
+    return page;
+}
+
+int64_t HistoryReader::Count(const HistoryFilter& filter) {
+    if (!EnsureOpen()) {
+        return -1;
+    }
+    const HistoryFilterSql where(filter);
+    SqliteStatement query(*db_, "SELECT count(*) FROM entries WHERE " + where.Condition());
+    where.Bind(query, 1);
+    if (!query.Step()) {
+        error_ = db_->LastError();
+        return -1;
+    }
+    return query.Int(0);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "history/history_entry.h"
+#include "history/sqlite_db.h"
+
+namespace tavrin {
+
+// Where a page of the journal ends: the next page starts after this entry.
+struct HistoryCursor {
+    int64_t time = 0;
+    int64_t id = 0;
+};
+
+// Reads the station journal, newest first, a page at a time, on its own read-only connection
+// (one reader per thread). Reading never waits for the writer: the file is in WAL mode.
+class HistoryReader {
+public:
+    explicit HistoryReader(std::filesystem::path file) : file_(std::move(file)) {}
+
+    // Up to `limit` entries matching the filter, newest first, after the cursor when one is
+    // given. Empty when the file cannot be read (LastError says why).
+    std::vector<HistoryEntry> Page(const HistoryFilter& filter,
+                                   const std::optional<HistoryCursor>& after, int limit);
+    // The number of entries matching the filter; -1 when the file cannot be read.
+    int64_t Count(const HistoryFilter& filter);
+
+    const SqliteError& LastError() const { return error_; }
+
+private:
+    bool EnsureOpen();
+
+    std::filesystem::path file_;
+    std::optional<SqliteDb> db_;
+    SqliteError error_;
+};
+
+// The entry at the statement's current row, in the column order of kHistoryColumns.
+HistoryEntry ReadHistoryEntry(const SqliteStatement& row);
+inline constexpr const char* kHistoryColumns =
+    "id, time, event, address, title, alarm_type, device_kind, device, text, user, origin, gone, "
+    "acked, ack_time, ack_user";
+
+}  // namespace tavrin

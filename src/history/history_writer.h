@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "history/history_entry.h"
+#include "history/sqlite_db.h"
+
+namespace tavrin {
+
+// How a write went, as the writer thread must act on it.
+enum class WriteOutcome {
+    kOk,
+    kDiskFull,  // try again later: nothing of the batch was kept
+    kCorrupt,   // the file must be moved aside
+    kFailed,
+};
+
+WriteOutcome OutcomeOf(int sqliteCode);
+
+// The journal's write connection: the statements the writer thread runs, one thread only.
+class HistoryWriter {
+public:
+    // Opens or creates the file in WAL mode and brings its layout up to date. A file that is
+    // not a database, is corrupt or was written by a later version is renamed to
+    // "<name>.unreadable-<local time>" (movedAsideTo) and a new one started; null when no
+    // database could be opened (error says why).
+    static std::unique_ptr<HistoryWriter> Open(const std::filesystem::path& file, int64_t now,
+                                               std::filesystem::path& movedAsideTo,
+                                               SqliteError& error);
+    // Renames the file and its WAL companions aside; the new name, or empty when it failed.
+    static std::filesystem::path MoveAside(const std::filesystem::path& file, int64_t now);
+
+    explicit HistoryWriter(SqliteDb db) : db_(std::move(db)) {}
+    ~HistoryWriter();
+    HistoryWriter(const HistoryWriter&) = delete;
+    HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    bool Begin();
+    WriteOutcome Commit();
+    void Rollback();
+
+    bool Insert(const HistoryEntry& entry);
+    // The appeared alarms the entries stand for that are not acknowledged yet.
+    std::vector<int64_t> UnacknowledgedAlarms(const std::vector<int64_t>& ids);
+    std::vector<int64_t> UnacknowledgedAlarms(const HistoryFilter& filter);
+    // Marks the alarms and their went entries acknowledged; gives how many alarms it marked.
+    int Acknowledge(const std::vector<int64_t>& alarms, const std::string& user, int64_t time);
+
+    // Removes up to `limit` entries older than cutoff in its own transaction; the number
+    // removed, or -1 when it failed.
+    int64_t PruneBefore(int64_t cutoff, int limit);
+    // Alarms left present by a run that ended without their going: closed at the time of the
+    // file's last entry.
+    bool CloseDanglingAlarms();
+    int64_t CountUnacknowledged();
+    int64_t MaxId();
+
+    const SqliteError& LastError() const { return db_.LastError(); }
+    SqliteDb& Db() { return db_; }
+
+private:
+    SqliteDb db_;
+    // Prepared once: the writer inserts thousands of entries a second.
+    std::unique_ptr<SqliteStatement> insert_;
+    std::unique_ptr<SqliteStatement> closeAlarm_;
+};
+
+}  // namespace tavrin
