@@ -141,6 +141,10 @@ void Settings::ReadCommon(const IniFile& file) {
     soundOnAlarm = file.GetInt(kCommon, "SoundOnAlarm", defaults.soundOnAlarm);
     exitOnClose = file.GetInt(kCommon, "ExitOnClose", defaults.exitOnClose);
     askOnClose = file.GetInt(kCommon, "AskOnClose", defaults.askOnClose);
+    historyDays = file.GetInt(kCommon, "HistoryDays", defaults.historyDays);
+    if (historyDays < 0) {
+        historyDays = defaults.historyDays;
+    }
 }
 
 void Settings::ReadConnection(const IniFile& file) {
@@ -296,6 +300,7 @@ bool Settings::SaveCommonSettings(const CommonSettings& values) {
         file.SetInt(kCommon, "SoundOnAlarm", soundOnAlarm);
         file.SetInt(kCommon, "ExitOnClose", exitOnClose);
         file.SetInt(kCommon, "AskOnClose", askOnClose);
+        file.SetInt(kCommon, "HistoryDays", historyDays);
     });
 }
 

@@ -37,6 +37,8 @@ struct CommonSettings {
     int soundOnAlarm = 1;
     int exitOnClose = 0;
     int askOnClose = 1;
+    // Days the station journal keeps its entries; 0 keeps them for ever.
+    int historyDays = 365;
 
     bool operator==(const CommonSettings&) const = default;
 };

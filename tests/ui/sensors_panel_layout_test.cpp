@@ -196,6 +196,25 @@ private slots:
         QCOMPARE(pages[0][2].alarm, 0);
     }
 
+    void stoppedMeasurementSaysSoInsteadOfAReading() {
+        test::FakeSensorSource source;
+        source.Add(1, 2);
+        source.Sensor(1, 1).status = 0x14;  // threshold 1, from before the stop
+        Pages pages = BuildPages(source, BuildPanelGeometry(1280, 800, 0), true);
+        QCOMPARE(pages[0][1].state, QString("превышен порог 1"));
+        source.controllers[1].measuring = false;
+        RefreshControllerState(pages, source, 1);
+        for (const SensorBoxAssignment& box : pages[0]) {
+            QCOMPARE(box.state, QString("измерения остановлены"));
+            QVERIFY(box.reading.isEmpty());
+            QCOMPARE(box.alarm, 0);
+        }
+        source.controllers[1].measuring = true;
+        RefreshControllerState(pages, source, 1);
+        QCOMPARE(pages[0][0].state, QString());
+        QVERIFY(!pages[0][0].reading.isEmpty());
+    }
+
     void fullRefreshTexts() {
         test::FakeSensorSource source;
         source.Add(1, 3);

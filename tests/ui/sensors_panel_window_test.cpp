@@ -174,6 +174,7 @@ private slots:
         engine.Start(settings);
         ControllerData data;
         data.ApplyModel(*FindModelProperties(kModel8));
+        data.measurementRunning = 1;
         for (int slot : {0, 3}) {
             data.sensors[static_cast<size_t>(slot)] = test::FakeSensor::EmptyRecord();
             data.sensorStatus[static_cast<size_t>(slot)] = 0x24;

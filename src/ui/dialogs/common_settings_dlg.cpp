@@ -3,8 +3,10 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "ui/dialogs/dialog_parts.h"
@@ -73,6 +75,14 @@ void CommonSettingsDlg::BuildControls() {
     closeBehaviour_ = AddRadioGroup(
         this, AddGroup(layout, "Действие при закрытии главного окна приложения", this),
         kCloseBehaviour);
+    auto* journal = new QGroupBox(QStringLiteral("Журнал станции"), this);
+    auto* journalLayout = new QFormLayout(journal);
+    historyDays_ = new QSpinBox(journal);
+    historyDays_->setRange(0, 36500);
+    historyDays_->setSpecialValueText(QStringLiteral("всегда"));
+    historyDays_->setToolTip(QStringLiteral("0 — хранить записи всегда"));
+    journalLayout->addRow(QStringLiteral("Хранить записи, дней:"), historyDays_);
+    layout->addWidget(journal);
     layout->addWidget(MakeOkCancelButtons(this));
 }
 
@@ -81,6 +91,7 @@ void CommonSettingsDlg::ShowValues(const CommonSettings& values) {
     openOnAlarm_->setChecked(values.openOnAlarm != 0);
     soundOnAlarm_->setChecked(values.soundOnAlarm != 0);
     closeBehaviour_->button(CloseBehaviourOf(values))->setChecked(true);
+    historyDays_->setValue(values.historyDays);
 }
 
 int CommonSettingsDlg::CloseBehaviourOf(const CommonSettings& values) {
@@ -103,6 +114,7 @@ void CommonSettingsDlg::accept() {
     values.openOnAlarm = openOnAlarm_->isChecked() ? 1 : 0;
     values.soundOnAlarm = soundOnAlarm_->isChecked() ? 1 : 0;
     ApplyCloseBehaviour(closeBehaviour_->checkedId(), values);
+    values.historyDays = historyDays_->value();
     // Writes only when something differs.
     if (SavedOrReported(settings_.SaveCommonSettings(values), settings_, this)) {
         QDialog::accept();

@@ -6,11 +6,12 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QSpinBox;
 
 namespace tavrin {
 
 // "Общие настройки": what the station does at start-up, on alarms and when the main window is
-// closed. OK writes the CommonSettings section when something changed; the values act at once.
+// closed, and how long the station journal keeps its entries. OK writes the CommonSettings section when something changed; the values act at once.
 class CommonSettingsDlg : public QDialog {
     Q_OBJECT
 
@@ -35,6 +36,7 @@ private:
     QButtonGroup* closeBehaviour_ = nullptr;
     QCheckBox* openOnAlarm_ = nullptr;
     QCheckBox* soundOnAlarm_ = nullptr;
+    QSpinBox* historyDays_ = nullptr;
 };
 
 }  // namespace tavrin

@@ -1,5 +1,8 @@
 #include "ui/frame/controller_selector_window.h"
 
+#include <QColor>
+#include <QTimer>
+#include <algorithm>
 #include <vector>
 
 #include "ui/draw/ui_fonts.h"
@@ -22,21 +25,50 @@ ControllerSelectorWindow::ControllerSelectorWindow(QWidget* parent, WindowHandle
     setElideMode(Qt::ElideRight);
     setFont(PixelFont(MenuFaceName(), 14));
     setGeometry(0, 0, parent->width(), kHeight);
-    std::vector<uint8_t> addresses;
-    AppEngine().GetControllerAddresses(addresses);
-    for (uint8_t address : addresses) {
+    AppEngine().GetControllerAddresses(addresses_);
+    for (uint8_t address : addresses_) {
         const QString name = QString::fromStdString(AppEngine().GetControllerName(address));
+        names_.push_back(name);
         setTabToolTip(addTab(name), name);
     }
-    if (SelectedControllerIndex() >= static_cast<int>(addresses.size())) {
+    stopped_.assign(addresses_.size(), false);
+    if (SelectedControllerIndex() >= static_cast<int>(addresses_.size())) {
         SelectedControllerIndex() = 0;
     }
     setCurrentIndex(SelectedControllerIndex());
     connect(this, &QTabBar::currentChanged, this, &ControllerSelectorWindow::OnCurrentChanged);
+    RefreshMeasurementMarks();
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ControllerSelectorWindow::RefreshMeasurementMarks);
+    timer->start(1000);
 }
 
-QSize ControllerSelectorWindow::tabSizeHint(int) const {
-    return QSize(200, 24);
+QSize ControllerSelectorWindow::tabSizeHint(int index) const {
+    constexpr int kWidth = 200;
+    if (index < 0 || index >= static_cast<int>(stopped_.size()) || !stopped_[index]) {
+        return QSize(kWidth, 24);
+    }
+    // A marked tab grows to show its mark whole.
+    const int needed = fontMetrics().horizontalAdvance(tabText(index)) + 2 * fontMetrics().height();
+    return QSize(std::max(kWidth, needed), 24);
+}
+
+void ControllerSelectorWindow::RefreshMeasurementMarks() {
+    for (size_t i = 0; i < addresses_.size(); ++i) {
+        const ControllerSnapshot controller = AppEngine().Snapshot(addresses_[i]);
+        const bool stopped = controller.IsControllerReady() && !controller.IsMeasurementRunning();
+        if (stopped == stopped_[i]) {
+            continue;
+        }
+        stopped_[i] = stopped;
+        const int tab = static_cast<int>(i);
+        const QString text =
+            stopped ? names_[i] + QStringLiteral(": ") + QString::fromUtf8(kMeasurementStoppedMark)
+                    : names_[i];
+        setTabText(tab, text);
+        setTabToolTip(tab, text);
+        setTabTextColor(tab, stopped ? QColor(0xB0, 0x00, 0x00) : QColor());
+    }
 }
 
 void ControllerSelectorWindow::OnCurrentChanged(int index) {

@@ -60,6 +60,13 @@ void RefreshState(SensorBoxAssignment& box, const ControllerSnapshot& controller
         box.state = QString::fromUtf8(kStateNoConnection);
         return;
     }
+    if (!controller.IsMeasurementRunning()) {
+        box.alarm = 0;
+        box.status = 0;
+        box.reading.clear();
+        box.state = QString::fromUtf8(kStateMeasurementStopped);
+        return;
+    }
     uint8_t status = 0;
     controller.GetSensorState(box.index, status);
     const bool compact = controller.IsCompactModel();

@@ -39,6 +39,8 @@ inline constexpr const char* kStateNoData = "нет данных";              
 inline constexpr const char* kTlvLabel = "ПДК";                          // 403
 inline constexpr const char* kStateOverflow = "переполнение";            // 423
 inline constexpr const char* kStateShortCircuit = "короткое замыкание";  // 431
+// The controller answers but does not measure: its readings are not live.
+inline constexpr const char* kStateMeasurementStopped = "измерения остановлены";
 
 // Every installed sensor of every controller whose image was received, in configuration
 // order, a page per `cells.size()` sensors; each box refreshed in full.

@@ -35,6 +35,7 @@ TEST_F(SettingsTest, AFileWithoutTheKeysGivesTheDocumentedDefaults) {
         {"SoundOnAlarm", &Settings::soundOnAlarm, 1},
         {"ExitOnClose", &Settings::exitOnClose, 0},
         {"AskOnClose", &Settings::askOnClose, 1},
+        {"HistoryDays", &Settings::historyDays, 365},
         {"Tcp", &Settings::tcp, 0},
         {"Port", &Settings::comPort, 0},
         {"Rate", &Settings::rate, 115200},
@@ -240,10 +241,17 @@ TEST_F(SettingsTest, AnEmptyFileTakesTheSettingsSaved) {
     Settings settings = Load("");
     CommonSettings values = settings.Common();
     values.openOnAlarm = 0;
+    values.historyDays = 0;
     EXPECT_TRUE(settings.SaveCommonSettings(values));
     Settings reread(PasswordProtector(dir_ / "keys"));
     reread.LoadSettingsFrom(path_);
     EXPECT_EQ(reread.openOnAlarm, 0);
+    EXPECT_EQ(reread.historyDays, 0);
+}
+
+TEST_F(SettingsTest, ANegativeJournalRetentionFallsBackToAYear) {
+    EXPECT_EQ(Load("[CommonSettings]\nHistoryDays=-5\n").historyDays, 365);
+    EXPECT_EQ(Load("[CommonSettings]\nHistoryDays=30\n").historyDays, 30);
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {

@@ -28,6 +28,7 @@ struct FakeController {
     bool ready = true;
     bool compact = false;
     bool received = true;
+    bool measuring = true;
     std::map<int, FakeSensor> sensors;
 };
 
@@ -63,6 +64,7 @@ public:
         snapshot.everConnected = c.received;
         snapshot.linkUp = snapshot.imageReady = c.ready;
         snapshot.data.recordFormat68 = c.compact ? 1 : 0;
+        snapshot.data.measurementRunning = c.measuring ? 1 : 0;
         for (const auto& [index, sensor] : c.sensors) {
             snapshot.data.sensors[index] = sensor.record;
             snapshot.data.sensorStatus[index] = sensor.status;
