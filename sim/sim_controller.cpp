@@ -54,8 +54,10 @@ void SimController::Advance() {
         seconds = kMaxCatchUpSeconds;
     }
     for (uint32_t i = 0; i < seconds; ++i) {
+        state_.catchUpLag = seconds - 1 - i;
         measurement_.StepSecond(++simSeconds_);
     }
+    state_.catchUpLag = 0;
     state_.lastStepTick += (TicksSince(state_.lastStepTick, now) / 1000) * 1000;
 }
 

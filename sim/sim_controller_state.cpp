@@ -66,7 +66,7 @@ SimControllerState::SimControllerState(const SimControllerConfig& cfg, Clock& cl
 }
 
 uint32_t SimControllerState::ControllerTime() const {
-    return static_cast<uint32_t>(clock->Now() + clockOffset);
+    return static_cast<uint32_t>(clock->Now() + clockOffset - catchUpLag);
 }
 
 uint16_t SimControllerState::StatusWord() const {

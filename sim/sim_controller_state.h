@@ -89,6 +89,9 @@ struct SimControllerState {
     SimCommandStatus command;
 
     uint32_t lastStepTick = 0;   // tick up to which whole seconds were simulated
+    // While seconds missed between requests are simulated, how far the second being
+    // simulated lies behind the clock: what happens in it is stamped with its own time.
+    uint32_t catchUpLag = 0;
     uint32_t lastMeJournal = 0;  // controller time of the last measurement record
     uint64_t random = 0;
 

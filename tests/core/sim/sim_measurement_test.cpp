@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "model/controller_model.h"
 #include "sim_test_client.h"
@@ -46,6 +47,30 @@ TEST(SimMeasurement, ExcursionCrossesThreshold1AndComesBack) {
     f.clock.Advance(100000);  // the next excursion is a new excess
     f.plant.Advance();
     EXPECT_EQ(thresholds.Count(), 2u);
+}
+
+TEST(SimMeasurement, CrossingsBetweenRequestsCarryTheirOwnTimes) {
+    // Threshold 1 is crossed every 10 s; nobody asks for 50 s, then one request comes.
+    PlantFixture f{
+        std::string("controller address=1\n"
+                    "sensor slot=0 cas=630-08-0 base=5 noise=0 excursion=10/2/30")};
+    StatusOf(f, 0);
+    const auto& thresholds = f.controller->State().thresholds;
+    const uint32_t before = thresholds.Count();
+    f.clock.Advance(50000);
+    const uint32_t now = f.controller->State().ControllerTime();
+    StatusOf(f, 0);
+    ASSERT_EQ(thresholds.Count() - before, 5u);
+    std::vector<uint32_t> times;
+    for (uint32_t i = 0; i < 5; ++i) {
+        times.push_back(
+            thresholds.At((thresholds.Oldest() + before + i) % thresholds.Capacity()).time);
+    }
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_EQ(times[i] - times[i - 1], 10u) << i;
+    }
+    EXPECT_LE(times.back(), now);
+    EXPECT_GT(times.back(), now - 10);
 }
 
 TEST(SimMeasurement, LowerThresholdAlarmsBelow) {
