@@ -183,10 +183,38 @@ private slots:
     // the alarm timer does not retry it every tick.
     void theAlarmSoundAlwaysReportsASound() {
         ScopedEnv driver("CANBERRA_DRIVER", "tavrin-no-such-driver");  // a refusing system
-        CanberraAlarmSound sound;
+        SoundOutputPlaces places;
+        places.pulseServer = "unix:/nowhere";  // there is output, as far as the station sees
+        CanberraAlarmSound sound(places);
         QVERIFY(sound.Play());
         QVERIFY(!sound.LastPlayedBySoundSystem());
         QVERIFY(sound.Play());
+    }
+
+    // Without any sound output the sound system is never asked; the bell rings instead.
+    void soundOutputIsLookedForWhereSoundCanGo() {
+        test::TempDir dir;
+        const auto runtime = dir / "run";
+        const auto devices = dir / "snd";
+        QDir().mkpath(QString::fromStdString((runtime / "pulse").string()));
+        QDir().mkpath(QString::fromStdString(devices.string()));
+        test::WriteFile(devices / "controlC0", "");  // a card's mixer, nothing to play to
+        SoundOutputPlaces none{runtime, "", devices};
+        QVERIFY(!HasSoundOutput(none));
+        CanberraAlarmSound silent(none);
+        QVERIFY(silent.Play());
+        QVERIFY(!silent.LastPlayedBySoundSystem());
+
+        SoundOutputPlaces server = none;
+        server.pulseServer = "tcp:10.0.0.1";
+        QVERIFY(HasSoundOutput(server));
+        test::WriteFile(runtime / "pipewire-0", "");
+        QVERIFY(HasSoundOutput(none));
+        std::filesystem::remove(runtime / "pipewire-0");
+        test::WriteFile(devices / "pcmC0D0p", "");
+        QVERIFY(HasSoundOutput(none));
+        SoundOutputPlaces missing{dir / "absent", "", dir / "absent-snd"};
+        QVERIFY(!HasSoundOutput(missing));
     }
 
     // The station speaks Russian, so Qt's own dialogs (the folder chooser, the file dialog's

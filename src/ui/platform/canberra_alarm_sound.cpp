@@ -4,10 +4,47 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tavrin {
 
-CanberraAlarmSound::CanberraAlarmSound() {
+SoundOutputPlaces SoundOutputPlaces::OfThisSession() {
+    SoundOutputPlaces places;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        places.runtimeDirectory = runtime;
+    }
+    if (const char* server = std::getenv("PULSE_SERVER")) {
+        places.pulseServer = server;
+    }
+    return places;
+}
+
+bool HasSoundOutput(const SoundOutputPlaces& places) {
+    std::error_code ignored;
+    if (!places.pulseServer.empty()) {
+        return true;
+    }
+    if (!places.runtimeDirectory.empty()) {
+        for (const char* socket : {"pulse/native", "pipewire-0"}) {
+            if (std::filesystem::exists(places.runtimeDirectory / socket, ignored)) {
+                return true;
+            }
+        }
+    }
+    for (std::filesystem::directory_iterator it(places.soundDevices, ignored), end;
+         !ignored && it != end; it.increment(ignored)) {
+        if (it->path().filename().string().rfind("pcmC", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CanberraAlarmSound::CanberraAlarmSound(const SoundOutputPlaces& places) {
+    if (!HasSoundOutput(places)) {
+        std::fprintf(stderr, "TavrinMonitor: no sound output found; alarms use the bell\n");
+        return;
+    }
     if (ca_context_create(&context_) != CA_SUCCESS) {
         context_ = nullptr;
         return;

@@ -1,16 +1,35 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
+
 #include "ui/platform/alarm_sound.h"
 
 struct ca_context;
 
 namespace tavrin {
 
+// Where a sound could go: a sound server's socket in the user's runtime directory, or a
+// playback device of the kernel's sound drivers.
+struct SoundOutputPlaces {
+    std::filesystem::path runtimeDirectory;  // $XDG_RUNTIME_DIR, empty when unset
+    std::string pulseServer;                 // $PULSE_SERVER
+    std::filesystem::path soundDevices = "/dev/snd";
+
+    static SoundOutputPlaces OfThisSession();
+};
+
+// Whether any sound output is there to play to.
+bool HasSoundOutput(const SoundOutputPlaces& places);
+
 // The desktop's "dialog-error" sound event through libcanberra; where the sound system
-// refuses it, the display's bell instead, from then on (the refusal is reported once).
+// refuses it, the display's bell instead, from then on (the refusal is reported once). On a
+// machine with no sound output at all the sound system is never asked (its backends would
+// print their complaints on every beep); that is said once at start.
 class CanberraAlarmSound final : public IAlarmSound {
 public:
-    CanberraAlarmSound();
+    explicit CanberraAlarmSound(
+        const SoundOutputPlaces& places = SoundOutputPlaces::OfThisSession());
     ~CanberraAlarmSound() override;
     CanberraAlarmSound(const CanberraAlarmSound&) = delete;
     CanberraAlarmSound& operator=(const CanberraAlarmSound&) = delete;
