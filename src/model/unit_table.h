@@ -32,4 +32,22 @@ constexpr std::string_view FindUnitDisplay(std::string_view code) {
     return {};
 }
 
+// What a units field shows for a stored code: its display text, or the code itself when the
+// table does not know it.
+constexpr std::string_view UnitInputText(std::string_view code) {
+    const std::string_view display = FindUnitDisplay(code);
+    return display.empty() ? code : display;
+}
+
+// The code to store for what was typed into a units field: the code of a display text, or
+// the typed text as it stands (a code typed directly, or one the table does not know).
+constexpr std::string_view UnitCodeForInput(std::string_view typed) {
+    for (const UnitEntry& entry : UnitTable) {
+        if (entry.display == typed) {
+            return entry.code;
+        }
+    }
+    return typed;
+}
+
 }  // namespace tavrin

@@ -479,7 +479,7 @@ private slots:
         QCOMPARE(Text(&edit, 1035), QStringLiteral("Prop"));
         Select(&edit, 1084, QStringLiteral("01"));
         QCOMPARE(Text(&edit, 1035), QStringLiteral("CO"));
-        QCOMPARE(Text(&edit, 1078), QStringLiteral("mgm3"));
+        QCOMPARE(Text(&edit, 1078), QStringLiteral("мг/м3"));  // as the tables show it
         QCOMPARE(Text(&edit, 1076), QStringLiteral("300"));
         QCOMPARE(Text(&edit, 1077), QStringLiteral("0"));
         QCOMPARE(Text(&edit, 1038), QStringLiteral("20.00"));
@@ -509,7 +509,7 @@ private slots:
         SetText(&dialog, 1035, QStringLiteral("Котел"));
         SetText(&dialog, 1079, QStringLiteral("N123"));
         Control<QDateEdit>(&dialog, 1080)->setDate(QDate(2024, 5, 1));
-        SetText(&dialog, 1078, QStringLiteral("mgm3"));
+        SetText(&dialog, 1078, QStringLiteral("мг/м3"));  // stored as its code
         SetText(&dialog, 1076, QStringLiteral("300"));
         SetText(&dialog, 1077, QStringLiteral("0"));
         SetText(&dialog, 1038, QStringLiteral("20"));
@@ -677,14 +677,17 @@ private slots:
         QVERIFY(dialog.Initialise());
         dialog.show();
         SetText(&dialog, 1035, QStringLiteral("Helium"));
-        WhenModal<SensorsPresetDlg>([](SensorsPresetDlg* presets) {
+        QString presetUnits;
+        WhenModal<SensorsPresetDlg>([&presetUnits](SensorsPresetDlg* presets) {
             Select(presets, 1083, QStringLiteral("He (7440-59-7)"));
+            presetUnits = Text(presets, SensorsPresetDlg::kUnitsLabelId);
             presets->accept();
             return true;
         });
         Control(&dialog, 1081)->click();
         QCOMPARE(Text(&dialog, 1075), QStringLiteral("7440-59-7"));
-        QCOMPARE(Text(&dialog, 1078), QStringLiteral("percentV"));
+        QCOMPARE(presetUnits, QStringLiteral("Единицы измерения: % об."));
+        QCOMPARE(Text(&dialog, 1078), QStringLiteral("% об."));
         QCOMPARE(Text(&dialog, 1076), QStringLiteral("100"));
         QCOMPARE(Text(&dialog, 1077), QStringLiteral("0"));
         QCOMPARE(Text(&dialog, 1038), QString());

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDateTime>
 #include <QFormLayout>
@@ -17,6 +18,7 @@
 #include "engine/engine.h"
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
+#include "model/unit_table.h"
 #include "ui/dialogs/device_name_input.h"
 #include "ui/dialogs/sensor_dialog_parts.h"
 #include "ui/dialogs/sensors_preset_dlg.h"
@@ -93,6 +95,14 @@ void SensorEnterDlg::BuildLayout() {
     auto* grid = new QGridLayout(limits);
     units_ = WithId(new QLineEdit(limits), 1078);
     units_->setMaxLength(kCodeLength);
+    // Units read as the tables show them; a code the station does not know is typed as is.
+    QStringList unitTexts;
+    for (const UnitEntry& unit : UnitTable) {
+        unitTexts << FromUtf8(std::string(unit.display));
+    }
+    auto* unitChoices = new QCompleter(unitTexts, units_);
+    unitChoices->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    units_->setCompleter(unitChoices);
     upper_ = WithId(new QLineEdit(limits), 1076);
     lower_ = WithId(new QLineEdit(limits), 1077);
     const std::pair<QString, QLineEdit*> rows[] = {
@@ -179,7 +189,7 @@ void SensorEnterDlg::ShowWorkingRecord() {
     cas_->setText(FromUtf8(shown.cas));
     name_->setText(FromUtf8(shown.name));
     serial_->setText(FromUtf8(shown.serial));
-    units_->setText(FromUtf8(shown.units));
+    units_->setText(FromUtf8(std::string(UnitInputText(shown.units))));
     upper_->setText(FromUtf8(NumberFieldText(shown.upperLimit)));
     lower_->setText(FromUtf8(NumberFieldText(shown.lowerLimit)));
     if (IsNotSet(shown.calibrationDate)) {
@@ -217,7 +227,7 @@ bool SensorEnterDlg::TakeInputs(SensorEntryInput& input) {
     }
     input.cas = cas_->text().toStdString();
     input.serial = serial_->text().toStdString();
-    input.units = units_->text().toStdString();
+    input.units = std::string(UnitCodeForInput(units_->text().trimmed().toStdString()));
     // The date as shown: "не задана" stores not set, a date left as shown keeps the stored
     // seconds (so that opening and confirming a sensor changes nothing).
     const QDate picked = date_->date();

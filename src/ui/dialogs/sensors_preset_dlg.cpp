@@ -8,6 +8,7 @@
 
 #include "model/sensor_record_form.h"
 #include "model/text_forms.h"
+#include "model/unit_table.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/platform/control_id.h"
 
@@ -28,7 +29,23 @@ SensorsPresetDlg::SensorsPresetDlg(uint8_t address, SensorRecord& record, QWidge
     component_->setCurrentIndex(static_cast<int>(GasPresetIndexForCas(FieldText(record_.cas))));
     row->addWidget(component_, 1);
     layout->addLayout(row);
+    // The units the preset sets, as the tables show them.
+    units_ = new QLabel(this);
+    SetControlId(units_, kUnitsLabelId);
+    layout->addWidget(units_);
+    connect(component_, &QComboBox::currentIndexChanged, this, &SensorsPresetDlg::ShowUnits);
+    ShowUnits(component_->currentIndex());
     layout->addWidget(MakeOkCancelButtons(this));
+}
+
+void SensorsPresetDlg::ShowUnits(int row) {
+    if (row < 0 || static_cast<size_t>(row) >= kOfferedGasPresets) {
+        units_->clear();
+        return;
+    }
+    const std::string_view units = UnitInputText(GasPresetTable[static_cast<size_t>(row)].unitCode);
+    units_->setText(QStringLiteral("Единицы измерения: ") +
+                    QString::fromUtf8(units.data(), static_cast<qsizetype>(units.size())));
 }
 
 void SensorsPresetDlg::accept() {

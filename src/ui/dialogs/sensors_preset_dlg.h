@@ -4,6 +4,7 @@
 #include "ui/dialogs/controller_dlg.h"
 
 class QComboBox;
+class QLabel;
 
 namespace tavrin {
 
@@ -15,14 +16,18 @@ class SensorsPresetDlg final : public ControllerDlg {
 
 public:
     static constexpr int IDD = 205;
+    static constexpr int kUnitsLabelId = 1600;  // "Единицы измерения: ..."
 
     SensorsPresetDlg(uint8_t address, SensorRecord& record, QWidget* parent = nullptr);
 
     void accept() override;
 
 private:
+    void ShowUnits(int row);
+
     SensorRecord& record_;
     QComboBox* component_;
+    QLabel* units_ = nullptr;
 };
 
 }  // namespace tavrin

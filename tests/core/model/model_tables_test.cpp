@@ -22,6 +22,22 @@ TEST(UnitTableTest, CodesAreUniqueAndLookupIsExact) {
     EXPECT_TRUE(FindUnitDisplay("").empty());
 }
 
+TEST(UnitTableTest, AUnitsFieldShowsTheDisplayAndStoresTheCode) {
+    const struct {
+        std::string_view stored;
+        std::string_view shown;
+    } cases[] = {
+        {"percentV", "% об."}, {"mgm3", "мг/м3"}, {"ppm", "ppm"},  // code and display alike
+        {"xyz", "xyz"},                                            // unknown: shown as stored
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UnitInputText(c.stored), c.shown) << c.stored;
+        EXPECT_EQ(UnitCodeForInput(c.shown), c.stored) << c.shown;
+    }
+    EXPECT_EQ(UnitCodeForInput("mgm3"), "mgm3");  // a code typed directly stays itself
+}
+
 TEST(GasPresetTableTest, FirstMatchWinsForASharedCas) {
     static_assert(FindGasPreset("74-98-6") == &GasPresetTable[9]);
     const GasPreset* propane = FindGasPreset("74-98-6");
