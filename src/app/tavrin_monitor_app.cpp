@@ -1,6 +1,7 @@
 #include "tavrin_monitor_app.h"
 
 #include <QApplication>
+#include <cstdio>
 
 #include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/sensor_dialogs.h"
@@ -28,6 +29,13 @@ CTavrinMonitorApp::~CTavrinMonitorApp() {
 }
 
 bool CTavrinMonitorApp::InitInstance() {
+    // A station started by one that ended to apply new settings waits until that one has let
+    // go of its lock, its port and its files.
+    const std::optional<StationRestart> restoring =
+        RestartFromArguments(QCoreApplication::arguments());
+    if (restoring && !WaitForProcessEnd(restoring->previousPid, kPreviousStationWait)) {
+        std::fprintf(stderr, "TavrinMonitor: the previous station is still running\n");
+    }
     instance_ = std::make_unique<SingleInstance>();
     if (!instance_->TryBecomeFirst()) {
         return false;  // the running station was brought forward
@@ -39,7 +47,7 @@ bool CTavrinMonitorApp::InitInstance() {
     sound_ = std::make_unique<CanberraAlarmSound>();
     InstallSensorsPanel();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);
-    if (!monitor_->Create()) {
+    if (!monitor_->Create({}, {}, restoring)) {
         monitor_.reset();
         return false;
     }
@@ -57,7 +65,9 @@ bool CTavrinMonitorApp::InitInstance() {
 int CTavrinMonitorApp::Run(QApplication& application) {
     QObject::connect(monitor_.get(), &MonitorWindow::Closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
-    return application.exec();
+    const int result = application.exec();
+    restart_ = monitor_->RestartRequested();
+    return result;
 }
 
 }  // namespace tavrin

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
+
+#include "ui/platform/station_restart.h"
 
 class QApplication;
 
@@ -16,6 +20,8 @@ class TerminationSignals;
 // activation of a running instance by a second start, and the order of exit.
 class CTavrinMonitorApp {
 public:
+    static constexpr std::chrono::milliseconds kPreviousStationWait{10000};
+
     CTavrinMonitorApp();
     ~CTavrinMonitorApp();
 
@@ -23,6 +29,8 @@ public:
     // or the window could not be made).
     bool InitInstance();
     int Run(QApplication& application);
+    // Where the station was when it ended to start again; none for an ordinary end.
+    const std::optional<StationRestart>& RestartRequested() const { return restart_; }
 
 private:
     std::unique_ptr<SingleInstance> instance_;
@@ -30,6 +38,7 @@ private:
     std::unique_ptr<CanberraAlarmSound> sound_;
     std::unique_ptr<MonitorWindow> monitor_;
     std::unique_ptr<TerminationSignals> termination_;
+    std::optional<StationRestart> restart_;
 };
 
 }  // namespace tavrin

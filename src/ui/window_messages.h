@@ -15,5 +15,6 @@ inline constexpr uint32_t MSG_SENSORS_PANEL_CLOSED = 2030;  // back to the frame
 inline constexpr uint32_t MSG_CONNECTIONS_NOT_SET = 3024;   // frame to itself
 inline constexpr uint32_t MSG_PORT_OPEN_FAILED = 3025;      // frame to itself
 inline constexpr uint32_t MSG_CONTROLLER_SELECTED = 6024;   // selector to its view
+inline constexpr uint32_t MSG_RESTART_APPLICATION = 6100;   // end, then start again
 
 }  // namespace tavrin

@@ -113,7 +113,7 @@ private slots:
         hook.prompts.messages.clear();
         Control(&dialog, 2)->click();
         QCOMPARE(CheckRestartAfterConnections(station.settings, station.engine, nullptr),
-                 ConnectionsOutcome::EndApplication);
+                 ConnectionsOutcome::RestartApplication);
         QCOMPARE(hook.prompts.messages.at(0).text,
                  QStringLiteral("Для возобновления опроса требуется перезапуск приложения. "
                                 "Приложение будет закрыто."));

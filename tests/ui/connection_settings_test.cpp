@@ -535,8 +535,10 @@ private slots:
             station.UseSerial({Entry(1)});
         }
         station.settings.restartRequired = restart;
+        // A complete list means the station can come back by itself to apply the change.
         QCOMPARE(CheckRestartAfterConnections(station.settings, station.engine, nullptr),
-                 ConnectionsOutcome::EndApplication);
+                 complete ? ConnectionsOutcome::RestartApplication
+                          : ConnectionsOutcome::EndApplication);
         ExpectOneMessage(hook.prompts, kAttention, text, MessageIcon(icon));
     }
 

@@ -162,6 +162,30 @@ private slots:
         QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
     }
 
+    // A station that ends to apply new settings says where it was, and the one that follows
+    // opens there, whatever the start-up setting says.
+    void aRestartComesBackOnTheSameFace() {
+        auto monitor = Start(SettingsText(1, "PanelOnStartup=1\r\n"));
+        QSignalSpy closed(monitor.get(), &MonitorWindow::Closed);
+        monitor->Frame()->RunCommand(MonitorFrameWindow::ID_VIEW_NETWORK);
+        QTRY_COMPARE(monitor->Frame()->ViewHost()->CurrentView(), int(kViewNetwork));
+        QVERIFY(!monitor->RestartRequested());
+        monitor->PostToSelf(MSG_RESTART_APPLICATION);  // as the settings dialogs ask
+        QTRY_COMPARE(closed.count(), 1);
+        QVERIFY(monitor->RestartRequested());
+        QCOMPARE(monitor->RestartRequested()->panel, false);
+        QCOMPARE(monitor->RestartRequested()->view, int(kViewNetwork));
+        StationRestart restoring = *monitor->RestartRequested();
+        monitor.reset();
+
+        SensorsPanelFactory() = [](uintptr_t) { return new QWidget; };
+        auto next = std::make_unique<MonitorWindow>(sound_, clock_);
+        next->Create(dir_->Path() / "TavrinMonitorSettings.ini", dir_->Path(), restoring);
+        QCoreApplication::processEvents();
+        QCOMPARE(next->CurrentFace(), MonitorWindow::Face::Frame);  // not the start-up panel
+        QTRY_COMPARE(next->Frame()->ViewHost()->CurrentView(), int(kViewNetwork));
+    }
+
     void panelSettingsConfirmedShowThePanel() {
         SensorsPanelFactory() = [](uintptr_t) { return new QWidget; };
         bool answer = false;

@@ -11,6 +11,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <memory>
+#include <thread>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include "support/temp_dir.h"
 #include "ui/draw/station_art.h"
@@ -18,6 +21,7 @@
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/platform/station_restart.h"
 #include "ui/platform/tray_icon.h"
 
 namespace tavrin {
@@ -189,6 +193,40 @@ private slots:
         QVERIFY(sound.Play());
         QVERIFY(!sound.LastPlayedBySoundSystem());
         QVERIFY(sound.Play());
+    }
+
+    void aRestartTravelsOnTheCommandLine() {
+        const StationRestart panel{true, 1, 4242};
+        const StationRestart network{false, 2, 17};
+        QCOMPARE(RestartFromArguments(QStringList{"TavrinMonitor"} + RestartArguments(panel)),
+                 panel);
+        QCOMPARE(RestartFromArguments(RestartArguments(network)), network);
+        const QStringList notRestarts[] = {
+            {},
+            {"--face", "panel"},
+            {"--restart-after"},
+            {"--restart-after", "x"},
+            {"--restart-after", "-3"},
+        };
+        for (const QStringList& arguments : notRestarts) {
+            QVERIFY2(!RestartFromArguments(arguments), qPrintable(arguments.join(' ')));
+        }
+        // A view outside the frame's five falls back to the readings.
+        QCOMPARE(RestartFromArguments({"--restart-after", "5", "--view", "9"})->view, 1);
+    }
+
+    void theNextStationWaitsForThePreviousToEnd() {
+        QVERIFY(!WaitForProcessEnd(QCoreApplication::applicationPid(),
+                                   std::chrono::milliseconds(50)));
+        const pid_t previous = fork();
+        QVERIFY(previous >= 0);
+        if (previous == 0) {
+            usleep(200000);
+            _exit(0);
+        }
+        std::thread reaper([previous] { waitpid(previous, nullptr, 0); });  // as a launcher does
+        QVERIFY(WaitForProcessEnd(previous, std::chrono::seconds(10)));
+        reaper.join();
     }
 
     // Without any sound output the sound system is never asked; the bell rings instead.

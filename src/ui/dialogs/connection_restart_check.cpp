@@ -22,14 +22,14 @@ ConnectionsOutcome CheckRestartAfterConnections(const Settings& settings, const 
                                       "применения новых настроек требуется перезапуск "
                                       "приложения. Приложение будет закрыто."),
                        MessageIcon::Information);
-        return ConnectionsOutcome::EndApplication;
+        return ConnectionsOutcome::RestartApplication;
     }
     if (!engine.IsPolling()) {
         ShowMessageBox(parent, caption,
                        QStringLiteral("Для возобновления опроса требуется перезапуск приложения. "
                                       "Приложение будет закрыто."),
                        MessageIcon::Information);
-        return ConnectionsOutcome::EndApplication;
+        return ConnectionsOutcome::RestartApplication;
     }
     return ConnectionsOutcome::KeepRunning;
 }

@@ -11,6 +11,9 @@ class Settings;
 enum class ConnectionsOutcome {
     KeepRunning,     // nothing changed and polling still runs
     EndApplication,  // the operator was told why; the caller posts MSG_EXIT_APPLICATION
+    // The operator was told the station ends to apply the change; the caller posts
+    // MSG_RESTART_APPLICATION and the station comes back on its own.
+    RestartApplication,
 };
 
 // The station cannot go on after the connection dialog when no usable connection is

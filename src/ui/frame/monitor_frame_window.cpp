@@ -168,7 +168,7 @@ void MonitorFrameWindow::RunCommand(int command) {
             break;
         case ID_SETTINGS_RECORDING:
             if (JournalingSettingsDlg::Run(AppSettings(), this)) {
-                EndApplication();
+                RestartApplication();
             }
             break;
         case ID_APP_ABOUT: {
@@ -182,13 +182,28 @@ void MonitorFrameWindow::RunCommand(int command) {
 }
 
 void MonitorFrameWindow::RunConnections() {
-    if (RunConnectionSettings(this) == ConnectionsOutcome::EndApplication) {
-        EndApplication();
+    switch (RunConnectionSettings(this)) {
+        case ConnectionsOutcome::EndApplication:
+            EndApplication();
+            break;
+        case ConnectionsOutcome::RestartApplication:
+            RestartApplication();
+            break;
+        case ConnectionsOutcome::KeepRunning:
+            break;
     }
 }
 
 void MonitorFrameWindow::EndApplication() {
     PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION);
+}
+
+void MonitorFrameWindow::RestartApplication() {
+    PostWindowMessage(monitorWindow_, MSG_RESTART_APPLICATION);
+}
+
+void MonitorFrameWindow::OpenOnView(int view) {
+    SwitchView(view);
 }
 
 void MonitorFrameWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {

@@ -41,6 +41,8 @@ public:
 
     // Runs a menu command as the menu does.
     void RunCommand(int command);
+    // Shows the view (a station started again opens where the last one was).
+    void OpenOnView(int view);
 
     MonitorAlertsWindow* Alerts() const { return alerts_; }
     MonitorViewWindow* ViewHost() const { return view_; }
@@ -63,6 +65,7 @@ private:
     void SwitchView(int view);
     void RunConnections();
     void EndApplication();
+    void RestartApplication();
 
     WindowHandle monitorWindow_;
     QWidget* client_ = nullptr;

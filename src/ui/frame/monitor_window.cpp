@@ -12,6 +12,7 @@
 #include "ui/dialogs/exit_confirm_dlg.h"
 #include "ui/draw/station_art.h"
 #include "ui/frame/monitor_frame_window.h"
+#include "ui/frame/monitor_view_window.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/alarm_sound.h"
 #include "ui/platform/menu_entries.h"
@@ -72,7 +73,8 @@ MonitorWindow::~MonitorWindow() {
 }
 
 bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
-                           const std::filesystem::path& stationDirectory) {
+                           const std::filesystem::path& stationDirectory,
+                           const std::optional<StationRestart>& restoring) {
     context_ = std::make_unique<MonitorContext>(*poster_, clock_, stationDirectory);
     PublishContext(context_.get());
     Settings& settings = context_->settings;
@@ -85,10 +87,14 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
         context_->engine.RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
         context_->engine.Start(settings);
     }
-    if (settings.panelOnStartup != 0 && SensorsPanelAvailable()) {
+    const bool panelFirst = restoring ? restoring->panel : settings.panelOnStartup != 0;
+    if (panelFirst && SensorsPanelAvailable()) {
         ShowSensorsPanel();
     } else {
         ShowMainFrame();
+        if (restoring && frame_) {
+            frame_->OpenOnView(restoring->view);
+        }
     }
     if (!settings.duplicateConnections.empty()) {
         // Said once, over the face the station opened on.
@@ -186,6 +192,14 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
         case MSG_EXIT_APPLICATION:
             PostToSelf(kCloseRequest);
             break;
+        case MSG_RESTART_APPLICATION: {
+            StationRestart restart;
+            restart.panel = CurrentFace() == Face::Panel;
+            restart.view = frame_ ? frame_->ViewHost()->CurrentView() : kViewReadings;
+            restart_ = restart;
+            PostToSelf(kCloseRequest);
+            break;
+        }
         case MSG_SHOW_SENSORS_PANEL:
             ShowSensorsPanel();
             break;

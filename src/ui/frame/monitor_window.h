@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/clock.h"
 #include "ui/platform/posted_message_window.h"
+#include "ui/platform/station_restart.h"
 #include "ui/platform/tray_icon.h"
 
 namespace tavrin {
@@ -43,8 +45,13 @@ public:
     // Makes and publishes the model, loads the settings (from settingsFile, or the station's
     // own when empty), starts the Engine when the connections are configured, shows the
     // first face and starts the beep timer.
+    // `restoring`: the face and view of the station this one follows after a restart.
     bool Create(const std::filesystem::path& settingsFile = {},
-                const std::filesystem::path& stationDirectory = {});
+                const std::filesystem::path& stationDirectory = {},
+                const std::optional<StationRestart>& restoring = std::nullopt);
+
+    // Set once the station ends to start again (MSG_RESTART_APPLICATION): where it was.
+    const std::optional<StationRestart>& RestartRequested() const { return restart_; }
 
     void ShowMainFrame();
     void HideToTray();
@@ -92,6 +99,7 @@ private:
     TrayIcon tray_;
     QMenu trayMenu_;
     uint32_t lastBeepTick_ = 0;
+    std::optional<StationRestart> restart_;
     int timerId_ = 0;
     bool closed_ = false;
 };
