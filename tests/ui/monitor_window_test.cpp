@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEventLoop>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +19,7 @@
 #include "ui/dialogs/close_choose_dlg.h"
 #include "ui/frame/controller_selector_window.h"
 #include "ui/frame/controller_view_shell.h"
+#include "ui/frame/alert_icons.h"
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_frame_window.h"
 #include "ui/frame/monitor_status_string_window.h"
@@ -402,6 +404,46 @@ private slots:
         frame->LayoutView();
         QVERIFY(frame->Alerts() == nullptr);
         QCOMPARE(frame->ViewHost()->y(), 0);
+    }
+
+    // Each strip line's kind shows before its text: the four icons differ from each other,
+    // sit in the room left of the text and stay clear of it.
+    void alertLinesShowTheirKindAtAGlance() {
+        const struct {
+            int32_t type;
+            AlertIconKind kind;
+        } kinds[] = {
+            {kAlarmThreshold2, AlertIconKind::kThreshold2},
+            {kAlarmThreshold1, AlertIconKind::kThreshold1},
+            {kAlarmNotAnswering, AlertIconKind::kFault},
+            {kAlarmFaulty, AlertIconKind::kFault},
+            {kAlarmOverflow, AlertIconKind::kFault},
+            {kAlarmShortCircuit, AlertIconKind::kFault},
+            {kAlarmConnectionLost, AlertIconKind::kLink},
+            {kAlarmCannotConnect, AlertIconKind::kLink},
+            {kAlarmForeignDevice, AlertIconKind::kLink},
+        };
+        for (const auto& k : kinds) {
+            QCOMPARE(AlertIconFor(k.type), k.kind);
+        }
+        QImage plain(16, 16, QImage::Format_ARGB32);
+        plain.fill(QColor(255, 0, 0));
+        std::vector<QImage> icons;
+        for (AlertIconKind kind : {AlertIconKind::kThreshold2, AlertIconKind::kThreshold1,
+                                   AlertIconKind::kFault, AlertIconKind::kLink}) {
+            QImage image = plain;
+            QPainter p(&image);
+            DrawAlertIcon(p, QRect(0, 0, 16, 16), kind);
+            p.end();
+            QVERIFY(image != plain);
+            for (const QImage& other : icons) {
+                QVERIFY(image != other);
+            }
+            icons.push_back(image);
+        }
+        MonitorAlertsWindow::MessageLine line{QString(), QRect(QPoint(40, 15), QPoint(2047, 28))};
+        QVERIFY(line.IconRect().right() < line.rect.left());
+        QVERIFY(line.IconRect().left() >= 0);
     }
 
     void clickOnTheStripSilencesTheBeep() {

@@ -8,6 +8,7 @@
 
 #include "ui/draw/gradient_rect_draw.h"
 #include "ui/draw/ui_fonts.h"
+#include "ui/frame/alert_icons.h"
 #include "ui/monitor_context.h"
 
 namespace tavrin {
@@ -63,7 +64,7 @@ void MonitorAlertsWindow::Refill(int n) {
         }
         const int top = 15 + 21 * i;
         lines_.push_back({QString::fromStdString(alarm.text),
-                          QRect(QPoint(40, top), QPoint(2048 - 1, top + 14 - 1))});
+                          QRect(QPoint(40, top), QPoint(2048 - 1, top + 14 - 1)), alarm.type});
     }
     more_ = n < count;
     QStringList texts;
@@ -87,6 +88,7 @@ void MonitorAlertsWindow::paintEvent(QPaintEvent*) {
                             GRADIENT_VERTICAL);
     const TextStyle style{Qt::white, false, {}, false, faceName_};
     for (const MessageLine& line : lines_) {
+        DrawAlertIcon(p, line.IconRect(), AlertIconFor(line.type));
         painter_.Draw(p, line.rect, line.text, style);
     }
     if (!lines_.empty() && more_) {

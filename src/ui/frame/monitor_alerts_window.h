@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <vector>
 
 #include "ui/draw/common_text_draw.h"
@@ -18,6 +19,10 @@ public:
     struct MessageLine {
         QString text;
         QRect rect;
+        int32_t type = 0;  // the alarm's type: its icon
+
+        // The icon's box, square, in the room left of the text.
+        QRect IconRect() const { return QRect(rect.left() - 22, rect.top() - 1, 16, 16); }
     };
 
     explicit MonitorAlertsWindow(QWidget* parent);
