@@ -160,6 +160,12 @@ private slots:
         QTEST(panel.MeasureButton()->text(), "buttonText");
         QTEST(panel.MeasureButton()->isEnabled(), "buttonEnabled");
         QTEST(panel.NetworkButton()->isEnabled(), "networkEnabled");
+        // A greyed button says what would make it available; an enabled one says nothing.
+        QCOMPARE(panel.NetworkButton()->toolTip(),
+                 panel.NetworkButton()->isEnabled()
+                     ? QString()
+                     : QStringLiteral("Остановите измерения, чтобы изменить сеть"));
+        QCOMPARE(panel.MeasureButton()->toolTip().isEmpty(), panel.MeasureButton()->isEnabled());
         QVERIFY(panel.SettingsButton()->isEnabled());
         auto code = [](LampState s) {
             return QString("%1%2%3").arg(s.red ? "r" : "-", s.green ? "g" : "-",

@@ -188,9 +188,11 @@ private slots:
         NetworkViewSensorsWindow panel(nullptr, kRect, kAddress);
         NetworkDeviceListWindow* list = panel.List();
         QVERIFY(!panel.SettingsButton()->isEnabled());
+        QCOMPARE(panel.SettingsButton()->toolTip(), QStringLiteral("Выберите строку в списке"));
         Select(list, 1);
         QCOMPARE(panel.SelectedSlot(), 4);
         QVERIFY(panel.SettingsButton()->isEnabled() && panel.OperationsButton()->isEnabled());
+        QVERIFY(panel.OperationsButton()->toolTip().isEmpty());
 
         // A new sensor in front: 4047 refills and keeps sensor 05, now on row 2.
         c.image.sensors[0] = test::Sensor("C");

@@ -18,6 +18,7 @@
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
 #include "ui/monitor_context.h"
+#include "ui/platform/command_state.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
@@ -104,11 +105,15 @@ void MonitorFrameWindow::BuildMenu() {
         connect(menu, &QMenu::triggered, this,
                 [this](QAction* action) { RunCommand(MenuCommandOf(action)); });
         // The sensors panel and its settings come with the panel itself.
+        // Greyed items say why in their tips.
+        menu->setToolTipsVisible(true);
+        const QString noPanel = QStringLiteral("Панель датчиков не входит в эту сборку");
         if (QAction* item = FindMenuCommand(*menu, ID_VIEW_SENSORS_PANEL)) {
-            item->setEnabled(SensorsPanelAvailable());
+            EnableOrSayWhy(item, SensorsPanelAvailable(), noPanel);
         }
         if (QAction* item = FindMenuCommand(*menu, ID_SETTINGS_PANEL)) {
-            item->setEnabled(SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()));
+            EnableOrSayWhy(item, SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()),
+                           noPanel);
         }
         if (FindMenuCommand(*menu, ID_VIEW_READINGS) != nullptr) {
             viewMenu_ = menu;
@@ -120,7 +125,8 @@ void MonitorFrameWindow::UpdateViewItems() {
     const bool polling = AppEngine().IsPolling() && view_ != nullptr;
     for (const ViewItem& item : kViewItems) {
         if (QAction* action = FindMenuCommand(*viewMenu_, item.command)) {
-            action->setEnabled(polling);
+            EnableOrSayWhy(action, polling,
+                           QStringLiteral("Опрос контроллеров не идет: настройте соединения"));
             action->setCheckable(true);
             action->setChecked(polling && view_->CurrentView() == item.view);
         }

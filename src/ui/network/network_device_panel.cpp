@@ -3,6 +3,7 @@
 #include "engine/notification_ids.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
+#include "ui/platform/command_state.h"
 #include "ui/network/devices_table_filter_combo.h"
 #include "ui/network/network_device_list_window.h"
 #include "ui/network/network_layout.h"
@@ -81,9 +82,10 @@ void NetworkDevicePanel::UpdateButtons() {
     const ControllerSnapshot controller = AppEngine().Snapshot(Address());
     const bool link = controller.IsControllerReady();
     const int slot = SelectedSlot();
-    settingsButton_->setEnabled(link && slot >= 0);
-    operationsButton_->setEnabled(link && slot >= 0);
-    saveButton_->setEnabled(HasDevices(controller));
+    const QString why = !link ? NoLinkReason() : QStringLiteral("Выберите строку в списке");
+    EnableOrSayWhy(settingsButton_, link && slot >= 0, why);
+    EnableOrSayWhy(operationsButton_, link && slot >= 0, why);
+    EnableOrSayWhy(saveButton_, HasDevices(controller), QStringLiteral("Список пуст: сохранять нечего"));
     if (slot >= 0) {
         OnRowChosen(controller, slot);
     }

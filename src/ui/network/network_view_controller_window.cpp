@@ -10,6 +10,7 @@
 #include "recording/csv_format.h"
 #include "ui/draw/indicator_wnd.h"
 #include "ui/draw/ui_fonts.h"
+#include "ui/platform/command_state.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
 #include "ui/dialogs/network_dialogs.h"
@@ -165,7 +166,8 @@ void NetworkViewControllerWindow::ShowLinked(const ControllerSnapshot& controlle
     } else {
         networkButton_->SetMenu(network);
     }
-    networkButton_->setEnabled(state_ == kStopped);
+    EnableOrSayWhy(networkButton_, state_ == kStopped,
+                   QStringLiteral("Остановите измерения, чтобы изменить сеть"));
     if (settingsButton_ == nullptr) {
         settingsButton_ =
             new ViewDropDownButton(this, layout_.settingsButton, QStringLiteral("Настройки"),
@@ -204,7 +206,10 @@ void NetworkViewControllerWindow::UpdateMeasureButton(bool activeSensors) {
     }
     measureButton_->setText(IsMeasuring(state_) ? QStringLiteral("Остановить")
                                                 : QStringLiteral("Запустить"));
-    measureButton_->setEnabled((activeSensors || state_ == kRunning) && state_ != kStopping);
+    EnableOrSayWhy(measureButton_, (activeSensors || state_ == kRunning) && state_ != kStopping,
+                   state_ == kStopping
+                       ? QStringLiteral("Измерения останавливаются")
+                       : QStringLiteral("Нет активных датчиков: измерения запускать нечем"));
 }
 
 void NetworkViewControllerWindow::UpdateMeasurementIndicator(bool activeSensors) {
