@@ -112,7 +112,8 @@ void MonitorFrameWindow::BuildMenu() {
             EnableOrSayWhy(item, SensorsPanelAvailable(), noPanel);
         }
         if (QAction* item = FindMenuCommand(*menu, ID_SETTINGS_PANEL)) {
-            EnableOrSayWhy(item, SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()),
+            EnableOrSayWhy(item,
+                           SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()),
                            noPanel);
         }
         if (FindMenuCommand(*menu, ID_VIEW_READINGS) != nullptr) {

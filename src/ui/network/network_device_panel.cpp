@@ -3,11 +3,11 @@
 #include "engine/notification_ids.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
-#include "ui/platform/command_state.h"
 #include "ui/network/devices_table_filter_combo.h"
 #include "ui/network/network_device_list_window.h"
 #include "ui/network/network_layout.h"
 #include "ui/network/network_menus.h"
+#include "ui/platform/command_state.h"
 #include "ui/report/report_export.h"
 
 namespace tavrin {
@@ -85,7 +85,8 @@ void NetworkDevicePanel::UpdateButtons() {
     const QString why = !link ? NoLinkReason() : QStringLiteral("Выберите строку в списке");
     EnableOrSayWhy(settingsButton_, link && slot >= 0, why);
     EnableOrSayWhy(operationsButton_, link && slot >= 0, why);
-    EnableOrSayWhy(saveButton_, HasDevices(controller), QStringLiteral("Список пуст: сохранять нечего"));
+    EnableOrSayWhy(saveButton_, HasDevices(controller),
+                   QStringLiteral("Список пуст: сохранять нечего"));
     if (slot >= 0) {
         OnRowChosen(controller, slot);
     }

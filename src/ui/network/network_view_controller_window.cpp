@@ -8,14 +8,14 @@
 
 #include "engine/notification_ids.h"
 #include "recording/csv_format.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/draw/indicator_wnd.h"
 #include "ui/draw/ui_fonts.h"
-#include "ui/platform/command_state.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
-#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_table_panel.h"
+#include "ui/platform/command_state.h"
 
 namespace tavrin {
 namespace {
