@@ -447,6 +447,17 @@ private slots:
         edit->click();
         QCOMPARE(dialog.Connections()[0].title, std::string("Котельная"));
 
+        // A double-click on an entry opens its editor too.
+        typeEntry("1", "Котельная 1");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTableWidget* list = List(&dialog);
+        const QRect cell = list->visualRect(list->model()->index(0, 1));
+        // As a mouse does it: a click, then the second press that makes it double.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(dialog.Connections()[0].title, std::string("Котельная 1"));
+
         List(&dialog)->selectRow(1);
         remove->click();
         QCOMPARE(Addresses(dialog.Connections()), (std::vector<uint8_t>{1, 30}));

@@ -159,6 +159,11 @@ QLayout* ConnectionSettingsDlg::BuildListControls() {
     connect(search, &QPushButton::clicked, this, &ConnectionSettingsDlg::OnSearch);
     connect(add, &QPushButton::clicked, this, &ConnectionSettingsDlg::OnAdd);
     connect(edit_, &QPushButton::clicked, this, &ConnectionSettingsDlg::OnEdit);
+    // A double-click on an entry opens its editor, as "Изменить" does.
+    connect(list_, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        list_->selectRow(row);
+        OnEdit();
+    });
     connect(delete_, &QPushButton::clicked, this, &ConnectionSettingsDlg::OnDelete);
     return layout;
 }
