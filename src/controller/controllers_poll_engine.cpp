@@ -15,7 +15,7 @@ uint32_t ProbeTickAfter(uint32_t now, uint32_t delay) {
     return tick >= kProbeTickWrapGuard ? 0 : tick;
 }
 
-constexpr uint8_t kLastBusAddress = 247;
+constexpr uint8_t kLastBusAddress = ControllersPollEngine::kLastSearchAddress;
 
 }  // namespace
 
@@ -567,17 +567,19 @@ void ControllersPollEngine::SearchThread() {
 }
 
 bool ControllersPollEngine::BusSearchStep() {
-    searchAddress = searchAddress == 63 ? 65 : static_cast<uint8_t>(searchAddress + 1);
-    if (searchAddress > kLastBusAddress) {
+    const uint8_t previous = searchAddress.load();
+    if (previous >= kLastBusAddress) {
         return false;
     }
-    events_.OnBusSearchProgress(false, searchAddress * 100 / kLastBusAddress);
-    master_.FlushTransport(searchAddress);
+    const uint8_t address = previous == 63 ? 65 : static_cast<uint8_t>(previous + 1);
+    searchAddress.store(address);
+    events_.OnBusSearchProgress(false, address * 100 / kLastBusAddress);
+    master_.FlushTransport(address);
     uint32_t signature = 0;
-    if (master_.ReadSignature(searchAddress, signature) == kModbusSuccess &&
+    if (master_.ReadSignature(address, signature) == kModbusSuccess &&
         ModelForSignature(signature) != kModelForeign) {
         std::lock_guard hold(searchMutex_);
-        foundControllers.push_back(searchAddress);
+        foundControllers.push_back(address);
     }
     return true;
 }

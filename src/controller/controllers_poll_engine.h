@@ -59,6 +59,9 @@ public:
     bool StartBusSearchTcp(uint32_t ip, uint16_t port);
     void StopBusSearch();
     void GetFoundControllers(std::vector<uint8_t>& found);
+    // The address the search is asking (any thread); 0 before the first.
+    uint8_t SearchAddress() const { return searchAddress.load(); }
+    static constexpr uint8_t kLastSearchAddress = 247;
 
     // Operation requests (any thread). Each refuses (false) when no image has the address,
     // the controller is not link-up and ready, an operation is already pending on it, or the
@@ -198,7 +201,7 @@ private:
     OperationMailbox mailbox_;
     std::mutex searchMutex_;  // guards foundControllers, filled by the search thread
     std::vector<uint8_t> foundControllers;
-    uint8_t searchAddress = 0;
+    std::atomic<uint8_t> searchAddress{0};  // the address the search asks now
 
     struct ReadChoice {
         ControllerImage* image = nullptr;

@@ -57,17 +57,28 @@ private slots:
         station.UseSerial({Entry(40)});
         ConnectionSettingsDlg dialog(station.settings, station.engine);
         int progressWhenAborted = -1;
-        WhenModal<SearchDlg>([&progressWhenAborted](SearchDlg* search) {
+        QString asking;
+        QString found;
+        // Aborted once controllers 2 and 9 are behind it: the lines say what it asks and found.
+        WhenModal<SearchDlg>([&](SearchDlg* search) {
             const int progress = Control<QProgressBar>(search, 1025)->value();
-            if (progress < 1) {
+            if (progress < 5) {
                 return false;
             }
             progressWhenAborted = progress;
+            asking = Control<QLabel>(search, SearchDlg::kAskingId)->text();
+            found = Control<QLabel>(search, SearchDlg::kFoundId)->text();
             Control(search, 2)->click();
             return true;
         });
         Control(&dialog, 1024)->click();
-        QVERIFY(progressWhenAborted >= 1 && progressWhenAborted < 100);
+        QVERIFY(progressWhenAborted >= 5 && progressWhenAborted < 100);
+        QVERIFY2(asking.startsWith(QStringLiteral("Опрашивается адрес ")) &&
+                     asking.endsWith(QStringLiteral(" из 247")),
+                 qPrintable(asking));
+        QVERIFY2(found.startsWith(QStringLiteral("Найдено контроллеров: 2 (адреса 2, 9")) ||
+                     found.startsWith(QStringLiteral("Найдено контроллеров: 3 (адреса 2, 9, 130")),
+                 qPrintable(found));
         QCOMPARE(Addresses(dialog.Connections()), (std::vector<uint8_t>{40}));
         ExpectOneMessage(hook.prompts, kSearch, kNothingNew, MessageIcon::Warning);
         QVERIFY(!station.engine.IsSearching());
@@ -214,6 +225,14 @@ private slots:
         QCOMPARE(offered, Ip(127, 0, 0, 1));
         QVERIFY(hook.prompts.messages.empty());
         QVERIFY(!station.engine.IsSearching());
+    }
+
+    void searchLinesSayWhatIsAskedAndFound() {
+        QCOMPARE(SearchDlg::AskingText(0), QStringLiteral("Подготовка к опросу..."));
+        QCOMPARE(SearchDlg::AskingText(65), QStringLiteral("Опрашивается адрес 65 из 247"));
+        QCOMPARE(SearchDlg::FoundText({}), QStringLiteral("Контроллеры пока не найдены"));
+        QCOMPARE(SearchDlg::FoundText({2, 130}),
+                 QStringLiteral("Найдено контроллеров: 2 (адреса 2, 130)"));
     }
 
     void searchProgressFollowsTheNotifications() {

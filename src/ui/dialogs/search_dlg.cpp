@@ -1,8 +1,10 @@
 #include "ui/dialogs/search_dlg.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "engine/engine.h"
@@ -20,6 +22,14 @@ SearchDlg::SearchDlg(Engine& engine, QWidget* parent)
     progress_->setValue(0);
     SetControlId(progress_, 1025);
     layout->addWidget(progress_);
+    // A search of a whole range takes minutes: say what it asks and what it has found.
+    asking_ = new QLabel(AskingText(0), this);
+    SetControlId(asking_, kAskingId);
+    layout->addWidget(asking_);
+    found_ = new QLabel(FoundText({}), this);
+    found_->setWordWrap(true);
+    SetControlId(found_, kFoundId);
+    layout->addWidget(found_);
     abort_ = new QPushButton(QStringLiteral("Прервать"), this);
     abort_->setAutoDefault(false);
     SetControlId(abort_, 2);
@@ -38,12 +48,42 @@ void SearchDlg::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) 
         return;
     }
     if (wParam == 0) {
-        progress_->setValue(static_cast<int>(lParam));
+        ShowProgress(static_cast<int>(lParam));
         return;
     }
     // The search thread has ended; stopping the Engine joins it and frees the line.
     engine_.Stop();
     done(lParam != 0 ? QDialog::Accepted : QDialog::Rejected);
+}
+
+QString SearchDlg::AskingText(int address) {
+    if (address <= 0) {
+        return QStringLiteral("Подготовка к опросу...");
+    }
+    return QStringLiteral("Опрашивается адрес %1 из %2")
+        .arg(address)
+        .arg(int(ControllersPollEngine::kLastSearchAddress));
+}
+
+QString SearchDlg::FoundText(const std::vector<uint8_t>& found) {
+    if (found.empty()) {
+        return QStringLiteral("Контроллеры пока не найдены");
+    }
+    QStringList addresses;
+    for (uint8_t address : found) {
+        addresses << QString::number(address);
+    }
+    return QStringLiteral("Найдено контроллеров: %1 (адреса %2)")
+        .arg(found.size())
+        .arg(addresses.join(QStringLiteral(", ")));
+}
+
+void SearchDlg::ShowProgress(int percent) {
+    progress_->setValue(percent);
+    asking_->setText(AskingText(engine_.SearchAddress()));
+    std::vector<uint8_t> found;
+    engine_.GetFoundControllers(found);
+    found_->setText(FoundText(found));
 }
 
 void SearchDlg::OnAbort() {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
+#include <cstdint>
+#include <vector>
 
 #include "ui/platform/posted_message_window.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -20,6 +24,12 @@ class SearchDlg : public PostedMessageWindow<QDialog> {
 
 public:
     static constexpr int IDD = 147;
+    static constexpr int kAskingId = 1601;  // "Опрашивается адрес N из 247"
+    static constexpr int kFoundId = 1602;   // the controllers found so far
+
+    // The two lines under the bar.
+    static QString AskingText(int address);
+    static QString FoundText(const std::vector<uint8_t>& found);
 
     explicit SearchDlg(Engine& engine, QWidget* parent = nullptr);
     ~SearchDlg() override;
@@ -33,9 +43,12 @@ protected:
 
 private:
     void OnAbort();
+    void ShowProgress(int percent);
 
     Engine& engine_;
     QProgressBar* progress_ = nullptr;
+    QLabel* asking_ = nullptr;
+    QLabel* found_ = nullptr;
     QPushButton* abort_ = nullptr;
 };
 
