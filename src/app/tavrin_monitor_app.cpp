@@ -1,7 +1,9 @@
 #include "tavrin_monitor_app.h"
 
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/sensor_dialogs.h"
@@ -15,6 +17,15 @@
 #include "ui/window_messages.h"
 
 namespace tavrin {
+namespace {
+
+std::string EndReasonOfSignal(int signalNumber) {
+    return signalNumber == SIGINT
+               ? "станция прервана (Ctrl+C)"
+               : "станция закрыта сигналом завершения (выход из сеанса или остановка службы)";
+}
+
+}  // namespace
 
 CTavrinMonitorApp::CTavrinMonitorApp() = default;
 
@@ -54,7 +65,10 @@ bool CTavrinMonitorApp::InitInstance() {
     // A logout or a service stop closes the station as its own "Закрыть" does.
     termination_ = std::make_unique<TerminationSignals>();
     QObject::connect(termination_.get(), &TerminationSignals::Requested, monitor_.get(),
-                     [this] { monitor_->PostToSelf(MonitorWindow::kCloseRequest); });
+                     [this](int signalNumber) {
+                         monitor_->SetEndReason(EndReasonOfSignal(signalNumber));
+                         monitor_->PostToSelf(MonitorWindow::kCloseRequest);
+                     });
     if (instance_->StartListening()) {
         QObject::connect(instance_.get(), &SingleInstance::Activated, monitor_.get(),
                          [this] { monitor_->PostToSelf(MSG_ACTIVATE_INSTANCE); });

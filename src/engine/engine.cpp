@@ -160,4 +160,9 @@ std::string Engine::FormatRelayLabel(uint8_t address, int index) const {
     return label;
 }
 
+void Engine::AttachHistory(HistoryStore& store) {
+    alarmHistory_ = std::make_unique<AlarmHistory>(
+        store, [this](uint8_t address) { return GetControllerName(address); });
+}
+
 }  // namespace tavrin

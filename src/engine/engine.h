@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "config/settings.h"
 #include "controller/controllers_poll_engine.h"
+#include "engine/alarm_history.h"
 #include "engine/alarm_list.h"
 #include "engine/controller_externals.h"
 #include "engine/diagnostics_error.h"
@@ -86,6 +88,10 @@ public:
 
     bool DiagnoseNetwork(uint8_t address, std::vector<DiagnosticsError>& errors) const;
 
+    // The station journal that every alarm appearing and going is written to; attached
+    // before Start, and outliving the Engine.
+    void AttachHistory(HistoryStore& store);
+
     // The poll engine's own request interface stays available; the one above with the same
     // name reads the found devices from a list.
     using ControllersPollEngine::RequestReadFoundDevices;
@@ -143,6 +149,7 @@ protected:
 
 private:
     Clock& clock_;
+    std::unique_ptr<AlarmHistory> alarmHistory_;
 
     ControllerExternals* Find(uint8_t address);
     const ControllerExternals* Find(uint8_t address) const;
@@ -157,6 +164,8 @@ private:
     bool IsPasswordRequired(const ControllerExternals& c, int64_t now) const;
 
     void AlarmsAdded(bool added);
+    // The alarm list changed: the station journal follows it.
+    void RecordAlarmHistory();
     void AlarmsRemoved(bool removed);
     void ReplaceControllerAlarm(uint8_t address, int32_t type);
     void ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type);

@@ -7,18 +7,26 @@ namespace tavrin {
 
 void Engine::AlarmsRemoved(bool removed) {
     if (removed) {
+        RecordAlarmHistory();
         Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
     }
 }
 
 void Engine::AlarmsAdded(bool added) {
     if (added) {
+        RecordAlarmHistory();
         Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
         Notify(NOTIFY_NEW_ALARM, 0, 0);
     }
 }
 
 // Every other alarm of the controller goes; the controller-level alarm of `type` comes.
+void Engine::RecordAlarmHistory() {
+    if (alarmHistory_) {
+        alarmHistory_->Update(GetAlarms(), clock_.Now());
+    }
+}
+
 void Engine::ReplaceControllerAlarm(uint8_t address, int32_t type) {
     AlarmsRemoved(RemoveOtherControllerAlarms(address, type));
     const std::string name = GetControllerName(address);

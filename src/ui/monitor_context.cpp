@@ -7,6 +7,17 @@ namespace {
 std::atomic<MonitorContext*> published{nullptr};
 }
 
+bool MonitorContext::OpenHistory(const std::filesystem::path& file) {
+    auto store = std::make_unique<HistoryStore>(file, clock);
+    if (!store->Open()) {
+        return false;
+    }
+    store->SetRetentionDays(settings.historyDays);
+    history = std::move(store);
+    engine.AttachHistory(*history);
+    return true;
+}
+
 MonitorContext* Context() {
     return published.load();
 }

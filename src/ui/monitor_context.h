@@ -4,23 +4,34 @@
 
 #include "config/settings.h"
 #include "engine/engine.h"
+#include "history/history_store.h"
 
 namespace tavrin {
 
-// The program's model: the settings, then the one Engine. Every window and dialog reaches
-// both through Context(). Destroyed engine first, then settings.
+// The program's model: the settings, the station journal, then the one Engine. Every window
+// and dialog reaches them through Context(). Destroyed engine first, then the journal (which
+// writes what is queued), then settings.
 class MonitorContext {
 public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                    std::filesystem::path stationDirectory = {})
-        : MonitorContext(std::make_unique<Engine>(poster, clock, std::move(stationDirectory))) {}
+        : MonitorContext(std::make_unique<Engine>(poster, clock, std::move(stationDirectory)),
+                         clock) {}
     // An Engine made elsewhere (tests drive one on a simulated line step by step).
-    explicit MonitorContext(std::unique_ptr<Engine> ownEngine)
-        : engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
+    explicit MonitorContext(std::unique_ptr<Engine> ownEngine,
+                            Clock& clock = SystemClock::Instance())
+        : clock(clock), engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
     MonitorContext(const MonitorContext&) = delete;
     MonitorContext& operator=(const MonitorContext&) = delete;
 
+    // Opens the station journal in the file and hands it to the Engine; without it (tests,
+    // a file that cannot be kept) the station runs with no journal.
+    bool OpenHistory(const std::filesystem::path& file);
+
     Settings settings;
+    Clock& clock;
+    // Made before the Engine and gone after it: the poll thread writes alarms into it.
+    std::unique_ptr<HistoryStore> history;
 
 private:
     std::unique_ptr<Engine> engineOwner_;

@@ -7,6 +7,7 @@
 #include <QTimerEvent>
 
 #include "engine/notification_ids.h"
+#include "platform/station_paths.h"
 #include "ui/dialogs/close_choose_dlg.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/exit_confirm_dlg.h"
@@ -19,6 +20,7 @@
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
 #include "ui/sensors_panel_host.h"
+#include "ui/station_log.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -83,6 +85,10 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
     } else {
         settings.LoadSettingsFrom(settingsFile);
     }
+    // The station journal sits beside the settings; the station runs on without one.
+    context_->OpenHistory((stationDirectory.empty() ? StationDirectory() : stationDirectory) /
+                          kHistoryFileName);
+    LogStationEvent(HistoryEvent::kStationStarted, restoring ? kStartedAgainText : kStartedText);
     if (!settings.IsConnectionIncomplete()) {
         context_->engine.RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
         context_->engine.Start(settings);
@@ -197,6 +203,7 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
             restart.panel = CurrentFace() == Face::Panel;
             restart.view = frame_ ? frame_->ViewHost()->CurrentView() : kViewReadings;
             restart_ = restart;
+            endReason_ = kEndedForRestartText;
             PostToSelf(kCloseRequest);
             break;
         }
@@ -381,6 +388,7 @@ void MonitorWindow::Shutdown() {
         return;
     }
     closed_ = true;
+    LogStationEvent(HistoryEvent::kStationEnded, endReason_);
     if (timerId_ != 0) {
         killTimer(timerId_);
         timerId_ = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -31,6 +32,13 @@ class MonitorWindow : public PostedMessageWindow<QObject> {
 public:
     enum class Face { None, Frame, Panel, Tray };
     static constexpr uint32_t kCloseRequest = 0x0010;  // a request to end the program
+    static constexpr const char* kHistoryFileName = "station-history.db";
+    // The station journal's words for the station's start and end.
+    static constexpr const char* kStartedText = "станция запущена";
+    static constexpr const char* kStartedAgainText = "станция запущена вновь после перезапуска";
+    static constexpr const char* kEndedByOperatorText = "станция закрыта оператором";
+    static constexpr const char* kEndedForRestartText =
+        "станция закрыта для перезапуска с новыми настройками";
     static constexpr int kTimerPeriodMs = 100;
     static constexpr uint32_t kBeepIntervalMs = 1500;
     // How often, and how far apart, a face change waits for cancelled modal dialogs to end.
@@ -52,6 +60,8 @@ public:
 
     // Set once the station ends to start again (MSG_RESTART_APPLICATION): where it was.
     const std::optional<StationRestart>& RestartRequested() const { return restart_; }
+    // Why the station ends, for the station journal (a signal from the session, ...).
+    void SetEndReason(std::string reason) { endReason_ = std::move(reason); }
 
     void ShowMainFrame();
     void HideToTray();
@@ -100,6 +110,7 @@ private:
     QMenu trayMenu_;
     uint32_t lastBeepTick_ = 0;
     std::optional<StationRestart> restart_;
+    std::string endReason_ = kEndedByOperatorText;
     int timerId_ = 0;
     bool closed_ = false;
 };

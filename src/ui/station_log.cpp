@@ -1,0 +1,51 @@
+#include "ui/station_log.h"
+
+#include "history/history_store.h"
+#include "platform/user_name.h"
+#include "ui/monitor_context.h"
+
+namespace tavrin {
+namespace {
+
+const std::string& UserName() {
+    static const std::string name = DesktopUserName();
+    return name;
+}
+
+int64_t Log(HistoryEvent event, uint8_t address, const std::string& text, int64_t origin) {
+    MonitorContext* context = Context();
+    if (context == nullptr || context->history == nullptr) {
+        return 0;
+    }
+    HistoryEntry entry;
+    entry.event = event;
+    entry.time = context->clock.Now();
+    entry.address = address;
+    if (address != 0) {
+        entry.title = context->engine.GetControllerName(address);
+    }
+    entry.text = text;
+    entry.user = UserName();
+    entry.origin = origin;
+    return context->history->Append(std::move(entry));
+}
+
+}  // namespace
+
+void LogStationEvent(HistoryEvent event, const std::string& text) {
+    Log(event, 0, text, 0);
+}
+
+void LogOperatorAct(HistoryEvent event, uint8_t address, const std::string& text) {
+    Log(event, address, text, 0);
+}
+
+int64_t LogOperationStarted(uint8_t address, const std::string& words) {
+    return Log(HistoryEvent::kOperationStarted, address, words, 0);
+}
+
+void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome) {
+    Log(HistoryEvent::kOperationEnded, address, outcome, started);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "history/history_entry.h"
+
+namespace tavrin {
+
+// What the operator and the station do, into the station journal of the published context,
+// with the time and the desktop user's name. Each call does nothing when no journal is open.
+
+// The station itself: started, ended (and why), settings changed.
+void LogStationEvent(HistoryEvent event, const std::string& text);
+// An operator's act about a controller that stands alone (the beep silenced, measurement
+// stopped or started); address 0 is the station.
+void LogOperatorAct(HistoryEvent event, uint8_t address, const std::string& text);
+
+// An operation sent to a controller from a dialog: its words, then its outcome, linked to it.
+// The words never hold a password.
+int64_t LogOperationStarted(uint8_t address, const std::string& words);
+void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome);
+
+// The outcomes in words.
+inline constexpr const char* kOutcomeDone = "выполнено";
+inline constexpr const char* kOutcomeFailed = "не выполнено";
+inline constexpr const char* kOutcomeCancelled = "отменено";
+inline constexpr const char* kOutcomeWrongPassword = "неверный пароль";
+inline constexpr const char* kOutcomeLinkLost = "связь с контроллером потеряна";
+
+}  // namespace tavrin
