@@ -137,8 +137,8 @@ public:
     // Start with the clock of the figures started just before.
     bool StartMeasured(const Settings& settings);
 
-    uint8_t StepsPerTick() const { return GetRequestsPerTick(); }
-    uint32_t PacingMs() const { return GetStepPacingMs(); }
+    uint8_t StepsPerTick() const { return Poll().GetRequestsPerTick(); }
+    uint32_t PacingMs() const { return Poll().GetStepPacingMs(); }
 };
 
 // CPU seconds of the whole process (user and system).

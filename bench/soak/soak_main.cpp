@@ -229,12 +229,12 @@ int RunSoak(const SoakOptions& options) {
     MeasuringEngine engine(poster, line.StationDirectory(), options.pacingMs,
                            setup.addresses.size() - static_cast<size_t>(options.silent));
     for (uint32_t id : kNotificationIds) {
-        engine.RegisterWindow(CountingPoster::kWindow, id);
+        engine.Notifications().RegisterWindow(CountingPoster::kWindow, id);
     }
     plant.ObserveRequests([&engine](uint8_t unit, const std::vector<uint8_t>& pdu) {
         engine.NoteRequest(unit, pdu);
     });
-    AlarmWatch watch(engine);
+    AlarmWatch watch(engine.Alarms());
     poster.SetListener([&watch](uint32_t id) { watch.OnPosted(id); });
 
     SoakFigures figures;

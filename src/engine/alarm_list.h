@@ -17,7 +17,6 @@ namespace tavrin {
 class AlarmList {
 public:
     AlarmList() = default;
-    virtual ~AlarmList() = default;
     AlarmList(const AlarmList&) = delete;
     AlarmList& operator=(const AlarmList&) = delete;
 

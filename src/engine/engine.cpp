@@ -11,20 +11,20 @@ namespace tavrin {
 
 Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path stationDirectory,
                PollEngineOptions options)
-    : NotificationMap(poster),
-      JournalingEngine(clock),
-      ControllersPollEngine(clock, *this, std::move(stationDirectory), std::move(options)),
-      clock_(clock) {}
+    : clock_(clock),
+      notifications_(poster),
+      recording_(clock),
+      poll_(clock, *this, std::move(stationDirectory), std::move(options)) {}
 
 Engine::~Engine() {
-    // The poll thread raises the overrides above: it must end while this object is whole.
-    StopPolling();
-    StopBusSearch();
+    // The poll thread raises this object's events: it must end while this object is whole.
+    poll_.StopPolling();
+    poll_.StopBusSearch();
 }
 
 bool Engine::Start(const Settings& settings) {
     passwordTimeout = settings.passwordTimeout;
-    Configure(settings.Journaling());
+    recording_.Configure(settings.Journaling());
     {
         TCsLock hold(controllerListLock);
         controllers.clear();
@@ -41,18 +41,18 @@ bool Engine::Start(const Settings& settings) {
     }
     ControllersExploringMap.Clear();
     ControllersJournalReadingMap.Clear();
-    return StartPolling(settings.Connection());
+    return poll_.StartPolling(settings.Connection());
 }
 
 void Engine::Stop() {
-    StopPolling();
-    StopBusSearch();
-    Clear();
-    Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
+    poll_.StopPolling();
+    poll_.StopBusSearch();
+    alarms_.Clear();
+    Notify(NOTIFY_ALARMS_CHANGED);
     ControllersExploringMap.Clear();
-    Notify(NOTIFY_CONNECTING, 0, 0);
+    Notify(NOTIFY_CONNECTING);
     ControllersJournalReadingMap.Clear();
-    Notify(NOTIFY_JOURNAL_READING, 0, 0);
+    Notify(NOTIFY_JOURNAL_READING);
 }
 
 ControllerExternals* Engine::Find(uint8_t address) {

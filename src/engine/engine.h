@@ -25,19 +25,26 @@ struct InsertedDevices {
     std::vector<uint8_t> relays;
 };
 
-// The application model. Turns the poll engine's events into the per-controller state the
-// windows read (one snapshot per controller), the alarm list, CSV recording, the two
-// progress tables and posted notifications. It takes at most one of its own locks at a time
-// and never posts while holding the controller list or the alarm lock.
-class Engine : private PollEvents,
-               public NotificationMap,
-               public AlarmList,
-               public JournalingEngine,
-               public ControllersPollEngine {
+// The application model. Owns the poll engine and hears its events, which it hands on to its
+// sinks in one place (engine_events.cpp): its per-controller records, which windows read one
+// snapshot per controller, the alarm list, CSV recording, the two progress tables and posted
+// notifications. It takes at most one of its own locks at a time and never posts while
+// holding the controller list or the alarm lock.
+class Engine : private PollEvents {
 public:
     explicit Engine(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                     std::filesystem::path stationDirectory = {}, PollEngineOptions options = {});
-    ~Engine() override;
+    virtual ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The parts windows and tests reach: the poll engine for polling, the bus search and
+    // operation requests; the alarm list; the notification map windows register with.
+    ControllersPollEngine& Poll() { return poll_; }
+    const ControllersPollEngine& Poll() const { return poll_; }
+    AlarmList& Alarms() { return alarms_; }
+    const AlarmList& Alarms() const { return alarms_; }
+    NotificationMap& Notifications() { return notifications_; }
 
     // The events the poll thread raises into this Engine, for a caller that stands in for
     // the poll thread (benchmarks feeding images, tests).
@@ -72,7 +79,8 @@ public:
     int GetConnectingProgress() const { return ControllersExploringMap.Minimum(); }
     int GetJournalReadingProgress() const { return ControllersJournalReadingMap.Minimum(); }
 
-    // Network exploration.
+    // Network exploration. Reading found devices is requested here, not of the poll engine:
+    // the Engine clears the records of the last read and sends the held password.
     bool GetFoundDevices(uint8_t address, bool sensors, std::vector<uint8_t>& found) const;
     bool RequestReadFoundDevices(uint8_t address, bool sensors,
                                  const std::vector<uint8_t>& devices);
@@ -91,10 +99,6 @@ public:
     // The station journal that every alarm appearing and going is written to; attached
     // before Start, and outliving the Engine.
     void AttachHistory(HistoryStore& store);
-
-    // The poll engine's own request interface stays available; the one above with the same
-    // name reads the found devices from a list.
-    using ControllersPollEngine::RequestReadFoundDevices;
 
 private:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
@@ -140,16 +144,23 @@ private:
     void OnRelayFaulty(uint8_t address, int index) override;
 
 protected:
+    // The controller records, which a window test fills with the exact data a case needs.
     mutable TCriticalSection controllerListLock;
     std::vector<ControllerExternals> controllers;
+
+private:
     ProgressMap ControllersExploringMap;
     ProgressMap ControllersJournalReadingMap;
     std::map<uint8_t, InsertedDevices> InsertedDevicesMap;
     int passwordTimeout = 900;
-
-private:
     Clock& clock_;
-    std::unique_ptr<AlarmHistory> alarmHistory_;
+    NotificationMap notifications_;
+    AlarmList alarms_;
+    JournalingEngine recording_;
+    std::unique_ptr<AlarmHistory> alarmHistory_;  // the station journal's, once attached
+    // Last, so that it is made after the sinks its events reach and its threads end before
+    // they go.
+    ControllersPollEngine poll_;
 
     ControllerExternals* Find(uint8_t address);
     const ControllerExternals* Find(uint8_t address) const;
@@ -174,15 +185,16 @@ private:
     // Runs a recording write on a copy of the controller's image, outside the list lock:
     // writing a file (a journal rewrite, an fsync) must not hold up the windows' accessors.
     // Only the poll thread records, so the recording state cannot change meanwhile.
-    template <typename Recording>
-    void RecordOutsideLock(uint8_t address, Recording write);
+    template <typename Write>
+    void RecordOutsideLock(uint8_t address, Write write);
+    void Notify(uint32_t id) { notifications_.Notify(id, 0, 0); }
     void Post(uint32_t id, uintptr_t wParam, uint8_t address) {
-        Notify(id, wParam, static_cast<intptr_t>(address));
+        notifications_.Notify(id, wParam, static_cast<intptr_t>(address));
     }
 };
 
-template <typename Recording>
-void Engine::RecordOutsideLock(uint8_t address, Recording write) {
+template <typename Write>
+void Engine::RecordOutsideLock(uint8_t address, Write write) {
     ControllerData image;  // journals are shared with the record's copy, not copied
     JournalingFiles files;
     if (!WithController(address, false, [&](ControllerExternals& c) {

@@ -1,4 +1,7 @@
-// The Engine's handling of the poll engine's events (raised on the poll thread).
+// The Engine's handling of the poll engine's events (raised on the poll thread, no poll engine
+// lock held): the one place each event is handed to the sinks that need it, the controller
+// records, the recording, the alarm list, the progress tables and the posted notifications.
+// A further sink is one more member of the Engine and its calls here.
 #include "engine/engine.h"
 #include "engine/notification_ids.h"
 #include "model/text_forms.h"
@@ -8,47 +11,47 @@ namespace tavrin {
 void Engine::AlarmsRemoved(bool removed) {
     if (removed) {
         RecordAlarmHistory();
-        Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
+        Notify(NOTIFY_ALARMS_CHANGED);
     }
 }
 
 void Engine::AlarmsAdded(bool added) {
     if (added) {
         RecordAlarmHistory();
-        Notify(NOTIFY_ALARMS_CHANGED, 0, 0);
-        Notify(NOTIFY_NEW_ALARM, 0, 0);
+        Notify(NOTIFY_ALARMS_CHANGED);
+        Notify(NOTIFY_NEW_ALARM);
+    }
+}
+
+void Engine::RecordAlarmHistory() {
+    if (alarmHistory_) {
+        alarmHistory_->Update(alarms_.GetAlarms(), clock_.Now());
     }
 }
 
 // Every other alarm of the controller goes; the controller-level alarm of `type` comes.
-void Engine::RecordAlarmHistory() {
-    if (alarmHistory_) {
-        alarmHistory_->Update(GetAlarms(), clock_.Now());
-    }
-}
-
 void Engine::ReplaceControllerAlarm(uint8_t address, int32_t type) {
-    AlarmsRemoved(RemoveOtherControllerAlarms(address, type));
+    AlarmsRemoved(alarms_.RemoveOtherControllerAlarms(address, type));
     const std::string name = GetControllerName(address);
-    AlarmsAdded(AddAlarm(type, FormatAlarmText(type, name, kAlarmKindController, ""), address,
-                         kAlarmKindController, 0));
+    AlarmsAdded(alarms_.AddAlarm(type, FormatAlarmText(type, name, kAlarmKindController, ""),
+                                 address, kAlarmKindController, 0));
 }
 
 void Engine::ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type) {
     const bool sensor = kind == kAlarmKindSensor;
     const uint8_t device =
         static_cast<uint8_t>(sensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
-    AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, type));
+    AlarmsRemoved(alarms_.RemoveOtherDeviceAlarms(address, kind, device, type));
     const std::string label =
         sensor ? FormatSensorLabel(address, index) : FormatRelayLabel(address, index);
     const std::string text = FormatAlarmText(type, GetControllerName(address), kind, label);
-    AlarmsAdded(AddAlarm(type, text, address, kind, device));
+    AlarmsAdded(alarms_.AddAlarm(type, text, address, kind, device));
 }
 
 void Engine::ClearDeviceAlarms(uint8_t address, int32_t kind, int index) {
     const uint8_t device = static_cast<uint8_t>(
         kind == kAlarmKindSensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
-    AlarmsRemoved(RemoveOtherDeviceAlarms(address, kind, device, kAlarmNone));
+    AlarmsRemoved(alarms_.RemoveOtherDeviceAlarms(address, kind, device, kAlarmNone));
 }
 
 void Engine::OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
@@ -79,66 +82,67 @@ void Engine::OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRe
 
 void Engine::OnPollCycleRead(uint8_t address) {
     RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        WriteMeasurements(image, files);
+        recording_.WriteMeasurements(image, files);
     });
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {
     RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        WriteEventJournal(image, files);
+        recording_.WriteEventJournal(image, files);
     });
 }
 
 void Engine::OnThresholdJournalStep(uint8_t address) {
     RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        WriteThresholdJournal(image, files);
+        recording_.WriteThresholdJournal(image, files);
     });
 }
 
 void Engine::OnMeasurementJournalStep(uint8_t address) {
     RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        WriteMeasurementJournal(image, files);
+        recording_.WriteMeasurementJournal(image, files);
     });
 }
 
 void Engine::OnBusSearchProgress(bool finished, int percent) {
-    Notify(NOTIFY_CONTROLLER_SEARCH, finished ? 1 : 0, percent);
+    notifications_.Notify(NOTIFY_CONTROLLER_SEARCH, finished ? 1 : 0, percent);
 }
 
 void Engine::OnLoadingProgress(uint8_t address, int percent) {
     if (percent >= 0 && ControllersExploringMap.Set(address, percent)) {
-        Notify(NOTIFY_CONNECTING, 0, 0);
+        Notify(NOTIFY_CONNECTING);
     }
 }
 
 void Engine::OnControllerReady(uint8_t address) {
     WithController(address, false, [&](ControllerExternals& c) {
-        OpenFiles(address, c.image.HasMeasurementJournal(), c.recording);
+        recording_.OpenFiles(address, c.image.HasMeasurementJournal(), c.recording);
     });
-    AlarmsRemoved(RemoveControllerAlarms(kAlarmCannotConnect, address));
-    AlarmsRemoved(RemoveControllerAlarms(kAlarmConnectionLost, address));
+    AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmCannotConnect, address));
+    AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmConnectionLost, address));
     Post(NOTIFY_CONTROLLER_STATE, 1, address);
     if (ControllersExploringMap.Remove(address)) {
-        Notify(NOTIFY_CONNECTING, 0, 0);
+        Notify(NOTIFY_CONNECTING);
     }
 }
 
 void Engine::OnControllerNotAnswering(uint8_t address) {
     ReplaceControllerAlarm(address, kAlarmCannotConnect);
     if (ControllersExploringMap.Remove(address)) {
-        Notify(NOTIFY_CONNECTING, 0, 0);
+        Notify(NOTIFY_CONNECTING);
     }
 }
 
 void Engine::OnControllerLost(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) { CloseFiles(c.recording); });
+    WithController(address, false,
+                   [&](ControllerExternals& c) { recording_.CloseFiles(c.recording); });
     ReplaceControllerAlarm(address, kAlarmConnectionLost);
     Post(NOTIFY_CONTROLLER_STATE, 0, address);
     if (ControllersExploringMap.Remove(address)) {
-        Notify(NOTIFY_CONNECTING, 0, 0);
+        Notify(NOTIFY_CONNECTING);
     }
     if (ControllersJournalReadingMap.Remove(address)) {
-        Notify(NOTIFY_JOURNAL_READING, 0, 0);
+        Notify(NOTIFY_JOURNAL_READING);
     }
 }
 
@@ -181,7 +185,7 @@ void Engine::JournalProgress(uint8_t address, int percent) {
                              ? ControllersJournalReadingMap.Remove(address)
                              : ControllersJournalReadingMap.Set(address, percent);
     if (changed) {
-        Notify(NOTIFY_JOURNAL_READING, 0, 0);
+        Notify(NOTIFY_JOURNAL_READING);
     }
 }
 

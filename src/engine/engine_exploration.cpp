@@ -66,7 +66,7 @@ bool Engine::RequestReadFoundDevices(uint8_t address, bool sensors,
             std::memset(c.foundRelayRecords.data(), 0xFF, sizeof c.foundRelayRecords);
         }
     });
-    return ControllersPollEngine::RequestReadFoundDevices(address, sensors, bitmap, password);
+    return poll_.RequestReadFoundDevices(address, sensors, bitmap, password);
 }
 
 bool Engine::GetFoundSensorRecords(uint8_t address, std::array<SensorRecord, 256>& records) const {

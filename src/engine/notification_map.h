@@ -16,7 +16,6 @@ namespace tavrin {
 class NotificationMap {
 public:
     explicit NotificationMap(IWindowPoster& poster) : poster_(poster) {}
-    virtual ~NotificationMap() = default;
     NotificationMap(const NotificationMap&) = delete;
     NotificationMap& operator=(const NotificationMap&) = delete;
 

@@ -31,12 +31,11 @@ std::string RecordingFileName(const std::string& directory, const char* kind, ui
 
 // Records readings and the controllers' three journals into CSV files (Windows-1251, CR LF,
 // ";"), one set of files per connection. Holds no per-controller state: that lives in the
-// caller's JournalingFiles. The writes run on the poll thread under the Engine's controller
+// caller's JournalingFiles. The writes run on the poll thread, outside the Engine's controller
 // list lock; each opens, writes and closes its file.
 class JournalingEngine {
 public:
     explicit JournalingEngine(Clock& clock = SystemClock::Instance()) : journalingClock_(clock) {}
-    virtual ~JournalingEngine() = default;
 
     // Takes the switches and the directory; an empty path means the station's directory.
     void Configure(const JournalingSettings& settings);

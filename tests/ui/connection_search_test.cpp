@@ -46,7 +46,7 @@ private slots:
         QCOMPARE(List(&dialog)->rowCount(), 4);
         QCOMPARE(Row(&dialog, 3), (QStringList{"130", "", "не установлен"}));
         ExpectOneMessage(hook.prompts, kSearch, kNewFound, MessageIcon::Information);
-        QVERIFY(!station.engine.IsSearching());
+        QVERIFY(!station.engine.Poll().IsSearching());
         QVERIFY(!station.Written());  // only OK writes
     }
 
@@ -81,7 +81,7 @@ private slots:
                  qPrintable(found));
         QCOMPARE(Addresses(dialog.Connections()), (std::vector<uint8_t>{40}));
         ExpectOneMessage(hook.prompts, kSearch, kNothingNew, MessageIcon::Warning);
-        QVERIFY(!station.engine.IsSearching());
+        QVERIFY(!station.engine.Poll().IsSearching());
     }
 
     void searchAsksBeforeStoppingPolling() {
@@ -99,7 +99,7 @@ private slots:
         Control(&dialog, 1024)->click();
         ExpectOneMessage(hook.prompts, kSearch, question, MessageIcon::Question);
         QCOMPARE(int(hook.prompts.messages[0].buttons), int(MessageButtons::YesNo));
-        QVERIFY(station.engine.IsPolling());
+        QVERIFY(station.engine.Poll().IsPolling());
 
         // Closing now changes nothing while polling runs.
         hook.prompts.messages.clear();
@@ -110,13 +110,13 @@ private slots:
         hook.prompts.messageAnswers = {MessageResult::Yes};
         bool searched = false;
         WhenModal<SearchDlg>([&](SearchDlg* search) {
-            searched = station.engine.IsSearching() && !station.engine.IsPolling();
+            searched = station.engine.Poll().IsSearching() && !station.engine.Poll().IsPolling();
             Control(search, 2)->click();
             return true;
         });
         Control(&dialog, 1024)->click();
         QVERIFY(searched);
-        QVERIFY(!station.engine.IsPolling());
+        QVERIFY(!station.engine.Poll().IsPolling());
         QCOMPARE(hook.prompts.messages.size(), size_t(2));
         QCOMPARE(hook.prompts.messages[1].text, kNothingNew);
 
@@ -153,7 +153,7 @@ private slots:
         SetText(&dialog, 1013, comPort);
         Control(&dialog, 1024)->click();
         ExpectOneMessage(hook.prompts, kError, message, MessageIcon::Error);
-        QVERIFY(!station.engine.IsSearching());
+        QVERIFY(!station.engine.Poll().IsSearching());
     }
 
     // The endpoint 127.0.0.1:<server> where controllers 2 and 9 answer; port 0 in a row
@@ -210,7 +210,7 @@ private slots:
         ExpectOneMessage(hook.prompts, kSearch, changed ? kNewFound : kNothingNew,
                          changed ? MessageIcon::Information : MessageIcon::Warning);
         QCOMPARE(Row(&dialog, 0)[1], FormatEndpoint(after[0].ip, after[0].port));
-        QVERIFY(!station.engine.IsSearching());
+        QVERIFY(!station.engine.Poll().IsSearching());
 
         // The endpoint searched is offered again; cancelling it ends the search before it
         // starts.
@@ -224,7 +224,7 @@ private slots:
         Control(&dialog, 1024)->click();
         QCOMPARE(offered, Ip(127, 0, 0, 1));
         QVERIFY(hook.prompts.messages.empty());
-        QVERIFY(!station.engine.IsSearching());
+        QVERIFY(!station.engine.Poll().IsSearching());
     }
 
     void searchLinesSayWhatIsAskedAndFound() {

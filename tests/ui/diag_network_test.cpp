@@ -132,7 +132,7 @@ private slots:
         record.relayLinks = 1 | 12u << 10 | 1023u << 20;
         PasswordBytes password{};
         QVERIFY(station.engine->GetPassword(1, password));
-        QVERIFY(station.engine->RequestWriteSensorRecord(1, 4, record, password));
+        QVERIFY(station.engine->Poll().RequestWriteSensorRecord(1, 4, record, password));
         QVERIFY(station.RunUntil([&] {
             QApplication::processEvents();
             return TreeTexts(dialog).size() == 9;

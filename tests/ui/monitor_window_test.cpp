@@ -121,7 +121,7 @@ private slots:
         });
         monitor->Create(dir_->Path() / "none.ini", dir_->Path());
         QCOMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
-        QVERIFY(!AppEngine().IsPolling());
+        QVERIFY(!AppEngine().Poll().IsPolling());
         QVERIFY(monitor->Frame()->ViewHost() == nullptr);
         QTRY_COMPARE(closed.count(), 1);
         QVERIFY(dialogShown);
@@ -137,7 +137,7 @@ private slots:
 
     void completeSettingsShowTheFrameWithItsParts() {
         auto monitor = Start(SettingsText(1));
-        QVERIFY(AppEngine().IsPolling());
+        QVERIFY(AppEngine().Poll().IsPolling());
         MonitorFrameWindow* frame = monitor->Frame();
         QVERIFY(frame != nullptr);
         QVERIFY(frame->ViewHost() != nullptr);
@@ -279,7 +279,7 @@ private slots:
         const std::string file = test::ReadFile(dir_->Path() / "TavrinMonitorSettings.ini");
         QVERIFY(file.find("AskOnClose=0") != std::string::npos);
         QVERIFY(file.find("ExitOnClose=0") != std::string::npos);
-        QVERIFY(AppEngine().IsPolling());  // the station runs on
+        QVERIFY(AppEngine().Poll().IsPolling());  // the station runs on
     }
 
     void activationCancelsTheCloseChoiceAndShowsTheFrame() {
@@ -308,7 +308,7 @@ private slots:
         bool pollingAtClose = true;
         bool frameAtClose = false;
         connect(monitor.get(), &MonitorWindow::Closed, [&] {
-            pollingAtClose = AppEngine().IsPolling();
+            pollingAtClose = AppEngine().Poll().IsPolling();
             frameAtClose = monitor->Frame() != nullptr;
         });
         monitor->PostToSelf(MonitorWindow::kCloseRequest);
@@ -326,7 +326,7 @@ private slots:
         QVERIFY2(messages[0].text.contains(QStringLiteral("Id_2 (адрес 1)")),
                  qPrintable(messages[0].text));
         QCOMPARE(messages[0].parent, static_cast<QWidget*>(monitor->Frame()));
-        QVERIFY(AppEngine().IsPolling());
+        QVERIFY(AppEngine().Poll().IsPolling());
         QCOMPARE(AppSettings().connections.size(), size_t(2));
     }
 
@@ -346,25 +346,25 @@ private slots:
         station.exec();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(result, int(QDialog::Rejected));
-        QVERIFY(!AppEngine().IsPolling());
+        QVERIFY(!AppEngine().Poll().IsPolling());
     }
 
     void beepsEveryOneAndAHalfSecondsWhileAnAlarmIsNew() {
         auto monitor = Start(SettingsText(1));
-        AppEngine().AddAlarm(3, "test", 1, 0, 0);
+        AppEngine().Alarms().AddAlarm(3, "test", 1, 0, 0);
         for (int tick = 0; tick < 45; ++tick) {  // 4.5 s of timer ticks
             clock_.Advance(100);
             monitor->OnTimer();
         }
         QCOMPARE(sound_.played, 3);
-        AppEngine().ClearNewAlarm();  // a click on the strip
+        AppEngine().Alarms().ClearNewAlarm();  // a click on the strip
         for (int tick = 0; tick < 30; ++tick) {
             clock_.Advance(100);
             monitor->OnTimer();
         }
         QCOMPARE(sound_.played, 3);
 
-        AppEngine().AddAlarm(5, "other", 1, 1, 2);
+        AppEngine().Alarms().AddAlarm(5, "other", 1, 1, 2);
         sound_.result = false;  // a failed sound is tried again on the next tick
         clock_.Advance(1500);
         monitor->OnTimer();
@@ -380,7 +380,7 @@ private slots:
     void alertsStripShowsFiveLinesAtMost() {
         auto monitor = Start(SettingsText(1));
         MonitorFrameWindow* frame = monitor->Frame();
-        AppEngine().AddAlarm(3, "Потеряно соединение", 1, 0, 0);
+        AppEngine().Alarms().AddAlarm(3, "Потеряно соединение", 1, 0, 0);
         frame->LayoutAlerts();
         frame->LayoutView();
         QVERIFY(frame->Alerts() != nullptr);
@@ -391,7 +391,7 @@ private slots:
         QCOMPARE(frame->ViewHost()->y(), 44);
 
         for (int device = 1; device <= 6; ++device) {
-            AppEngine().AddAlarm(5, "датчик", 1, 1, static_cast<uint8_t>(device));
+            AppEngine().Alarms().AddAlarm(5, "датчик", 1, 1, static_cast<uint8_t>(device));
         }
         frame->LayoutAlerts();
         QCOMPARE(frame->Alerts()->height(), 128);
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(frame->Alerts()->HasMore());
         QCOMPARE(frame->Alerts()->MoreRect().top(), 15 + 21 * 4 + 14);
 
-        AppEngine().Clear();
+        AppEngine().Alarms().Clear();
         frame->LayoutAlerts();
         frame->LayoutView();
         QVERIFY(frame->Alerts() == nullptr);
@@ -448,11 +448,11 @@ private slots:
 
     void clickOnTheStripSilencesTheBeep() {
         auto monitor = Start(SettingsText(1));
-        AppEngine().AddAlarm(3, "x", 1, 0, 0);
+        AppEngine().Alarms().AddAlarm(3, "x", 1, 0, 0);
         monitor->Frame()->LayoutAlerts();
-        QVERIFY(AppEngine().IsNewAlarm());
+        QVERIFY(AppEngine().Alarms().IsNewAlarm());
         QTest::mouseClick(monitor->Frame()->Alerts(), Qt::LeftButton);
-        QVERIFY(!AppEngine().IsNewAlarm());
+        QVERIFY(!AppEngine().Alarms().IsNewAlarm());
     }
 
     void statusLineCaptionFollowsTheProgress() {

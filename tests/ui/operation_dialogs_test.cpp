@@ -429,7 +429,7 @@ private slots:
         ClearListsDlg dialog(2, ClearListsDlg::Mode(mode));
         QCOMPARE(dialog.exec(), int(QDialog::Rejected));
         QCOMPARE(Texts(station->prompts), QStringList{test::kWarning + ": " + warning});
-        QCOMPARE(station->engine.RegisteredCount(NOTIFY_OPERATION_DONE), size_t(0));
+        QCOMPARE(station->engine.Notifications().RegisteredCount(NOTIFY_OPERATION_DONE), size_t(0));
     }
 
     void catalogueChecksTheMeasurementState_data() {

@@ -27,7 +27,7 @@ public:
 protected:
     bool SendRequest(const PasswordBytes& password) override {
         ++sent;
-        return engine().RequestSetClock(Address(), kProbeTime, password);
+        return engine().Poll().RequestSetClock(Address(), kProbeTime, password);
     }
     QString SuccessText() const override { return kProbeDone; }
     QString FailureText() const override { return kProbeFailed; }
@@ -43,11 +43,11 @@ public:
 
 protected:
     bool SendRequest(const PasswordBytes& password) override {
-        return engine().RequestSearchDevices(Address(), true, password);
+        return engine().Poll().RequestSearchDevices(Address(), true, password);
     }
     QString FailureText() const override { return kProbeFailed; }
     bool IsCancellable() const override { return true; }
-    bool RequestCancel() override { return engine().CancelSearchDevices(Address()); }
+    bool RequestCancel() override { return engine().Poll().CancelSearchDevices(Address()); }
     void OnOperationProgress(int percent) override { progress.push_back(percent); }
     void OnOperationCancelled() override { ++cancelled; }
 };
@@ -60,14 +60,14 @@ public:
 
 protected:
     bool SendRequest(const PasswordBytes& password) override {
-        return engine().RequestSetClock(Address(), kProbeTime, password);
+        return engine().Poll().RequestSetClock(Address(), kProbeTime, password);
     }
     QString SuccessText() const override { return kProbeDone; }
     QString FailureText() const override { return kProbeFailed; }
     void OnOperationDone(bool success) override {
         if (success && !resetSent) {
             resetSent = SendFollowUp([this](const PasswordBytes& password) {
-                return engine().RequestResetRelays(Address(), password);
+                return engine().Poll().RequestResetRelays(Address(), password);
             });
             if (resetSent) {
                 return;
@@ -189,7 +189,7 @@ const std::vector<Case>& Cases() {
         {"refused request leaves the dialog as it was",
          "1234",
          [](OperationStation& s, ProbeDlg& d) {
-             QVERIFY(s.engine.RequestResetRelays(1, s.HeldPassword(1)));
+             QVERIFY(s.engine.Poll().RequestResetRelays(1, s.HeldPassword(1)));
              ClickOk(d);
          },
          {true, 0, 1, {}, {}, 0, false}},
@@ -294,10 +294,12 @@ private slots:
         {
             ProbeDlg dialog(1);
             QVERIFY(dialog.Initialise());
-            QCOMPARE(station.engine.RegisteredCount(NOTIFY_OPERATION_DONE), size_t(1));
+            QCOMPARE(station.engine.Notifications().RegisteredCount(NOTIFY_OPERATION_DONE),
+                     size_t(1));
         }
-        QCOMPARE(station.engine.RegisteredCount(NOTIFY_OPERATION_DONE), size_t(0));
-        QCOMPARE(station.engine.RegisteredCount(NOTIFY_CONTROLLER_STATE), size_t(0));
+        QCOMPARE(station.engine.Notifications().RegisteredCount(NOTIFY_OPERATION_DONE), size_t(0));
+        QCOMPARE(station.engine.Notifications().RegisteredCount(NOTIFY_CONTROLLER_STATE),
+                 size_t(0));
     }
 };
 

@@ -343,7 +343,7 @@ private slots:
         Open(5);
         for (uint32_t id : {NOTIFY_CONTROLLER_DATA, NOTIFY_SENSOR_TABLE, NOTIFY_CONTROLLER_STATE}) {
             station->stepped->snapshotsTaken.clear();
-            station->engine.Notify(id, 0, 5);
+            station->engine.Notifications().Notify(id, 0, 5);
             test::PlantStation::Deliver();
             QCOMPARE(int(station->stepped->snapshotsTaken.size()), 1);
             QCOMPARE(station->stepped->snapshotsTaken[5], 1);

@@ -28,9 +28,9 @@ bool ClearJournalDlg::ReadInputs() {
 }
 
 bool ClearJournalDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestClearJournals(Address(), journals_[0]->isChecked(),
-                                         journals_[1]->isChecked(), journals_[2]->isChecked(),
-                                         password);
+    return engine().Poll().RequestClearJournals(Address(), journals_[0]->isChecked(),
+                                                journals_[1]->isChecked(),
+                                                journals_[2]->isChecked(), password);
 }
 
 QString ClearJournalDlg::SuccessText() const {

@@ -55,9 +55,9 @@ bool ClearListsDlg::CanOpen() {
 }
 
 bool ClearListsDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestClearLists(Address(), mode_ == kAll || mode_ == kSensors,
-                                      mode_ == kAll || mode_ == kRelays, mode_ == kPassiveSensors,
-                                      mode_ == kLinks, password);
+    return engine().Poll().RequestClearLists(Address(), mode_ == kAll || mode_ == kSensors,
+                                             mode_ == kAll || mode_ == kRelays,
+                                             mode_ == kPassiveSensors, mode_ == kLinks, password);
 }
 
 QString ClearListsDlg::SuccessText() const {

@@ -24,7 +24,7 @@ ConnectionsOutcome CheckRestartAfterConnections(const Settings& settings, const 
                        MessageIcon::Information);
         return ConnectionsOutcome::RestartApplication;
     }
-    if (!engine.IsPolling()) {
+    if (!engine.Poll().IsPolling()) {
         ShowMessageBox(parent, caption,
                        QStringLiteral("Для возобновления опроса требуется перезапуск приложения. "
                                       "Приложение будет закрыто."),

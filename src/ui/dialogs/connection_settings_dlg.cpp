@@ -343,10 +343,10 @@ void ConnectionSettingsDlg::OnSearch() {
     // Created first so that no progress or end notification of the search is missed.
     SearchDlg progress(engine_, this);
     const bool started =
-        tcp ? engine_.StartBusSearchTcp(lastIp_, lastPort_)
-            : engine_.StartBusSearchSerial(port, SelectedValue(rate_, RateValues()),
-                                           SelectedValue(parity_, ParityValues()),
-                                           SelectedValue(stopBits_, StopBitValues()));
+        tcp ? engine_.Poll().StartBusSearchTcp(lastIp_, lastPort_)
+            : engine_.Poll().StartBusSearchSerial(port, SelectedValue(rate_, RateValues()),
+                                                  SelectedValue(parity_, ParityValues()),
+                                                  SelectedValue(stopBits_, StopBitValues()));
     if (!started) {
         if (!tcp) {
             ShowError(this, QString::fromUtf8(kPortOpenFailedText).arg(port));
@@ -368,7 +368,7 @@ void ConnectionSettingsDlg::OnSearch() {
 }
 
 bool ConnectionSettingsDlg::StopPollingForSearch() {
-    if (!engine_.IsPolling()) {
+    if (!engine_.Poll().IsPolling()) {
         return true;
     }
     const MessageResult answer = ShowMessageBox(
@@ -385,7 +385,7 @@ bool ConnectionSettingsDlg::StopPollingForSearch() {
 
 bool ConnectionSettingsDlg::MergeFoundControllers(bool tcp) {
     std::vector<uint8_t> found;
-    engine_.GetFoundControllers(found);
+    engine_.Poll().GetFoundControllers(found);
     bool changed = false;
     for (uint8_t address : found) {
         auto entry = std::find_if(connections_.begin(), connections_.end(),

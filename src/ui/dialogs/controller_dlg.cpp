@@ -21,7 +21,7 @@ ControllerDlg::ControllerDlg(uint8_t address, std::vector<uint32_t> notification
 
 ControllerDlg::~ControllerDlg() {
     if (registered_ && Context() != nullptr) {
-        engine().UnregisterWindow(Handle());
+        engine().Notifications().UnregisterWindow(Handle());
     }
 }
 
@@ -39,7 +39,7 @@ bool ControllerDlg::Initialise() {
         return false;
     }
     for (uint32_t id : notifications_) {
-        engine().RegisterWindow(Handle(), id);
+        engine().Notifications().RegisterWindow(Handle(), id);
     }
     registered_ = true;
     if (!engine().Snapshot(address_).IsControllerReady()) {

@@ -44,7 +44,7 @@ bool CreateNetworkDlg::KeepSettings() const {
 }
 
 bool CreateNetworkDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestNewNetwork(Address(), keep_->isChecked(), password);
+    return engine().Poll().RequestNewNetwork(Address(), keep_->isChecked(), password);
 }
 
 QString CreateNetworkDlg::FailureText() const {

@@ -74,9 +74,10 @@ bool DeviceChangeIdDlg::ReadInputs() {
 }
 
 bool DeviceChangeIdDlg::SendRequest(const PasswordBytes& password) {
-    return device_.sensor
-               ? engine().RequestChangeSensorAddress(Address(), device_.index, newNumber_, password)
-               : engine().RequestChangeRelayAddress(Address(), device_.index, newNumber_, password);
+    return device_.sensor ? engine().Poll().RequestChangeSensorAddress(Address(), device_.index,
+                                                                       newNumber_, password)
+                          : engine().Poll().RequestChangeRelayAddress(Address(), device_.index,
+                                                                      newNumber_, password);
 }
 
 QString DeviceChangeIdDlg::SuccessText() const {

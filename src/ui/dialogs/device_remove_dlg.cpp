@@ -13,8 +13,8 @@ DeviceRemoveDlg::DeviceRemoveDlg(uint8_t address, DeviceRef device, QWidget* par
 }
 
 bool DeviceRemoveDlg::SendRequest(const PasswordBytes& password) {
-    return device_.sensor ? engine().RequestRemoveSensor(Address(), device_.index, password)
-                          : engine().RequestRemoveRelay(Address(), device_.index, password);
+    return device_.sensor ? engine().Poll().RequestRemoveSensor(Address(), device_.index, password)
+                          : engine().Poll().RequestRemoveRelay(Address(), device_.index, password);
 }
 
 QString DeviceRemoveDlg::SuccessText() const {

@@ -115,7 +115,7 @@ bool ExploreNetworkDlg::Begin() {
     relaysToInsert_.clear();
     insertion_ = DeviceInsertion();
     engine().ClearInsertedDevices(Address());
-    engine().Notify(NOTIFY_INSERTED_DEVICES, 0, Address());
+    engine().Notifications().Notify(NOTIFY_INSERTED_DEVICES, 0, Address());
     if (!StartStage(compact_ ? kSearchRelays : kSearchSensors)) {
         done(Rejected);
         return false;
@@ -141,8 +141,8 @@ bool ExploreNetworkDlg::SendStageRequest(Stage stage) {
     switch (stage) {
         case kSearchSensors:
         case kSearchRelays:
-            return ObtainPassword(password) &&
-                   engine().RequestSearchDevices(Address(), stage == kSearchSensors, password);
+            return ObtainPassword(password) && engine().Poll().RequestSearchDevices(
+                                                   Address(), stage == kSearchSensors, password);
         case kReadSensors:
             return ObtainPassword(password) &&
                    engine().RequestReadFoundDevices(Address(), true, foundSensors_);
@@ -167,8 +167,8 @@ void ExploreNetworkDlg::reject() {
             abort_->setEnabled(false);
             // NOTIFY_OPERATION_CANCELLED of the cancelled operation closes the dialog; a
             // refusal means it ended.
-            if (!(search ? engine().CancelSearchDevices(Address())
-                         : engine().CancelReadFoundDevices(Address()))) {
+            if (!(search ? engine().Poll().CancelSearchDevices(Address())
+                         : engine().Poll().CancelReadFoundDevices(Address()))) {
                 done(Rejected);
             }
             break;
@@ -339,11 +339,11 @@ void ExploreNetworkDlg::SendNextDevice() {
         status_->setText(QString::fromUtf8(TextsOf(stage).status));
     }
     PasswordBytes password{};
-    const bool sent =
-        ObtainPassword(password) &&
-        (next->sensor
-             ? engine().RequestInsertSensor(Address(), next->number, next->sensorRecord, password)
-             : engine().RequestInsertRelay(Address(), next->number, next->relayRecord, password));
+    const bool sent = ObtainPassword(password) &&
+                      (next->sensor ? engine().Poll().RequestInsertSensor(
+                                          Address(), next->number, next->sensorRecord, password)
+                                    : engine().Poll().RequestInsertRelay(
+                                          Address(), next->number, next->relayRecord, password));
     password.fill(0);
     if (!sent && !IsClosed()) {
         insertion_.Completed(false);
@@ -355,7 +355,7 @@ void ExploreNetworkDlg::Finish() {
     stage_ = kIdle;
     engine().SetInsertedDevices(Address(), insertion_.InsertedSensors(),
                                 insertion_.InsertedRelays());
-    engine().Notify(NOTIFY_INSERTED_DEVICES, 1, Address());
+    engine().Notifications().Notify(NOTIFY_INSERTED_DEVICES, 1, Address());
     // Devices the controller refused are said once per kind, before what was added.
     const std::pair<bool, Stage> failures[] = {
         {!insertion_.FailedSensors().empty(), kInsertSensors},

@@ -12,7 +12,7 @@ MeasureControlDlg::MeasureControlDlg(uint8_t address, QWidget* parent)
 }
 
 bool MeasureControlDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestToggleMeasurement(Address(), password);
+    return engine().Poll().RequestToggleMeasurement(Address(), password);
 }
 
 QString MeasureControlDlg::FailureText() const {

@@ -22,7 +22,7 @@ namespace tavrin {
 //
 // A derived dialog states only its texts, inputs, validation and request:
 //   bool ResetRelaysDlg::SendRequest(const PasswordBytes& password) {
-//       return engine().RequestResetRelays(Address(), password);
+//       return engine().Poll().RequestResetRelays(Address(), password);
 //   }
 //   QString ResetRelaysDlg::FailureText() const { return "Сброс реле не удался."; }
 // Long operations pass WithProgress to receive progress (NOTIFY_OPERATION_PROGRESS) and cancel

@@ -58,7 +58,7 @@ bool RelaySettingsDlg::ReadInputs() {
 }
 
 bool RelaySettingsDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestWriteRelayRecord(Address(), index_, record_, password);
+    return engine().Poll().RequestWriteRelayRecord(Address(), index_, record_, password);
 }
 
 QString RelaySettingsDlg::SuccessText() const {

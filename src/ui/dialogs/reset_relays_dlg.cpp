@@ -10,7 +10,7 @@ ResetRelaysDlg::ResetRelaysDlg(uint8_t address, QWidget* parent)
 }
 
 bool ResetRelaysDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestResetRelays(Address(), password);
+    return engine().Poll().RequestResetRelays(Address(), password);
 }
 
 QString ResetRelaysDlg::FailureText() const {

@@ -36,11 +36,11 @@ SearchDlg::SearchDlg(Engine& engine, QWidget* parent)
     layout->addWidget(abort_, 0, Qt::AlignHCenter);
     setMinimumWidth(320);
     connect(abort_, &QPushButton::clicked, this, &SearchDlg::OnAbort);
-    engine_.RegisterWindow(Handle(), NOTIFY_CONTROLLER_SEARCH);
+    engine_.Notifications().RegisterWindow(Handle(), NOTIFY_CONTROLLER_SEARCH);
 }
 
 SearchDlg::~SearchDlg() {
-    engine_.UnregisterWindow(Handle());
+    engine_.Notifications().UnregisterWindow(Handle());
 }
 
 void SearchDlg::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) {
@@ -80,15 +80,15 @@ QString SearchDlg::FoundText(const std::vector<uint8_t>& found) {
 
 void SearchDlg::ShowProgress(int percent) {
     progress_->setValue(percent);
-    asking_->setText(AskingText(engine_.SearchAddress()));
+    asking_->setText(AskingText(engine_.Poll().SearchAddress()));
     std::vector<uint8_t> found;
-    engine_.GetFoundControllers(found);
+    engine_.Poll().GetFoundControllers(found);
     found_->setText(FoundText(found));
 }
 
 void SearchDlg::OnAbort() {
     abort_->setEnabled(false);
-    if (engine_.IsSearching()) {
+    if (engine_.Poll().IsSearching()) {
         engine_.Stop();  // the end notification then closes the dialog
     } else {
         done(QDialog::Rejected);

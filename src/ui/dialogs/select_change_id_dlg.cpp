@@ -62,7 +62,7 @@ bool SelectChangeIdDlg::ReadInputs() {
 }
 
 bool SelectChangeIdDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestReassignFoundDevice(Address(), foundAddress_, chosen_, password);
+    return engine().Poll().RequestReassignFoundDevice(Address(), foundAddress_, chosen_, password);
 }
 
 QString SelectChangeIdDlg::FailureText() const {

@@ -55,7 +55,7 @@ bool SensorCalibrationDlg::ReadInputs() {
 }
 
 bool SensorCalibrationDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestCalibrateSensor(Address(), slot_, microamperes_, password);
+    return engine().Poll().RequestCalibrateSensor(Address(), slot_, microamperes_, password);
 }
 
 QString SensorCalibrationDlg::SuccessText() const {

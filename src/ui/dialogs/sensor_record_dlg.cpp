@@ -10,7 +10,7 @@ SensorRecordDlg::SensorRecordDlg(uint8_t address, int slot, const QString& capti
     : OperationDlg(address, caption, parent), slot_(slot), subject_(subject) {}
 
 bool SensorRecordDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestWriteSensorRecord(Address(), slot_, toSend_, password);
+    return engine().Poll().RequestWriteSensorRecord(Address(), slot_, toSend_, password);
 }
 
 QString SensorRecordDlg::SuccessText() const {

@@ -25,7 +25,7 @@ bool SensorStatusDlg::CanOpen() {
 }
 
 bool SensorStatusDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestToggleSensorPassive(Address(), slot_, password);
+    return engine().Poll().RequestToggleSensorPassive(Address(), slot_, password);
 }
 
 QString SensorStatusDlg::SuccessText() const {

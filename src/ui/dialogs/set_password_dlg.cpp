@@ -52,7 +52,7 @@ bool SetPasswordDlg::ReadInputs() {
 
 bool SetPasswordDlg::SendRequest(const PasswordBytes& password) {
     const std::string bytes = Utf8ToCp1251(newPassword_.toStdString());
-    return engine().RequestSetNetworkPassword(
+    return engine().Poll().RequestSetNetworkPassword(
         Address(), reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), password);
 }
 

@@ -12,7 +12,7 @@ SetTimeDlg::SetTimeDlg(uint8_t address, QWidget* parent)
 }
 
 bool SetTimeDlg::SendRequest(const PasswordBytes& password) {
-    return engine().RequestSetClock(Address(), QDateTime::currentSecsSinceEpoch(), password);
+    return engine().Poll().RequestSetClock(Address(), QDateTime::currentSecsSinceEpoch(), password);
 }
 
 QString SetTimeDlg::SuccessText() const {

@@ -56,10 +56,10 @@ MonitorAlertsWindow::MonitorAlertsWindow(QWidget* parent)
 void MonitorAlertsWindow::Refill(int n) {
     lines_.clear();
     const Engine& engine = AppEngine();
-    const int count = engine.GetCount();
+    const int count = engine.Alarms().GetCount();
     for (int i = 0; i < n && i < kMaxLines && i < count; ++i) {
         AlarmMessage alarm;
-        if (!engine.GetAt(i, alarm)) {
+        if (!engine.Alarms().GetAt(i, alarm)) {
             break;  // removed meanwhile: the next change notification corrects it
         }
         const int top = 15 + 21 * i;
@@ -98,7 +98,7 @@ void MonitorAlertsWindow::paintEvent(QPaintEvent*) {
 
 void MonitorAlertsWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && Context() != nullptr) {
-        AppEngine().ClearNewAlarm();
+        AppEngine().Alarms().ClearNewAlarm();
         UpdateCursor();
     }
     QWidget::mousePressEvent(event);
@@ -115,8 +115,8 @@ void MonitorAlertsWindow::enterEvent(QEnterEvent* event) {
 }
 
 void MonitorAlertsWindow::UpdateCursor() {
-    const bool muteable =
-        Context() != nullptr && AppEngine().IsNewAlarm() && AppSettings().soundOnAlarm == 1;
+    const bool muteable = Context() != nullptr && AppEngine().Alarms().IsNewAlarm() &&
+                          AppSettings().soundOnAlarm == 1;
     setCursor(muteable ? MuteCursor() : QCursor(Qt::ArrowCursor));
 }
 

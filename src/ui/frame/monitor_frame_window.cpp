@@ -79,8 +79,8 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
     Engine& engine = AppEngine();
     if (settings.IsConnectionIncomplete()) {
         PostToSelf(MSG_CONNECTIONS_NOT_SET);
-    } else if (engine.IsPolling()) {
-        engine.RegisterWindow(Handle(), NOTIFY_ALARMS_CHANGED);
+    } else if (engine.Poll().IsPolling()) {
+        engine.Notifications().RegisterWindow(Handle(), NOTIFY_ALARMS_CHANGED);
         view_ = new MonitorViewWindow(client_);
         status_ = new MonitorStatusStringWindow(client_);
         LayoutAlerts();
@@ -94,7 +94,7 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
 
 MonitorFrameWindow::~MonitorFrameWindow() {
     if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 
@@ -123,7 +123,7 @@ void MonitorFrameWindow::BuildMenu() {
 }
 
 void MonitorFrameWindow::UpdateViewItems() {
-    const bool polling = AppEngine().IsPolling() && view_ != nullptr;
+    const bool polling = AppEngine().Poll().IsPolling() && view_ != nullptr;
     for (const ViewItem& item : kViewItems) {
         if (QAction* action = FindMenuCommand(*viewMenu_, item.command)) {
             EnableOrSayWhy(action, polling,
@@ -135,7 +135,7 @@ void MonitorFrameWindow::UpdateViewItems() {
 }
 
 void MonitorFrameWindow::SwitchView(int view) {
-    if (view_ == nullptr || !AppEngine().IsPolling()) {
+    if (view_ == nullptr || !AppEngine().Poll().IsPolling()) {
         return;
     }
     // A dialog a view opened may still be running its modal loop further down the stack (an
@@ -234,7 +234,7 @@ void MonitorFrameWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
 }
 
 void MonitorFrameWindow::LayoutAlerts() {
-    const int n = std::min(AppEngine().GetCount(), MonitorAlertsWindow::kMaxLines);
+    const int n = std::min(AppEngine().Alarms().GetCount(), MonitorAlertsWindow::kMaxLines);
     if (n == 0) {
         delete alerts_;
         alerts_ = nullptr;
@@ -275,7 +275,7 @@ void MonitorFrameWindow::LayoutClient() {
 
 void MonitorFrameWindow::closeEvent(QCloseEvent* event) {
     // MonitorWindow decides what closing means, and destroys this frame when it does.
-    const bool polling = AppEngine().IsPolling();
+    const bool polling = AppEngine().Poll().IsPolling();
     PostWindowMessage(monitorWindow_, polling ? MSG_FRAME_CLOSED : MSG_EXIT_APPLICATION);
     event->accept();
 }

@@ -14,13 +14,13 @@ MonitorStatusStringWindow::MonitorStatusStringWindow(QWidget* parent)
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     ComputeRects();
     UpdateProgress(AppEngine().GetConnectingProgress(), AppEngine().GetJournalReadingProgress());
-    AppEngine().RegisterWindow(Handle(), NOTIFY_CONNECTING);
-    AppEngine().RegisterWindow(Handle(), NOTIFY_JOURNAL_READING);
+    AppEngine().Notifications().RegisterWindow(Handle(), NOTIFY_CONNECTING);
+    AppEngine().Notifications().RegisterWindow(Handle(), NOTIFY_JOURNAL_READING);
 }
 
 MonitorStatusStringWindow::~MonitorStatusStringWindow() {
     if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 

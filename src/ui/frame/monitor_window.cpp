@@ -90,7 +90,7 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
                           kHistoryFileName);
     LogStationEvent(HistoryEvent::kStationStarted, restoring ? kStartedAgainText : kStartedText);
     if (!settings.IsConnectionIncomplete()) {
-        context_->engine.RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
+        context_->engine.Notifications().RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
         context_->engine.Start(settings);
     }
     const bool panelFirst = restoring ? restoring->panel : settings.panelOnStartup != 0;
@@ -346,7 +346,7 @@ void MonitorWindow::OnTimer() {
         return;
     }
     const uint32_t now = clock_.TickCount();
-    if (AppEngine().IsNewAlarm() && AppSettings().soundOnAlarm == 1 &&
+    if (AppEngine().Alarms().IsNewAlarm() && AppSettings().soundOnAlarm == 1 &&
         TicksSince(lastBeepTick_, now) >= kBeepIntervalMs && sound_.Play()) {
         lastBeepTick_ = now;
     }
@@ -393,7 +393,7 @@ void MonitorWindow::Shutdown() {
         killTimer(timerId_);
         timerId_ = 0;
     }
-    context_->engine.UnregisterWindow(Handle());
+    context_->engine.Notifications().UnregisterWindow(Handle());
     tray_.Hide();
     // The engine stops before any window goes: its threads post to them.
     context_->engine.Stop();

@@ -31,13 +31,13 @@ NetworkTablePanel::NetworkTablePanel(QWidget* parent, const QRect& rect, uint8_t
 NetworkTablePanel::~NetworkTablePanel() {
     timer_.stop();
     if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 
 void NetworkTablePanel::StartListening(std::initializer_list<uint32_t> notifications) {
     for (uint32_t id : notifications) {
-        AppEngine().RegisterWindow(Handle(), id);
+        AppEngine().Notifications().RegisterWindow(Handle(), id);
     }
     timer_.start(kTimerMs, this);
 }

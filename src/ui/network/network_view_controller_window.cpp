@@ -88,7 +88,7 @@ NetworkViewControllerWindow::NetworkViewControllerWindow(QWidget* parent, const 
     Refresh();
     MakeClockBuffers();
     for (uint32_t id : kNotifications) {
-        AppEngine().RegisterWindow(Handle(), id);
+        AppEngine().Notifications().RegisterWindow(Handle(), id);
     }
     clockTimer_.start(kClockTimerMs, this);
     show();
@@ -97,7 +97,7 @@ NetworkViewControllerWindow::NetworkViewControllerWindow(QWidget* parent, const 
 NetworkViewControllerWindow::~NetworkViewControllerWindow() {
     clockTimer_.stop();
     if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 

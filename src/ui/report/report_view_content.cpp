@@ -23,14 +23,14 @@ ReportViewContent::ReportViewContent(QWidget* parent, uint8_t address, QString t
         resize(parent->size());
     }
     for (uint32_t id : notifications) {
-        AppEngine().RegisterWindow(Handle(), id);
+        AppEngine().Notifications().RegisterWindow(Handle(), id);
     }
 }
 
 ReportViewContent::~ReportViewContent() {
     timer_.stop();
     if (Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 bool EngineSensorBoxSource::CanShow() const {
-    return !settings_.IsConnectionIncomplete() && engine_.IsPolling();
+    return !settings_.IsConnectionIncomplete() && engine_.Poll().IsPolling();
 }
 
 std::vector<uint8_t> EngineSensorBoxSource::ControllerOrder() const {

@@ -60,7 +60,7 @@ SensorsPanelWindow::~SensorsPanelWindow() {
         killTimer(timerId_);
     }
     if (registered_ && Context() != nullptr) {
-        AppEngine().UnregisterWindow(Handle());
+        AppEngine().Notifications().UnregisterWindow(Handle());
     }
 }
 
@@ -75,7 +75,7 @@ void SensorsPanelWindow::Open() {
     Render();
     if (Context() != nullptr) {
         for (uint32_t id : kNotifications) {
-            AppEngine().RegisterWindow(Handle(), id);
+            AppEngine().Notifications().RegisterWindow(Handle(), id);
         }
         registered_ = true;
     }

@@ -165,8 +165,8 @@ protected:
     // What the exploration finds and which of it is new, as the dialog analyses it.
     void Explore() {
         for (bool sensors : {true, false}) {
-            ASSERT_TRUE(
-                Outcome([&] { return engine.RequestSearchDevices(kAddress, sensors, password); }));
+            ASSERT_TRUE(Outcome(
+                [&] { return engine.Poll().RequestSearchDevices(kAddress, sensors, password); }));
             std::vector<uint8_t>& found = sensors ? foundSensors : foundRelays;
             ASSERT_TRUE(engine.GetFoundDevices(kAddress, sensors, found));
             ASSERT_TRUE(
@@ -191,10 +191,10 @@ protected:
     void Insert(DeviceInsertion& insertion) {
         while (auto next = insertion.Next()) {
             insertion.Completed(Outcome([&] {
-                return next->sensor ? engine.RequestInsertSensor(kAddress, next->number,
-                                                                 next->sensorRecord, password)
-                                    : engine.RequestInsertRelay(kAddress, next->number,
-                                                                next->relayRecord, password);
+                return next->sensor ? engine.Poll().RequestInsertSensor(
+                                          kAddress, next->number, next->sensorRecord, password)
+                                    : engine.Poll().RequestInsertRelay(kAddress, next->number,
+                                                                       next->relayRecord, password);
             }));
         }
     }
@@ -219,8 +219,8 @@ TEST_F(DemoPlantInsertionTest, TheClashingSensorMovesToAFreeNumberAndAllGoIn) {
     const std::string installed17 = SerialAt(16);
 
     const uint8_t chosen = FreeSensorNumbers(table, foundSensors).front();
-    ASSERT_TRUE(
-        Outcome([&] { return engine.RequestReassignFoundDevice(kAddress, 17, chosen, password); }));
+    ASSERT_TRUE(Outcome(
+        [&] { return engine.Poll().RequestReassignFoundDevice(kAddress, 17, chosen, password); }));
     sensors[0].address = chosen;
     DeviceInsertion insertion(sensors, relays);
     Insert(insertion);

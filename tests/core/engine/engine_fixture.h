@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         poster.Create(kWindow);
         for (uint32_t id = NOTIFY_CONTROLLER_SEARCH; id <= NOTIFY_MEASUREMENT_JOURNAL; ++id) {
-            engine.RegisterWindow(kWindow, id);
+            engine.Notifications().RegisterWindow(kWindow, id);
         }
     }
 
@@ -58,7 +58,7 @@ protected:
     }
     std::vector<AlarmMessage> AlarmsOf(uint8_t address) const {
         std::vector<AlarmMessage> of;
-        for (const AlarmMessage& alarm : engine.GetAlarms()) {
+        for (const AlarmMessage& alarm : engine.Alarms().GetAlarms()) {
             if (alarm.address == address) {
                 of.push_back(alarm);
             }
@@ -71,7 +71,7 @@ protected:
     SimPlant plant{clock};
     RecordingPoster poster;
     SteppedEngine engine{poster, clock, plant};
-    PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine.Poll().PollStep(); }};
     Settings settings;
 };
 

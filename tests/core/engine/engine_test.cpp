@@ -147,14 +147,14 @@ TEST_F(EngineTest, ARefusedPasswordAndAChangedOneAreErased) {
     ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     PasswordBytes password;
     ASSERT_TRUE(engine.GetPassword(1, password));
-    ASSERT_TRUE(engine.RequestResetRelays(1, password));
+    ASSERT_TRUE(engine.Poll().RequestResetRelays(1, password));
     ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).passwordRequired; }, 20000));
     EXPECT_TRUE(Has(TakeMessages(), NOTIFY_INVALID_PASSWORD, 0, 1));
 
     engine.SetEnteredPassword(1, "1234");
     ASSERT_TRUE(engine.GetPassword(1, password));
     const uint8_t same[] = {'1', '2', '3', '4'};
-    ASSERT_TRUE(engine.RequestSetNetworkPassword(1, same, sizeof same, password));
+    ASSERT_TRUE(engine.Poll().RequestSetNetworkPassword(1, same, sizeof same, password));
     ASSERT_TRUE(
         RunUntil([&] { return Has(poster.Messages(), NOTIFY_OPERATION_DONE, 1, 1); }, 20000));
     EXPECT_TRUE(engine.Snapshot(1).passwordRequired);
@@ -355,8 +355,8 @@ TEST_F(EngineTest, AClearedJournalKeepsItsRowsAndAppendsTheNewOnes) {
     ASSERT_GT(before.size(), 30u);
 
     TakeMessages();
-    ASSERT_TRUE(engine.RequestClearJournals(1, true, false, false,
-                                            ControllerModbusMaster::MakePasswordBytes("1234")));
+    ASSERT_TRUE(engine.Poll().RequestClearJournals(
+        1, true, false, false, ControllerModbusMaster::MakePasswordBytes("1234")));
     ASSERT_TRUE(RunUntil([&] {
         for (const auto& m : poster.Messages()) {
             if (m.id == NOTIFY_OPERATION_DONE) {
@@ -460,28 +460,39 @@ relay number=1 name=Fan
     const Case cases[] = {
         {NOTIFY_CONTROLLER_DATA, 0, "a poll cycle ends", [] {}},
         {NOTIFY_EVENT_JOURNAL, 0, "the event journal is cleared",
-         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, true, false, false, password)); }},
+         [&] {
+             ASSERT_TRUE(
+                 engine.Poll().RequestClearJournals(kAddress, true, false, false, password));
+         }},
         {NOTIFY_SENSOR_TABLE, 0, "a sensor record is written",
-         [&] { ASSERT_TRUE(engine.RequestWriteSensorRecord(kAddress, 0, sensor, password)); }},
+         [&] {
+             ASSERT_TRUE(engine.Poll().RequestWriteSensorRecord(kAddress, 0, sensor, password));
+         }},
         {NOTIFY_RELAY_TABLE, 0, "a relay record is written",
-         [&] { ASSERT_TRUE(engine.RequestWriteRelayRecord(kAddress, 0, relay, password)); }},
+         [&] { ASSERT_TRUE(engine.Poll().RequestWriteRelayRecord(kAddress, 0, relay, password)); }},
         {NOTIFY_OPERATION_DONE, 1, "the clock is set",
-         [&] { ASSERT_TRUE(engine.RequestSetClock(kAddress, clock.Now(), password)); }},
+         [&] { ASSERT_TRUE(engine.Poll().RequestSetClock(kAddress, clock.Now(), password)); }},
         {NOTIFY_OPERATION_PROGRESS, kAnyWParam, "a search runs",
-         [&] { ASSERT_TRUE(engine.RequestSearchDevices(kAddress, true, password)); }},
+         [&] { ASSERT_TRUE(engine.Poll().RequestSearchDevices(kAddress, true, password)); }},
         {NOTIFY_OPERATION_CANCELLED, 0, "a search is cancelled",
          [&] {
-             ASSERT_TRUE(engine.RequestSearchDevices(kAddress, true, password));
+             ASSERT_TRUE(engine.Poll().RequestSearchDevices(kAddress, true, password));
              ASSERT_TRUE(RunUntil([&] { return posted(NOTIFY_OPERATION_PROGRESS); }, 60000));
-             ASSERT_TRUE(engine.CancelSearchDevices(kAddress));
+             ASSERT_TRUE(engine.Poll().CancelSearchDevices(kAddress));
          }},
         {NOTIFY_THRESHOLD_JOURNAL, 0, "the threshold journal is cleared",
-         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, false, true, false, password)); }},
+         [&] {
+             ASSERT_TRUE(
+                 engine.Poll().RequestClearJournals(kAddress, false, true, false, password));
+         }},
         {NOTIFY_MEASUREMENT_JOURNAL, 0, "the measurement journal is cleared",
-         [&] { ASSERT_TRUE(engine.RequestClearJournals(kAddress, false, false, true, password)); }},
+         [&] {
+             ASSERT_TRUE(
+                 engine.Poll().RequestClearJournals(kAddress, false, false, true, password));
+         }},
         {NOTIFY_INVALID_PASSWORD, 0, "the controller refuses the password",
          [&] {
-             ASSERT_TRUE(engine.RequestResetRelays(
+             ASSERT_TRUE(engine.Poll().RequestResetRelays(
                  kAddress, ControllerModbusMaster::MakePasswordBytes("9999")));
          }},
     };

@@ -40,8 +40,8 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     test::RecordingPoster poster;
     poster.Create(1);
     Engine engine(poster, SystemClock::Instance(), {}, Fast());
-    engine.RegisterWindow(1, NOTIFY_CONTROLLER_STATE);
-    engine.RegisterWindow(1, NOTIFY_NEW_ALARM);
+    engine.Notifications().RegisterWindow(1, NOTIFY_CONTROLLER_STATE);
+    engine.Notifications().RegisterWindow(1, NOTIFY_NEW_ALARM);
 
     Settings settings;
     settings.tcp = 1;
@@ -68,7 +68,7 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
                 engine.FormatSensorLabel(address, 0);
                 engine.Snapshot(address).passwordRequired;
             }
-            engine.GetAlarms();
+            engine.Alarms().GetAlarms();
             engine.GetConnectingProgress();
             engine.GetJournalReadingProgress();
             ++reads;
@@ -87,15 +87,15 @@ TEST(EngineIntegrationTest, WindowThreadReadsWhilePollingRuns) {
     EXPECT_TRUE(engine.Snapshot(3).IsControllerReady());
     PasswordBytes password;
     ASSERT_TRUE(engine.GetPassword(2, password));
-    EXPECT_TRUE(engine.RequestSetClock(2, 1800000000, password));
+    EXPECT_TRUE(engine.Poll().RequestSetClock(2, 1800000000, password));
     std::this_thread::sleep_for(1s);
 
     done = true;
     window.join();
     engine.Stop();
     EXPECT_GT(reads.load(), 10);
-    EXPECT_EQ(engine.GetCount(), 0);  // Stop clears the alarms
-    EXPECT_FALSE(engine.IsPolling());
+    EXPECT_EQ(engine.Alarms().GetCount(), 0);  // Stop clears the alarms
+    EXPECT_FALSE(engine.Poll().IsPolling());
 }
 
 }  // namespace

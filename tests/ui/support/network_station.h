@@ -44,7 +44,7 @@ public:
     }
     // Posts a notification for a controller and lets the windows handle it.
     void Deliver(uint32_t id, uint8_t address, uintptr_t wParam = 1) {
-        Notify(id, wParam, address);
+        Notifications().Notify(id, wParam, address);
         QCoreApplication::processEvents();
     }
 };

@@ -100,7 +100,7 @@ struct OperationStation {
     RegistryPoster poster;
     MonitorContext context{std::make_unique<SteppedEngine>(poster, clock, plant)};
     SteppedEngine& engine = static_cast<SteppedEngine&>(context.engine);
-    PollStepper stepper{clock, plant, [this] { return engine.PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine.Poll().PollStep(); }};
     ScopedRecordingPrompts recording;
     RecordingPrompts& prompts = recording.prompts;
     PasswordAnswers passwords;

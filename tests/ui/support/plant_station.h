@@ -77,7 +77,7 @@ public:
     SteppedEngine* stepped = new SteppedEngine(poster, clock, plant, dir.Path());
     MonitorContext context{std::unique_ptr<Engine>(stepped)};
     Engine& engine = context.engine;
-    PollStepper stepper{clock, plant, [this] { return stepped->PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return stepped->Poll().PollStep(); }};
 };
 
 }  // namespace tavrin::test

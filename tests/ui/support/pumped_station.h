@@ -86,7 +86,7 @@ public:
     SimPlant plant{clock};
     SteppedEngine* engine = nullptr;
     std::unique_ptr<MonitorContext> context;
-    PollStepper stepper{clock, plant, [this] { return engine->PollStep(); }};
+    PollStepper stepper{clock, plant, [this] { return engine->Poll().PollStep(); }};
 
 private:
     void PumpStep() {
