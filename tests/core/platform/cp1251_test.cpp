@@ -36,5 +36,21 @@ TEST(Cp1251Test, CountsAndCutsCharactersNotBytes) {
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));              // surrogate
 }
 
+TEST(Cp1251Test, RepairingKeepsWellFormedTextAndMarksEachMalformedByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Котельная 5", "Котельная 5"},
+        {"a\xF0\x9F\x94\xA5!", "a\xF0\x9F\x94\xA5!"},  // four bytes kept whole
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"\xCF\xE0", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // Windows-1251 bytes
+        {"ok\xD0", "ok\xEF\xBF\xBD"},              // cut in the middle of a character
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"", ""},
+    };
+    for (const auto& [bytes, repaired] : cases) {
+        EXPECT_EQ(RepairUtf8(bytes), repaired);
+        EXPECT_TRUE(IsValidUtf8(RepairUtf8(bytes)));
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
