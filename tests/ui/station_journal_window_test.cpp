@@ -5,23 +5,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
-#include <QDir>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <cstdlib>
-#include <ctime>
 #include <functional>
-#include <memory>
 
-#include "history/history_store.h"
 #include "platform/cp1251.h"
 #include "support/recording_prompts.h"
-#include "support/temp_dir.h"
-#include "ui/station_journal/history_change_relay.h"
+#include "support/station_journal_fixture.h"
 #include "ui/station_journal/station_journal_cells.h"
 #include "ui/station_journal/station_journal_list.h"
 #include "ui/station_journal/station_journal_rows.h"
@@ -29,80 +22,12 @@
 namespace tavrin {
 namespace {
 
-// 15.11.2023 01:13:20 in the test's zone (UTC+3); that day began at kMidnight.
-constexpr int64_t kNow = 1700000000;
-constexpr int64_t kMidnight = kNow - (3600 + 13 * 60 + 20);
-constexpr int64_t kDay = 24 * 60 * 60;
-constexpr int64_t kStep = 600;  // the entries are ten minutes apart
-constexpr uint32_t kWaitMs = 10000;
-
-// A store with entries every ten minutes up to now: alarms that came and went on controllers
-// 1..3, operations, and the station's own entries, in turn.
-class JournalFixture {
-public:
-    JournalFixture() {
-        opened = store.Open();
-        relay = std::make_unique<HistoryChangeRelay>(store);
-    }
-
-    void Fill(int count) {
-        int64_t appeared = 0;
-        for (int n = 0; n < count; ++n) {
-            HistoryEntry entry;
-            entry.time = kNow - (count - 1 - n) * kStep;
-            entry.address = static_cast<uint8_t>(1 + (n / 4) % 3);
-            entry.title = "Котельная " + std::to_string(entry.address);
-            entry.text = "запись " + std::to_string(n);
-            switch (n % 4) {
-                case 0:
-                    entry.event = HistoryEvent::kAlarmAppeared;
-                    break;
-                case 1:
-                    entry.event = HistoryEvent::kAlarmWent;
-                    entry.origin = appeared;
-                    break;
-                case 2:
-                    entry.event = HistoryEvent::kOperationStarted;
-                    entry.user = "ivanov";
-                    break;
-                default:
-                    entry.event = HistoryEvent::kSettingsChanged;
-                    entry.address = 0;
-                    entry.title.clear();
-                    break;
-            }
-            entry.id = Append(entry);
-            appeared = entry.event == HistoryEvent::kAlarmAppeared ? entry.id : appeared;
-            written.push_back(entry);
-        }
-        store.Flush(kWaitMs);
-    }
-
-    int64_t Append(const HistoryEntry& entry) { return store.Append(entry); }
-
-    StationJournalSetup Setup() {
-        return {
-            store, *relay, "dispatcher", {{1, "Котельная 1"}, {2, "Котельная 2"}, {3, ""}}, clock};
-    }
-
-    // The ids of the entries written that pass, newest first.
-    std::vector<int64_t> Expected(const std::function<bool(const HistoryEntry&)>& passes) const {
-        std::vector<int64_t> ids;
-        for (auto entry = written.rbegin(); entry != written.rend(); ++entry) {
-            if (passes(*entry)) {
-                ids.push_back(entry->id);
-            }
-        }
-        return ids;
-    }
-
-    test::TempDir dir;
-    FakeClock clock{1000, kNow};
-    HistoryStore store{dir / "station-history.db", clock};
-    std::unique_ptr<HistoryChangeRelay> relay;
-    std::vector<HistoryEntry> written;
-    bool opened = false;
-};
+using test::JournalFixture;
+using test::kDay;
+using test::kMidnight;
+using test::kNow;
+using test::kStep;
+using test::kWaitMs;
 
 void LoadAll(StationJournalList& list) {
     while (list.FetchMore()) {
@@ -143,10 +68,7 @@ class StationJournalWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() {
-        qputenv("TZ", "MSK-3");
-        tzset();
-    }
+    void initTestCase() { test::UseMoscowTime(); }
 
     void filtersShowWhatTheyNameAndNothingElse() {
         JournalFixture f;
@@ -361,6 +283,10 @@ private slots:
         QCOMPARE(list.verticalScrollBar()->value(), 0);
         QCOMPARE(list.EntryId(0), later.id);
         QCOMPARE(list.Model().RowCount(), 304);
+        // The count follows, a few seconds later at most.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window.StatusLabel()->text().endsWith(QStringLiteral("по фильтру: 304")),
+            2 * StationJournalWindow::kRecountMs);
     }
 
     void entriesOlderThanTheRowsReadSoFarComeWithTheirPage() {
@@ -382,6 +308,42 @@ private slots:
         QCOMPARE(ids.size(), size_t(801));
         QCOMPARE(std::count(ids.begin(), ids.end(), old.id), 1);
         QCOMPARE(ids[701], old.id);
+    }
+
+    void aHiddenWindowCatchesUpWhenShownAgain() {
+        JournalFixture f;
+        QVERIFY(f.opened);
+        f.Fill(10);
+        StationJournalWindow window(f.Setup());
+        QSignalSpy changed(f.relay.get(), &HistoryChangeRelay::Changed);
+        HistoryEntry entry;
+        entry.event = HistoryEvent::kStationEnded;
+        entry.time = kNow + 1;
+        entry.id = f.Append(entry);
+        QVERIFY(f.store.Flush(kWaitMs));
+        QTRY_VERIFY(changed.count() > 0);
+        QCOMPARE(window.List()->Model().RowCount(), 10);  // hidden: nothing read
+        window.ShowJournal();
+        QCOMPARE(window.List()->Model().RowCount(), 11);
+        QCOMPARE(window.List()->EntryId(0), entry.id);
+    }
+
+    void aJournalNotThereYetIsSaidAndReadOnceItIs() {
+        JournalFixture f(false);
+        StationJournalWindow window(f.Setup());
+        window.show();
+        QVERIFY(window.StatusLabel()->text().startsWith(
+            QStringLiteral("Не удалось прочитать журнал станции")));
+        QVERIFY(!window.ExportButton()->isEnabled());
+        QVERIFY(f.store.Open());
+        HistoryEntry entry;
+        entry.event = HistoryEvent::kStationStarted;
+        entry.time = kNow;
+        f.Append(entry);
+        QVERIFY(f.store.Flush(kWaitMs));
+        QTRY_COMPARE(window.List()->Model().RowCount(), 1);
+        QVERIFY(window.StatusLabel()->text().startsWith(QStringLiteral("Показано записей: 1")));
+        QVERIFY(window.ExportButton()->isEnabled());
     }
 
     void exportWritesEveryEntryTheFilterShows() {
@@ -422,131 +384,6 @@ private slots:
         f.Append(entry);
         QVERIFY(f.store.Flush(kWaitMs));
         QTest::qWait(20);  // nothing may be delivered to the destroyed relay
-    }
-
-    void rendersWholeAtTheStationsScreenSizes() {
-        JournalFixture f;
-        QVERIFY(f.opened);
-        FillVaried(f);
-        StationJournalWindow window(f.Setup());
-        for (const QSize size : {QSize(1280, 800), QSize(1920, 1080)}) {
-            window.resize(size);
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCoreApplication::processEvents();
-            StationJournalList& list = *window.List();
-            // The room the item view leaves a cell's text: the grid line and the style's
-            // margin on each side; its text is laid out in fractions of a pixel.
-            const int margin =
-                1 +
-                2 * (list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1);
-            const QFontMetricsF metrics(list.font());
-            int total = 0;
-            for (int column = 0; column < kJournalColumnCount; ++column) {
-                const int room = list.columnWidth(column) - margin;
-                for (const ReportRow& row : list.Model().Rows()) {
-                    QVERIFY2(metrics.horizontalAdvance(row.cells[column]) <= room,
-                             qPrintable(row.cells[column]));
-                }
-                total += list.columnWidth(column);
-            }
-            // The description takes what the others leave: nothing to scroll sideways for.
-            QCOMPARE(total, list.viewport()->width());
-            for (QWidget* child : window.findChildren<QWidget*>()) {
-                if (child->isVisible() &&
-                    (qobject_cast<QPushButton*>(child) || qobject_cast<QComboBox*>(child) ||
-                     qobject_cast<QCheckBox*>(child))) {
-                    QVERIFY2(child->width() >= child->sizeHint().width(),
-                             qPrintable(child->objectName()));
-                }
-            }
-            const QString dir = qEnvironmentVariable("TAVRIN_SCREENSHOTS");
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                window.grab().save(QStringLiteral("%1/journal-%2x%3.png")
-                                       .arg(dir)
-                                       .arg(size.width())
-                                       .arg(size.height()));
-            }
-        }
-    }
-
-private:
-    // About fifty entries of every kind, as a night of a station looks.
-    static void FillVaried(JournalFixture& f) {
-        const char* alarms[] = {
-            "Контроллер 'Котельная №1', на датчике 05 'CO-1' превышен порог 1",
-            "Контроллер 'Котельная №1', на датчике 05 'CO-1' превышен порог 2",
-            "Контроллер 'Насосная', датчик 12 'H2S' не отвечает",
-            "Контроллер 'Насосная', реле 003 'Вентилятор' неисправно",
-            "Нет связи с контроллером 'ID(3)'",
-        };
-        const char* operations[] = {
-            "Калибровка нуля датчика 05 'CO-1'",
-            "Изменение порогов датчика 12 'H2S': порог 1 = 10, порог 2 = 20",
-            "Смена сетевого пароля",
-            "Коррекция времени контроллера",
-        };
-        const char* outcomes[] = {"выполнено", "не выполнено", "отменено оператором",
-                                  "неверный пароль", "потеряна связь"};
-        const std::pair<uint8_t, const char*> controllers[] = {
-            {1, "Котельная №1"}, {2, "Насосная"}, {3, ""}};
-        int64_t time = kNow - 50 * 1500;
-        int64_t appeared = 0;
-        for (int n = 0; n < 50; ++n, time += 1500) {
-            HistoryEntry e;
-            e.time = time;
-            const auto& [address, title] = controllers[n % 3];
-            e.address = address;
-            e.title = title;
-            switch (n % 7) {
-                case 0:
-                case 1:
-                    e.event = HistoryEvent::kAlarmAppeared;
-                    e.text = alarms[n % 5];
-                    break;
-                case 2:
-                    e.event = HistoryEvent::kAlarmWent;
-                    e.text = alarms[(n + 3) % 5];
-                    e.origin = appeared;
-                    break;
-                case 3:
-                    e.event = HistoryEvent::kOperationStarted;
-                    e.text = operations[n % 4];
-                    e.user = "ivanov";
-                    break;
-                case 4:
-                    e.event = HistoryEvent::kOperationEnded;
-                    e.text = std::string(operations[n % 4]) + ": " + outcomes[n % 5];
-                    e.user = "ivanov";
-                    break;
-                case 5:
-                    e.event = n % 2 ? HistoryEvent::kMeasurementStopped
-                                    : HistoryEvent::kMeasurementStarted;
-                    e.text = "оператор";
-                    e.user = "petrova";
-                    break;
-                default:
-                    e.event = n % 3 ? HistoryEvent::kSettingsChanged : HistoryEvent::kBeepSilenced;
-                    e.address = 0;
-                    e.title.clear();
-                    e.text = n % 3 ? "Изменены настройки соединения" : "";
-                    e.user = "petrova";
-                    break;
-            }
-            const int64_t id = f.Append(e);
-            appeared = e.event == HistoryEvent::kAlarmAppeared ? id : appeared;
-        }
-        HistoryEntry started;
-        started.event = HistoryEvent::kStationStarted;
-        started.time = kNow - 50 * 1500 - 60;
-        started.user = "petrova";
-        f.Append(started);
-        f.store.Flush(kWaitMs);
-        HistoryFilter firstHour;
-        firstHour.to = kNow - 40 * 1500;
-        f.store.AcknowledgeAll(firstHour, "petrova", kNow - 39 * 1500);
-        f.store.Flush(kWaitMs);
     }
 };
 

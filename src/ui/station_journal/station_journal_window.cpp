@@ -67,6 +67,8 @@ StationJournalWindow::StationJournalWindow(const StationJournalSetup& setup, QWi
     refreshTimer_.setSingleShot(true);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &StationJournalWindow::RefreshNow);
+    recountTimer_.setSingleShot(true);
+    connect(&recountTimer_, &QTimer::timeout, this, &StationJournalWindow::Count);
     connect(&setup.changes, &HistoryChangeRelay::Changed, this,
             &StationJournalWindow::OnStoreChanged);
     connect(&counter_, &StationJournalCounter::Counted, this, &StationJournalWindow::OnCounted);
@@ -113,9 +115,8 @@ void StationJournalWindow::Apply() {
     refreshTimer_.stop();
     missedChanges_ = false;
     matching_ = -1;
-    const HistoryFilter filter = filters_->Filter();
-    list_->Reset(filter);
-    counter_.Request(filter);
+    list_->Reset(filters_->Filter());
+    Count();
     UpdateStatus();
     UpdateButtons();
 }
@@ -140,7 +141,20 @@ void StationJournalWindow::RefreshNow() {
     refreshTimer_.stop();
     missedChanges_ = false;
     if (list_->Refresh()) {
-        counter_.Request(list_->Filter());
+        RecountSoon();
+    }
+}
+
+void StationJournalWindow::Count() {
+    recountTimer_.stop();
+    lastCount_.start();
+    counter_.Request(list_->Filter());
+}
+
+void StationJournalWindow::RecountSoon() {
+    if (!recountTimer_.isActive()) {
+        const qint64 since = lastCount_.isValid() ? lastCount_.elapsed() : kRecountMs;
+        recountTimer_.start(static_cast<int>(std::max<qint64>(kRecountMs - since, 0)));
     }
 }
 

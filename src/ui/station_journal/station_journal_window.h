@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -40,6 +41,9 @@ class StationJournalWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kRefreshMs = 300;
+    // Recounting the filter's entries reads all of them where no index serves it; while
+    // entries keep coming, the count is made again at most this often.
+    static constexpr int kRecountMs = 5000;
     static constexpr int kExportPageRows = 5000;
 
     explicit StationJournalWindow(const StationJournalSetup& setup, QWidget* parent = nullptr);
@@ -68,6 +72,8 @@ private:
     void Apply();
     void OnStoreChanged();
     void OnCounted(qint64 count);
+    void Count();
+    void RecountSoon();
     void AcknowledgeSelected();
     void AcknowledgeAll();
     void Export();
@@ -88,6 +94,8 @@ private:
     QPushButton* acknowledgeAll_ = nullptr;
     QPushButton* export_ = nullptr;
     QTimer refreshTimer_;
+    QTimer recountTimer_;
+    QElapsedTimer lastCount_;
     bool missedChanges_ = false;  // the store changed while the window was hidden
     int64_t matching_ = -1;       // entries the filter matches, -1 until counted
 };
