@@ -12,7 +12,10 @@
 
 #include "history/history_reader.h"
 #include "history/history_store.h"
+#include "history/sqlite_db.h"
+#include "recording/csv_format.h"
 #include "ui/station_journal/history_change_relay.h"
+#include "ui/station_journal/station_journal_cells.h"
 #include "ui/station_journal/station_journal_list.h"
 #include "ui/station_journal/station_journal_window.h"
 
@@ -76,9 +79,25 @@ std::filesystem::path MillionEntries() {
     return file;
 }
 
+// The same journal after the operators acknowledged all but 20 of its alarms: the status
+// line's click then finds the few left among a million.
+std::filesystem::path MillionMostlyAcknowledged() {
+    const auto file = MillionEntries().parent_path() / "million-acknowledged.db";
+    if (!std::filesystem::exists(file)) {
+        std::filesystem::copy_file(MillionEntries(), file);
+        SqliteError error;
+        auto db = SqliteDb::Open(file, false, error);
+        db->Exec(
+            "UPDATE entries SET acked = 1, ack_time = 1, ack_user = 'operator' "
+            "WHERE event IN (1, 2) AND id % 50000 <> 0");
+    }
+    return file;
+}
+
 // A store on the file and the window over it, as the frame makes them.
 struct Station {
-    Station() : store(MillionEntries()), relay((store.Open(), store)) {}
+    explicit Station(std::filesystem::path file = MillionEntries())
+        : store(std::move(file)), relay((store.Open(), store)) {}
     StationJournalSetup Setup() {
         std::vector<StationJournalController> controllers;
         for (uint8_t address = 1; address <= 32; ++address) {
@@ -109,6 +128,24 @@ void BM_WindowOpensAtItsFirstPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WindowOpensAtItsFirstPage)->Unit(benchmark::kMillisecond);
+
+// The status line's click. state.range(0): 0 = every alarm unacknowledged, 1 = 20 left.
+void BM_OpensAtTheUnacknowledgedAlarms(benchmark::State& state) {
+    static Station acknowledged(MillionMostlyAcknowledged());
+    Station& station = state.range(0) == 0 ? TheStation() : acknowledged;
+    StationJournalWindow window(station.Setup());
+    window.resize(1280, 800);
+    window.show();
+    for (auto _ : state) {
+        window.ShowUnacknowledgedAlarms();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(window.List()->Model().RowCount());
+        state.PauseTiming();
+        window.Filters()->Reset(false);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpensAtTheUnacknowledgedAlarms)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_FilterByControllerAndPeriod(benchmark::State& state) {
     StationJournalWindow window(TheStation().Setup());
@@ -163,6 +200,17 @@ void BM_RefreshPlacesTenNewEntries(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RefreshPlacesTenNewEntries)->Unit(benchmark::kMillisecond);
+
+// "Экспорт..." of the whole journal: every entry read and formatted, then the file's bytes.
+void BM_ExportOfTheWholeJournal(benchmark::State& state) {
+    HistoryReader reader(MillionEntries());
+    for (auto _ : state) {
+        const auto lines =
+            StationJournalExportLines(reader, {}, StationJournalWindow::kExportPageRows);
+        benchmark::DoNotOptimize(CsvBytes(lines));
+    }
+}
+BENCHMARK(BM_ExportOfTheWholeJournal)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace
 }  // namespace tavrin

@@ -136,5 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(!alarm || read.acknowledgedBy == acknowledgedBy);
     CheckFormatted(read);
     CheckFormatted(entry);
+
+    // The export reads what the filter shows a few entries at a time: a line for each.
+    tavrin::HistoryFilter sameMoment;
+    sameMoment.from = sameMoment.to = entry.time;
+    sameMoment.address = entry.address;
+    const auto lines = tavrin::StationJournalExportLines(journal.Reader(), sameMoment, 3);
+    Check(static_cast<int64_t>(lines.size()) == 1 + journal.Reader().Count(sameMoment));
+    const std::string bytes = tavrin::CsvBytes(lines);
+    Check(std::count(bytes.begin(), bytes.end(), '\n') == static_cast<int64_t>(lines.size()));
+    Check(std::count(bytes.begin(), bytes.end(), ';') ==
+          static_cast<int64_t>(lines.size()) * (tavrin::kJournalColumnCount - 1));
     return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <ctime>
+#include <optional>
 #include <utility>
 
+#include "history/history_reader.h"
 #include "platform/cp1251.h"
 #include "recording/csv_format.h"
 
@@ -128,6 +130,22 @@ std::string StationJournalExportLine(const HistoryEntry& entry) {
         }
     }
     return JoinCsvCells(cells);
+}
+
+std::vector<std::string> StationJournalExportLines(HistoryReader& reader,
+                                                   const HistoryFilter& filter, int pageRows) {
+    std::vector<std::string> lines{StationJournalExportHeader()};
+    std::optional<HistoryCursor> after;
+    for (;;) {
+        const std::vector<HistoryEntry> page = reader.Page(filter, after, pageRows);
+        for (const HistoryEntry& entry : page) {
+            lines.push_back(StationJournalExportLine(entry));
+        }
+        if (static_cast<int>(page.size()) < pageRows) {
+            return lines;
+        }
+        after = HistoryCursor{page.back().time, page.back().id};
+    }
 }
 
 }  // namespace tavrin

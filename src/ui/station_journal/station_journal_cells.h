@@ -8,6 +8,10 @@
 #include "history/history_entry.h"
 
 namespace tavrin {
+class HistoryReader;
+}
+
+namespace tavrin {
 
 // The station journal's cells as plain texts: the window shows them and its export writes
 // them, so both say the same. No Qt here: the fuzz build, which has none, formats entries as
@@ -47,5 +51,9 @@ std::vector<std::string> StationJournalCells(const HistoryEntry& entry);
 // in the station's other exports, so a ";" inside a text becomes "," to keep the columns.
 std::string StationJournalExportHeader();
 std::string StationJournalExportLine(const HistoryEntry& entry);
+// The header and a line for every entry of the filter, newest first, read `pageRows` at a
+// time.
+std::vector<std::string> StationJournalExportLines(HistoryReader& reader,
+                                                   const HistoryFilter& filter, int pageRows);
 
 }  // namespace tavrin

@@ -186,23 +186,8 @@ void StationJournalWindow::Export() {
                              : QStringLiteral("%1.csv").arg(QString::fromUtf8(kExportPrefix));
     ExportCsv(this, name, [this, &filter] {
         const WaitCursor wait;
-        return ExportLines(filter);
+        return StationJournalExportLines(reader_, filter, kExportPageRows);
     });
-}
-
-std::vector<std::string> StationJournalWindow::ExportLines(const HistoryFilter& filter) {
-    std::vector<std::string> lines{StationJournalExportHeader()};
-    std::optional<HistoryCursor> after;
-    for (;;) {
-        const std::vector<HistoryEntry> page = reader_.Page(filter, after, kExportPageRows);
-        for (const HistoryEntry& entry : page) {
-            lines.push_back(StationJournalExportLine(entry));
-        }
-        if (static_cast<int>(page.size()) < kExportPageRows) {
-            return lines;
-        }
-        after = HistoryCursor{page.back().time, page.back().id};
-    }
 }
 
 void StationJournalWindow::UpdateStatus() {

@@ -77,8 +77,6 @@ private:
     void AcknowledgeSelected();
     void AcknowledgeAll();
     void Export();
-    // The export's lines: the titles, then every entry of the filter, read a page at a time.
-    std::vector<std::string> ExportLines(const HistoryFilter& filter);
     void UpdateStatus();
     void UpdateButtons();
 
