@@ -15,7 +15,7 @@
 #include "history/sqlite_db.h"
 #include "recording/csv_format.h"
 #include "ui/station_journal/history_change_relay.h"
-#include "ui/station_journal/station_journal_cells.h"
+#include "ui/station_journal/station_journal_export.h"
 #include "ui/station_journal/station_journal_list.h"
 #include "ui/station_journal/station_journal_window.h"
 
@@ -203,10 +203,9 @@ BENCHMARK(BM_RefreshPlacesTenNewEntries)->Unit(benchmark::kMillisecond);
 
 // "Экспорт..." of the whole journal: every entry read and formatted, then the file's bytes.
 void BM_ExportOfTheWholeJournal(benchmark::State& state) {
-    HistoryReader reader(MillionEntries());
     for (auto _ : state) {
         const auto lines =
-            StationJournalExportLines(reader, {}, StationJournalWindow::kExportPageRows);
+            ReadStationJournalExport(nullptr, MillionEntries(), {}, {.showAfterMs = 600000});
         benchmark::DoNotOptimize(CsvBytes(lines));
     }
 }

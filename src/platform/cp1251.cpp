@@ -81,6 +81,10 @@ char EncodeCp1251(char32_t cp) {
     if (cp < 0x80) {
         return static_cast<char>(cp);
     }
+    // А..я, most of a Russian text, lie in order at 0xC0..0xFF: no search for them.
+    if (cp >= 0x0410 && cp <= 0x044F) {
+        return static_cast<char>(0xC0 + (cp - 0x0410));
+    }
     for (size_t i = 0; i < kHighHalf.size(); ++i) {
         if (kHighHalf[i] == cp && cp != 0xFFFD) {
             return static_cast<char>(0x80 + i);

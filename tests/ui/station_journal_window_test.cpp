@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -15,7 +16,9 @@
 #include "platform/cp1251.h"
 #include "support/recording_prompts.h"
 #include "support/station_journal_fixture.h"
+#include "support/when_modal.h"
 #include "ui/station_journal/station_journal_cells.h"
+#include "ui/station_journal/station_journal_export.h"
 #include "ui/station_journal/station_journal_list.h"
 #include "ui/station_journal/station_journal_rows.h"
 
@@ -370,6 +373,33 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(bytes),
                  QByteArray::fromStdString(Utf8ToCp1251(expected)));
         QVERIFY(bytes.rfind("\xC2\xF0\xE5\xEC\xFF;", 0) == 0);  // "Время" in Windows-1251
+    }
+
+    // The export is read on a thread of its own; its dialog's "Отмена", or the station closing
+    // the dialog as it shuts down, stops it.
+    void anExportStoppedWhileReadGivesNoLines() {
+        JournalFixture f;
+        QVERIFY(f.opened);
+        f.Fill(3000);
+        // An entry at a time: the reading lasts long enough for the dialog to be seen.
+        const StationJournalExportRun slowly{.expected = 3000, .showAfterMs = 0, .pageRows = 1};
+        const std::pair<const char*, std::function<void(QProgressDialog*)>> stops[] = {
+            {"Отмена", [](QProgressDialog* dialog) { dialog->findChild<QPushButton*>()->click(); }},
+            {"shutdown", [](QProgressDialog* dialog) { dialog->done(QDialog::Rejected); }},
+        };
+        for (const auto& [name, stop] : stops) {
+            QString title;
+            test::WhenModal<QProgressDialog>([&title, stop = stop](QProgressDialog* dialog) {
+                title = dialog->windowTitle();
+                stop(dialog);
+                return true;
+            });
+            const auto lines = ReadStationJournalExport(nullptr, f.store.File(), {}, slowly);
+            QCOMPARE(title, QStringLiteral("Экспорт"));
+            QVERIFY2(lines.empty(), name);
+        }
+        // Not stopped: every entry.
+        QCOMPARE(ReadStationJournalExport(nullptr, f.store.File(), {}, {}).size(), size_t(3001));
     }
 
     void theRelayTellsOfCommitsAndIsNotCalledOnceGone() {

@@ -133,10 +133,14 @@ std::string StationJournalExportLine(const HistoryEntry& entry) {
 }
 
 std::vector<std::string> StationJournalExportLines(HistoryReader& reader,
-                                                   const HistoryFilter& filter, int pageRows) {
+                                                   const HistoryFilter& filter, int pageRows,
+                                                   const std::function<bool(size_t lines)>& goOn) {
     std::vector<std::string> lines{StationJournalExportHeader()};
     std::optional<HistoryCursor> after;
     for (;;) {
+        if (goOn && !goOn(lines.size())) {
+            return {};
+        }
         const std::vector<HistoryEntry> page = reader.Page(filter, after, pageRows);
         for (const HistoryEntry& entry : page) {
             lines.push_back(StationJournalExportLine(entry));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,10 @@ std::vector<std::string> StationJournalCells(const HistoryEntry& entry);
 std::string StationJournalExportHeader();
 std::string StationJournalExportLine(const HistoryEntry& entry);
 // The header and a line for every entry of the filter, newest first, read `pageRows` at a
-// time.
-std::vector<std::string> StationJournalExportLines(HistoryReader& reader,
-                                                   const HistoryFilter& filter, int pageRows);
+// time. goOn, when given, is told the lines made before each page; false abandons the export
+// and gives no lines at all.
+std::vector<std::string> StationJournalExportLines(
+    HistoryReader& reader, const HistoryFilter& filter, int pageRows,
+    const std::function<bool(size_t lines)>& goOn = {});
 
 }  // namespace tavrin

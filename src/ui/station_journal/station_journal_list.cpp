@@ -48,6 +48,7 @@ StationJournalList::~StationJournalList() {
 void StationJournalList::Reset(const HistoryFilter& filter) {
     filter_ = filter;
     shown_.clear();
+    allLoaded_ = true;  // no page is read while the rows are emptied
     needed_.clear();
     for (const ReportColumn& column : StationJournalColumns(fontMetrics())) {
         needed_.push_back(column.width);

@@ -1,6 +1,5 @@
 #include "ui/station_journal/station_journal_window.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -12,21 +11,13 @@
 #include "ui/report/report_export.h"
 #include "ui/station_journal/history_change_relay.h"
 #include "ui/station_journal/station_journal_cells.h"
+#include "ui/station_journal/station_journal_export.h"
 #include "ui/station_journal/station_journal_list.h"
 
 namespace tavrin {
 namespace {
 
 constexpr const char* kExportPrefix = "station-journal";
-
-// The wait cursor while an export reads the whole journal.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -185,8 +176,7 @@ void StationJournalWindow::Export() {
                              ? ExportFileName(kExportPrefix, *filter.address)
                              : QStringLiteral("%1.csv").arg(QString::fromUtf8(kExportPrefix));
     ExportCsv(this, name, [this, &filter] {
-        const WaitCursor wait;
-        return StationJournalExportLines(reader_, filter, kExportPageRows);
+        return ReadStationJournalExport(this, store_.File(), filter, {.expected = matching_});
     });
 }
 

@@ -44,7 +44,6 @@ public:
     // Recounting the filter's entries reads all of them where no index serves it; while
     // entries keep coming, the count is made again at most this often.
     static constexpr int kRecountMs = 5000;
-    static constexpr int kExportPageRows = 5000;
 
     explicit StationJournalWindow(const StationJournalSetup& setup, QWidget* parent = nullptr);
     ~StationJournalWindow() override;

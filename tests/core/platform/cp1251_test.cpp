@@ -19,6 +19,16 @@ TEST(Cp1251Test, ConvertsBothWays) {
     }
 }
 
+TEST(Cp1251Test, EveryByteOfTheHighHalfComesBackAsItWas) {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (byte != 0x98) {  // no character
+            bytes += static_cast<char>(byte);
+        }
+    }
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(bytes)), bytes);
+}
+
 TEST(Cp1251Test, UnmappableBytesAndCharactersAreMarked) {
     EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToCp1251("a中b"), "a?b");
