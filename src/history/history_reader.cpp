@@ -79,4 +79,75 @@ int64_t HistoryReader::Count(const HistoryFilter& filter) {
     return query.Int(0);
 }
 
+std::vector<HistoryEntry> HistoryReader::Since(const HistoryFilter& filter, int64_t afterId,
+                                               int limit) {
+    std::vector<HistoryEntry> entries;
+    if (!EnsureOpen()) {
+        return entries;
+    }
+    const HistoryFilterSql where(filter);
+    // The id range first: it is the primary key, so only the new entries are looked at.
+    SqliteStatement query(*db_, std::string("SELECT ") + kHistoryColumns +
+                                    " FROM entries WHERE id > ? AND " + where.Condition() +
+                                    " ORDER BY id LIMIT ?");
+    query.Bind(1, afterId);
+    const int next = where.Bind(query, 2);
+    query.Bind(next, static_cast<int64_t>(limit));
+    while (query.Step()) {
+        entries.push_back(ReadHistoryEntry(query));
+    }
+    if (query.Failed()) {
+        error_ = db_->LastError();
+    }
+    return entries;
+}
+
+std::vector<HistoryEntry> HistoryReader::Entries(const std::vector<int64_t>& ids) {
+    std::vector<HistoryEntry> entries;
+    if (ids.empty() || !EnsureOpen()) {
+        return entries;
+    }
+    SqliteStatement query(*db_,
+                          std::string("SELECT ") + kHistoryColumns + " FROM entries WHERE id = ?");
+    for (int64_t id : ids) {
+        query.Reset();
+        query.Bind(1, id);
+        if (query.Step()) {
+            entries.push_back(ReadHistoryEntry(query));
+        }
+        if (query.Failed()) {
+            error_ = db_->LastError();
+            break;
+        }
+    }
+    return entries;
+}
+
+int64_t HistoryReader::LastId() {
+    if (!EnsureOpen()) {
+        return -1;
+    }
+    SqliteStatement query(*db_, "SELECT max(id) FROM entries");
+    if (!query.Step()) {
+        error_ = db_->LastError();
+        return -1;
+    }
+    return query.Int(0);
+}
+
+std::optional<HistoryChanges> HistoryReader::ChangesSince(int64_t afterId) {
+    if (!EnsureOpen()) {
+        return std::nullopt;
+    }
+    SqliteStatement query(*db_,
+                          "SELECT max(id), max(CASE WHEN event = ? THEN id END) FROM entries "
+                          "WHERE id > ?");
+    query.Bind(1, static_cast<int64_t>(HistoryEvent::kAlarmsAcknowledged)).Bind(2, afterId);
+    if (!query.Step()) {
+        error_ = db_->LastError();
+        return std::nullopt;
+    }
+    return HistoryChanges{query.Int(0), query.Int(1)};
+}
+
 }  // namespace tavrin

@@ -16,6 +16,12 @@ struct HistoryCursor {
     int64_t id = 0;
 };
 
+// What was committed above an id, whatever a filter shows.
+struct HistoryChanges {
+    int64_t lastId = 0;               // the highest id above it, 0 when none
+    int64_t lastAcknowledgement = 0;  // the highest acknowledgement entry above it, 0 when none
+};
+
 // Reads the station journal, newest first, a page at a time, on its own read-only connection
 // (one reader per thread). Reading never waits for the writer: the file is in WAL mode.
 class HistoryReader {
@@ -28,6 +34,17 @@ public:
                                    const std::optional<HistoryCursor>& after, int limit);
     // The number of entries matching the filter; -1 when the file cannot be read.
     int64_t Count(const HistoryFilter& filter);
+
+    // Entries matching the filter whose ids are above afterId, lowest id first, at most
+    // `limit`: what was committed since a reader looked last.
+    std::vector<HistoryEntry> Since(const HistoryFilter& filter, int64_t afterId, int limit);
+    // The entries of these ids still in the file, in the order asked (an entry read again
+    // after its alarm was acknowledged or went).
+    std::vector<HistoryEntry> Entries(const std::vector<int64_t>& ids);
+    // The highest id in the file (0 when it is empty); -1 when the file cannot be read.
+    int64_t LastId();
+    // What was committed above afterId; none when the file cannot be read.
+    std::optional<HistoryChanges> ChangesSince(int64_t afterId);
 
     const SqliteError& LastError() const { return error_; }
 

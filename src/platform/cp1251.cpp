@@ -81,6 +81,10 @@ char EncodeCp1251(char32_t cp) {
     if (cp < 0x80) {
         return static_cast<char>(cp);
     }
+    // А..я, most of a Russian text, lie in order at 0xC0..0xFF: no search for them.
+    if (cp >= 0x0410 && cp <= 0x044F) {
+        return static_cast<char>(0xC0 + (cp - 0x0410));
+    }
     for (size_t i = 0; i < kHighHalf.size(); ++i) {
         if (kHighHalf[i] == cp && cp != 0xFFFD) {
             return static_cast<char>(0x80 + i);
@@ -130,6 +134,21 @@ bool IsValidUtf8(std::string_view bytes) {
         }
     }
     return true;
+}
+
+std::string RepairUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (DecodeUtf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+    }
+    return out;
 }
 
 std::string Utf8Prefix(std::string_view utf8, size_t count) {

@@ -255,6 +255,19 @@ private slots:
                  QStringLiteral("Не удалось создать файл по указанному пути!"));
         QCOMPARE(int(prompts.prompts.messages[0].icon), int(MessageIcon::Error));
     }
+
+    // Making the rows can take long (a large journal): stopped midway, it gives none.
+    void rowsAbandonedWhileMadeWriteNothing() {
+        test::ScopedRecordingPrompts prompts;
+        test::TempDir dir;
+        test::WriteFile(dir / "x.csv", "kept");
+        prompts.prompts.saveFileAnswers.push_back(QString::fromStdString((dir / "x.csv").string()));
+        QCOMPARE(int(ExportCsv(nullptr, QStringLiteral("x.csv"),
+                               [] { return std::vector<std::string>{}; })),
+                 int(ExportResult::Cancelled));
+        QCOMPARE(test::ReadFile(dir / "x.csv"), std::string("kept"));
+        QVERIFY(prompts.prompts.messages.empty());
+    }
 };
 
 }  // namespace tavrin

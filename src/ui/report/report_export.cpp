@@ -34,7 +34,11 @@ ExportResult ExportCsv(QWidget* parent, const QString& suggestedName,
             return ExportResult::Cancelled;
         }
     }
-    if (!ReplaceFile(path.toStdString(), CsvBytes(makeRows()))) {
+    const std::vector<std::string> rows = makeRows();
+    if (rows.empty()) {
+        return ExportResult::Cancelled;  // the operator stopped the making of the rows
+    }
+    if (!ReplaceFile(path.toStdString(), CsvBytes(rows))) {
         ShowError(parent, QStringLiteral("Не удалось создать файл по указанному пути!"));
         return ExportResult::Failed;
     }

@@ -51,10 +51,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
-private:
     // Room a cell's text leaves around it.
     int CellMargin() const;
 
+private:
     ReportListModel model_;
     int lastColumnReserve_ = 0;
     bool resized_ = false;

@@ -19,6 +19,16 @@ TEST(Cp1251Test, ConvertsBothWays) {
     }
 }
 
+TEST(Cp1251Test, EveryByteOfTheHighHalfComesBackAsItWas) {
+    std::string bytes;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) {
+        if (byte != 0x98) {  // no character
+            bytes += static_cast<char>(byte);
+        }
+    }
+    EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(bytes)), bytes);
+}
+
 TEST(Cp1251Test, UnmappableBytesAndCharactersAreMarked) {
     EXPECT_EQ(Cp1251ToUtf8("\x98"), "\xEF\xBF\xBD");
     EXPECT_EQ(Utf8ToCp1251("a中b"), "a?b");
@@ -34,6 +44,22 @@ TEST(Cp1251Test, CountsAndCutsCharactersNotBytes) {
     EXPECT_TRUE(IsValidUtf8("Пароль"));
     EXPECT_FALSE(IsValidUtf8("\xCF\xE0\xF0\xEE\xEB\xFC"));  // the same word in Windows-1251
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));              // surrogate
+}
+
+TEST(Cp1251Test, RepairingKeepsWellFormedTextAndMarksEachMalformedByte) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Котельная 5", "Котельная 5"},
+        {"a\xF0\x9F\x94\xA5!", "a\xF0\x9F\x94\xA5!"},  // four bytes kept whole
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"\xCF\xE0", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // Windows-1251 bytes
+        {"ok\xD0", "ok\xEF\xBF\xBD"},              // cut in the middle of a character
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"", ""},
+    };
+    for (const auto& [bytes, repaired] : cases) {
+        EXPECT_EQ(RepairUtf8(bytes), repaired);
+        EXPECT_TRUE(IsValidUtf8(RepairUtf8(bytes)));
+    }
 }
 
 }  // namespace
