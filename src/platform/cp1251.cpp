@@ -132,6 +132,21 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string ToValidUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t start = pos;
+        if (DecodeUtf8(bytes, pos)) {
+            out.append(bytes.substr(start, pos - start));
+        } else {
+            AppendUtf8(out, 0xFFFD);
+        }
+    }
+    return out;
+}
+
 std::string Utf8Prefix(std::string_view utf8, size_t count) {
     size_t pos = 0;
     for (size_t i = 0; i < count && pos < utf8.size(); ++i) {

@@ -17,6 +17,9 @@ std::string Utf8ToCp1251(std::string_view utf8);
 size_t Utf8Length(std::string_view utf8);
 // True when the bytes are well-formed UTF-8 (no overlongs, no surrogates).
 bool IsValidUtf8(std::string_view bytes);
+// The bytes as well-formed UTF-8: each byte that starts no well-formed character becomes
+// U+FFFD, everything else is kept.
+std::string ToValidUtf8(std::string_view bytes);
 // The first `count` characters of a UTF-8 text.
 std::string Utf8Prefix(std::string_view utf8, size_t count);
 

@@ -36,5 +36,30 @@ TEST(Cp1251Test, CountsAndCutsCharactersNotBytes) {
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));              // surrogate
 }
 
+// Text that leaves the station where UTF-8 is required keeps every well-formed character and
+// marks each stray byte.
+TEST(Cp1251Test, MalformedBytesBecomeReplacementCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Котельная \xF0\x9F\x94\xA5", "Котельная \xF0\x9F\x94\xA5"},  // 4-byte kept
+        {"\xCA\xEE", "\uFFFD\uFFFD"},                                  // Windows-1251
+        {"a\xFF"
+         "b",
+         "a\uFFFD"
+         "b"},
+        {"\xC0\xAF", "\uFFFD\uFFFD"},            // overlong '/'
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate
+        {"\xD0", "\uFFFD"},                      // cut short at the end
+        {"\xE2\x82"
+         "A",
+         "\uFFFD\uFFFD"
+         "A"},  // cut short before a letter
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+    };
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(ToValidUtf8(bytes), expected) << bytes;
+        EXPECT_TRUE(IsValidUtf8(ToValidUtf8(bytes))) << bytes;
+    }
+}
+
 }  // namespace
 }  // namespace tavrin
