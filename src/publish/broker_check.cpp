@@ -73,8 +73,7 @@ std::string BrokerStatusText(const BrokerStatus& status) {
 }
 
 std::string LostEventsText(uint64_t count) {
-    return "MQTT: очередь событий переполнилась, не отправлено событий: " +
-           std::to_string(count);
+    return "MQTT: очередь событий переполнилась, не отправлено событий: " + std::to_string(count);
 }
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@ struct MqttSettings;
 
 // What a link is opened with, beside the settings.
 struct LinkOptions {
-    std::string clientId;  // empty: one the library makes up
+    std::string clientId;   // empty: one the library makes up
     std::string willTopic;  // empty: no will
     std::string willPayload;
 };

@@ -138,8 +138,8 @@ std::optional<BrokerResult> MosquittoLink::Open(const MqttSettings& settings,
         return failed;
     }
     // The name is looked up here, on the caller's thread; connecting goes on in Service.
-    const int code = mosquitto_connect_async(client_, settings.mqttHost.c_str(),
-                                             settings.mqttPort, settings.mqttKeepAlive);
+    const int code = mosquitto_connect_async(client_, settings.mqttHost.c_str(), settings.mqttPort,
+                                             settings.mqttKeepAlive);
     if (code != MOSQ_ERR_SUCCESS) {
         return Fail(code);
     }
@@ -160,9 +160,10 @@ BrokerResult MosquittoLink::Fail(int code) {
     failure.systemError = errno;
     failure.refusal = refusal_;
     failure.wasUp = up_;
-    failure.words = refusal_ >= 0 ? mosquitto_connack_string(refusal_)
-                                  : (code == MOSQ_ERR_ERRNO ? std::string(std::strerror(failure.systemError))
-                                                            : mosquitto_strerror(code));
+    failure.words = refusal_ >= 0
+                        ? mosquitto_connack_string(refusal_)
+                        : (code == MOSQ_ERR_ERRNO ? std::string(std::strerror(failure.systemError))
+                                                  : mosquitto_strerror(code));
     failure.log = log_;
     Destroy();
     return ClassifyLinkFailure(failure);
@@ -200,9 +201,9 @@ int MosquittoLink::Publish(const std::string& topic, const std::string& payload,
         return -1;
     }
     int messageId = -1;
-    const int code = mosquitto_publish(client_, &messageId, topic.c_str(),
-                                       static_cast<int>(payload.size()), payload.data(), qos,
-                                       retain);
+    const int code =
+        mosquitto_publish(client_, &messageId, topic.c_str(), static_cast<int>(payload.size()),
+                          payload.data(), qos, retain);
     switch (code) {
         case MOSQ_ERR_SUCCESS:
             return messageId;

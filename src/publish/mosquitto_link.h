@@ -11,12 +11,12 @@ namespace tavrin {
 
 // What is known of a failed try or a dropped link, for ClassifyLinkFailure.
 struct LinkFailure {
-    int code = 0;           // the library's error code
-    int refusal = -1;       // the broker's CONNACK refusal code, when it answered with one
-    int systemError = 0;    // errno, for the library's system errors
-    bool wasUp = false;     // the broker had accepted the connection
-    std::string words;      // the library's text for code (or refusal)
-    std::string log;        // the library's error lines of this link (TLS details)
+    int code = 0;         // the library's error code
+    int refusal = -1;     // the broker's CONNACK refusal code, when it answered with one
+    int systemError = 0;  // errno, for the library's system errors
+    bool wasUp = false;   // the broker had accepted the connection
+    std::string words;    // the library's text for code (or refusal)
+    std::string log;      // the library's error lines of this link (TLS details)
 };
 
 // Puts a failure into the station's terms: a refusal of the user or password, no broker at
@@ -51,8 +51,7 @@ private:
     static void OnPublish(mosquitto*, void* self, int messageId);
     static void OnLog(mosquitto*, void* self, int level, const char* line);
 
-    std::optional<BrokerResult> Configure(const MqttSettings& settings,
-                                          const LinkOptions& options);
+    std::optional<BrokerResult> Configure(const MqttSettings& settings, const LinkOptions& options);
     // Ends the link after a failure of the library call that returned `code`.
     BrokerResult Fail(int code);
     void Destroy();

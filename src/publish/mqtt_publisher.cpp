@@ -230,7 +230,8 @@ void MqttPublisher::Finish() {
             return outbox_.EventCount() == 0;
         });
         if (link_ != nullptr) {
-            offlineMessage_ = link_->Publish(topics_.Status(), StationStatusPayload(false), 1, true);
+            offlineMessage_ =
+                link_->Publish(topics_.Status(), StationStatusPayload(false), 1, true);
             serveUntil(clock_.TickCount() + kStopFlushMs / 4, [&] {
                 std::lock_guard hold(lock_);
                 return offlineDelivered_;

@@ -50,8 +50,8 @@ void PublishOutbox::Reconnected() {
     // Acknowledged ones that waited behind an unacknowledged one are delivered: they go.
     // The others are sent again from the first.
     const auto sentEnd = events_.begin() + static_cast<ptrdiff_t>(sent_);
-    const auto kept = std::remove_if(events_.begin(), sentEnd,
-                                     [](const Event& e) { return e.acknowledged; });
+    const auto kept =
+        std::remove_if(events_.begin(), sentEnd, [](const Event& e) { return e.acknowledged; });
     events_.erase(kept, sentEnd);
     for (Event& e : events_) {
         e.messageId = -1;

@@ -45,8 +45,8 @@ std::string DiscoveryDevice(const PublishTopics& topics, const PublishedControll
 
 const char* CodeText(SensorStateCode code) {
     static const char* const kTexts[] = {
-        "normal",        "threshold1", "threshold2", "faulty",  "not_answering", "short_circuit",
-        "overflow",      "new_sensor", "new_serial", "passive", "unknown",       "no_link",
+        "normal",   "threshold1", "threshold2", "faulty",  "not_answering", "short_circuit",
+        "overflow", "new_sensor", "new_serial", "passive", "unknown",       "no_link",
     };
     return Lookup(kTexts, code);
 }
