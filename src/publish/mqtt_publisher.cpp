@@ -70,10 +70,24 @@ BrokerStatus MqttPublisher::Status() const {
     return status_;
 }
 
+MqttPublisher::Backlog MqttPublisher::Waiting() const {
+    std::lock_guard hold(lock_);
+    return {outbox_.RetainedToSend(), outbox_.EventCount()};
+}
+
 void MqttPublisher::WakeThread() {
     // While the broker is away nothing can be sent: the thread sleeps on.
     if (connected_.load() && !wake_.IsSet()) {
         wake_.Set();
+    }
+}
+
+void MqttPublisher::ClearWake() {
+    // After a wait and before anything is taken: a message handed over after this wakes the
+    // next wait, one handed over before it is taken now. Cleared anywhere else, a wake could
+    // be lost and its message left for the next keep-alive round.
+    if (wake_.IsSet()) {
+        wake_.Clear();
     }
 }
 
@@ -84,9 +98,6 @@ uint32_t MqttPublisher::Until(uint32_t tick) const {
 
 void MqttPublisher::Run() {
     while (true) {
-        if (wake_.IsSet()) {
-            wake_.Clear();  // before anything is taken, so that no message waits unseen
-        }
         {
             std::lock_guard hold(lock_);
             if (stopping_) {
@@ -103,6 +114,7 @@ void MqttPublisher::Run() {
 bool MqttPublisher::OpenWhenDue() {
     if (const uint32_t wait = Until(nextTry_); wait > 0) {
         clock_.WaitForInput(wake_.Fd(), wait);
+        ClearWake();
         return false;
     }
     Report({BrokerState::kConnecting, {}, 0, 0});
@@ -126,6 +138,7 @@ void MqttPublisher::Serve() {
         timeout = std::clamp(Until(openedAt_ + kConnectTimeoutMs), 1u, timeout);
     }
     const int ready = clock_.WaitForInput(link_->Socket(), timeout, wake_.Fd());
+    ClearWake();
     // An error on the socket is for the library to read and tell.
     LinkProgress progress = link_->Service(ready > 0 || ready == -1);
     Acknowledge(progress.acknowledged);

@@ -55,6 +55,14 @@ public:
     void PublishEvent(std::string topic, std::string payload) override;
     BrokerStatus Status() const override;
 
+    // What waits to be handed to the broker: retained values changed since they were sent,
+    // and events not yet acknowledged.
+    struct Backlog {
+        size_t retained = 0;
+        size_t events = 0;
+    };
+    Backlog Waiting() const;
+
 private:
     void Run();
     // Opens a link when its time has come; false while waiting for it.
@@ -67,6 +75,7 @@ private:
     void Finish();
     void Report(BrokerStatus status);
     void WakeThread();
+    void ClearWake();
     uint32_t Until(uint32_t tick) const;
 
     const MqttSettings settings_;

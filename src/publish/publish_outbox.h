@@ -47,8 +47,7 @@ public:
 
     size_t EventCount() const { return events_.size(); }
     size_t InFlight() const { return inFlight_; }
-    bool HasRetainedToSend() const { return !changed_.empty(); }
-    bool HasEventsToSend() const { return sent_ < events_.size(); }
+    size_t RetainedToSend() const { return changed_.size(); }
     // Events dropped since the last call.
     uint64_t TakeLostReport();
 

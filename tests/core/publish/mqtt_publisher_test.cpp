@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/clock.h"
@@ -57,6 +59,9 @@ public:
     size_t acknowledged = 0;  // message ids handed back as acknowledged
     int cleanCloses = 0;
     bool dropRequested = false;
+    // Called (once) as a link publishes, outside the broker's lock: a caller that comes in
+    // while the publisher's thread is sending.
+    std::function<void()> whilePublishing;
     std::mutex serviceGate;  // held by a test to keep a link inside Service
     FakeClock& clock_;
 };
@@ -97,6 +102,9 @@ public:
     }
     int Publish(const std::string& topic, const std::string& payload, int qos,
                 bool retain) override {
+        if (auto call = std::exchange(broker_.whilePublishing, nullptr)) {
+            call();
+        }
         std::lock_guard hold(broker_.lock_);
         broker_.messages.push_back({number_, topic, payload, qos, retain});
         if (qos > 0) {
@@ -288,6 +296,9 @@ TEST_F(MqttPublisherTest, WhatDidNotFitIsReportedOnceTheBrokerIsBack) {
     for (int i = 1; i <= 8; ++i) {
         publisher->PublishEvent("p/events", "e" + std::to_string(i));
     }
+    publisher->PublishRetained("p/7/state", "s");
+    EXPECT_EQ(publisher->Waiting().events, 5u);
+    EXPECT_EQ(publisher->Waiting().retained, 1u);
     broker_.Change([&] { broker_.refuseWith.reset(); });
     ASSERT_TRUE(WaitForConnected(1));
     // Acknowledged ("online" and five events), and taken in: a service more has begun.
@@ -314,6 +325,24 @@ TEST_F(MqttPublisherTest, WhatDidNotFitIsReportedOnceTheBrokerIsBack) {
     EXPECT_EQ(events[4], "e5");
     EXPECT_NE(events[5].find(R"("event":"lost","count":3)"), std::string::npos) << events[5];
     EXPECT_EQ(events[6], "e9");
+}
+
+// A value handed over while the thread is busy sending the previous ones goes out at once,
+// not at the next keep-alive round a second later.
+TEST_F(MqttPublisherTest, AValueHandedOverDuringASendIsNotLeftWaiting) {
+    auto publisher = Start();
+    ASSERT_TRUE(WaitForConnected(1));
+    ASSERT_TRUE(broker_.WaitFor([&] { return !broker_.messages.empty(); }));  // "online"
+    uint64_t slept = 0;
+    broker_.Change([&] {
+        broker_.whilePublishing = [&] {
+            slept = clock_.SleptMilliseconds();
+            publisher->PublishRetained("p/7/sensor/2", "second");
+        };
+    });
+    publisher->PublishRetained("p/7/sensor/1", "first");
+    ASSERT_TRUE(broker_.WaitFor([&] { return !ReceivedHeld("p/7/sensor/2").empty(); }));
+    EXPECT_LT(clock_.SleptMilliseconds() - slept, 1000u);
 }
 
 // The poll thread never waits for the broker: with the publisher's thread stuck inside the

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "mqtt_test_broker.h"
+#include "support/mqtt_test_broker.h"
 #include "platform/clock.h"
 #include "publish/broker_check.h"
 #include "publish/mqtt_publisher.h"

@@ -1,4 +1,4 @@
-#include "mqtt_test_broker.h"
+#include "support/mqtt_test_broker.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
