@@ -167,10 +167,14 @@ TEST_F(MqttIntegrationTest, ABrokerKilledAndStartedAgainGetsEverythingBack) {
     auto publisher = StartPublisher();
     ASSERT_TRUE(WaitForStatus(IsConnected));
     publisher->PublishRetained(topics_.Sensor(7, 1), SensorPayload(Sensor(1.0)));
+    const std::string unchanged = AlarmListPayload({}, 1700000000);  // the same all along
+    publisher->PublishRetained(topics_.Alarms(), unchanged);
     {
         TestSubscriber before;
-        ASSERT_TRUE(before.Subscribe(broker_.Port(), topics_.Sensor(7, 1)));
-        ASSERT_TRUE(before.WaitFor([](const Messages& m) { return !m.empty(); }));
+        ASSERT_TRUE(before.Subscribe(broker_.Port(), std::string(kPrefix) + "/#"));
+        ASSERT_TRUE(before.WaitFor([&](const Messages& m) {
+            return Count(m, topics_.Sensor(7, 1)) > 0 && Count(m, topics_.Alarms()) > 0;
+        }));
     }
 
     broker_.Kill();
@@ -200,7 +204,8 @@ TEST_F(MqttIntegrationTest, ABrokerKilledAndStartedAgainGetsEverythingBack) {
     EXPECT_EQ(after.Payloads(topics_.Events()), events);
     EXPECT_TRUE(after.WaitFor([&](const Messages& m) {
         return Has(m, topics_.Status(), "online", false) &&
-               Has(m, topics_.Sensor(7, 1), latest, false);
+               Has(m, topics_.Sensor(7, 1), latest, false) &&
+               Has(m, topics_.Alarms(), unchanged, false);
     }));
     EXPECT_EQ(after.Payloads(topics_.Sensor(7, 1)), std::vector<std::string>{latest});
 }
