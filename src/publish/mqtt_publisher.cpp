@@ -224,28 +224,14 @@ void MqttPublisher::Acknowledge(const std::vector<int>& messageIds) {
 void MqttPublisher::Finish() {
     if (link_ != nullptr && connected_) {
         // The events first, then "offline", each within its share of the time.
-        const auto serveUntil = [&](uint32_t deadline, auto done) {
-            SendPending();
-            while (link_ != nullptr && !done() && Until(deadline) > 0) {
-                const uint32_t slice = std::min(Until(deadline), link_->WantsWrite() ? 10u : 100u);
-                const int ready = clock_.WaitForInput(link_->Socket(), slice);
-                LinkProgress progress = link_->Service(ready > 0 || ready == -1);
-                Acknowledge(progress.acknowledged);
-                if (progress.closed) {
-                    link_.reset();
-                    break;
-                }
-                SendPending();
-            }
-        };
-        serveUntil(clock_.TickCount() + kStopFlushMs - kStopFlushMs / 4, [&] {
+        Flush(clock_.TickCount() + kStopFlushMs - kStopFlushMs / 4, [&] {
             std::lock_guard hold(lock_);
             return outbox_.EventCount() == 0;
         });
         if (link_ != nullptr) {
             offlineMessage_ =
                 link_->Publish(topics_.Status(), StationStatusPayload(false), 1, true);
-            serveUntil(clock_.TickCount() + kStopFlushMs / 4, [&] {
+            Flush(clock_.TickCount() + kStopFlushMs / 4, [&] {
                 std::lock_guard hold(lock_);
                 return offlineDelivered_;
             });
@@ -256,7 +242,27 @@ void MqttPublisher::Finish() {
         link_.reset();
     }
     connected_ = false;
-    Report({BrokerState::kStopped, {}, 0, 0});
+    uint64_t undelivered = 0;
+    {
+        std::lock_guard hold(lock_);
+        undelivered = outbox_.EventCount() + outbox_.TakeLostReport();
+    }
+    Report({BrokerState::kStopped, {}, 0, undelivered});
+}
+
+void MqttPublisher::Flush(uint32_t deadline, const std::function<bool()>& done) {
+    SendPending();
+    while (link_ != nullptr && !done() && Until(deadline) > 0) {
+        const uint32_t slice = std::min(Until(deadline), link_->WantsWrite() ? 10u : 100u);
+        const int ready = clock_.WaitForInput(link_->Socket(), slice);
+        LinkProgress progress = link_->Service(ready > 0 || ready == -1);
+        Acknowledge(progress.acknowledged);
+        if (progress.closed) {
+            link_.reset();
+            return;
+        }
+        SendPending();
+    }
 }
 
 void MqttPublisher::Report(BrokerStatus status) {

@@ -46,8 +46,9 @@ public:
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
 
-    // Says "offline", delivers what it can within kStopFlushMs and disconnects cleanly;
-    // then the thread ends. Further messages are dropped.
+    // Delivers what it can within kStopFlushMs, says "offline" and disconnects cleanly; then
+    // the thread ends. The last report (kStopped) counts the events never delivered.
+    // Further messages are dropped.
     void Stop();
 
     const PublishTopics& Topics() const override { return topics_; }
@@ -73,6 +74,8 @@ private:
     void SendPending();
     void Acknowledge(const std::vector<int>& messageIds);
     void Finish();
+    // Serves the link until `done` or the deadline.
+    void Flush(uint32_t deadline, const std::function<bool()>& done);
     void Report(BrokerStatus status);
     void WakeThread();
     void ClearWake();

@@ -35,6 +35,7 @@ struct BrokerStatus {
     uint32_t retryInSeconds = 0;  // kDisconnected: when the next try is
     // Events that did not fit the queue since the last report; told once, in the first
     // report after the broker is back (or, when it never went, after they were dropped).
+    // kStopped: every event that was never delivered. Status() never repeats it.
     uint64_t lostEvents = 0;
 };
 

@@ -384,11 +384,15 @@ TEST_F(MqttPublisherTest, AStopWhileTheBrokerIsAwayEndsAtOnce) {
     broker_.refuseWith = BrokerResult{BrokerOutcome::kNoBroker, {}};
     auto publisher = Start();
     ASSERT_TRUE(broker_.WaitFor([&] { return broker_.tries.size() >= 7; }));  // 60 s waits now
+    publisher->PublishEvent("p/events", "never delivered");
     const uint64_t before = clock_.SleptMilliseconds();
     auto stop = std::async(std::launch::async, [&] { publisher->Stop(); });
     ASSERT_EQ(stop.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(broker_.cleanCloses, 0);
     EXPECT_LT(clock_.SleptMilliseconds() - before, 60000u);
+    std::lock_guard hold(broker_.lock_);
+    EXPECT_EQ(broker_.cleanCloses, 0);
+    EXPECT_EQ(statuses_.back().state, BrokerState::kStopped);
+    EXPECT_EQ(statuses_.back().lostEvents, 1u);
 }
 
 }  // namespace
