@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "publish/broker_check.h"
 #include "publish/mosquitto_link.h"
 
 namespace tavrin {
@@ -47,6 +48,28 @@ TEST(LinkFailureTest, FailuresAreToldInTheStationsTerms) {
         EXPECT_EQ(ClassifyLinkFailure(c.failure).outcome, c.outcome) << c.what;
     }
     EXPECT_EQ(ClassifyLinkFailure(cases[6].failure).detail, untrusted);
+}
+
+TEST(LinkFailureTest, TheWordsForTheStatusLineAndTheDialog) {
+    const std::pair<BrokerStatus, std::string> cases[] = {
+        {{BrokerState::kConnecting, {}, 0, 0}, "MQTT: соединение с брокером…"},
+        {{BrokerState::kConnected, {BrokerOutcome::kConnected, {}}, 0, 0}, "MQTT: брокер на связи"},
+        {{BrokerState::kDisconnected, {BrokerOutcome::kNoBroker, "no answer"}, 8, 0},
+         "MQTT: нет связи с брокером (Брокер по этому адресу не найден), повтор через 8 с"},
+        {{BrokerState::kDisconnected, {BrokerOutcome::kOther, "Lookup error."}, 1, 0},
+         "MQTT: нет связи с брокером (Не удалось соединиться с брокером: Lookup error.), "
+         "повтор через 1 с"},
+        {{BrokerState::kStopped, {}, 0, 0}, "MQTT: публикация остановлена"},
+    };
+    for (const auto& [status, words] : cases) {
+        EXPECT_EQ(BrokerStatusText(status), words);
+    }
+    EXPECT_EQ(BrokerResultText({BrokerOutcome::kCaFileUnreadable, "/etc/ca.pem"}),
+              "Не удаётся прочитать файл сертификата центра сертификации: /etc/ca.pem");
+    EXPECT_EQ(BrokerResultText({BrokerOutcome::kLost, "The connection was lost."}),
+              "Связь с брокером потеряна");
+    EXPECT_EQ(BrokerResultText({BrokerOutcome::kOther, ""}), "Не удалось соединиться с брокером");
+    EXPECT_EQ(LostEventsText(12), "MQTT: очередь событий переполнилась, не отправлено событий: 12");
 }
 
 }  // namespace
