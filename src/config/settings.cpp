@@ -1,5 +1,7 @@
 #include "config/settings.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <string_view>
 
 #include "platform/atomic_file.h"
+#include "platform/cp1251.h"
 #include "platform/ini_file.h"
 #include "platform/station_paths.h"
 
@@ -20,12 +23,37 @@ int ClampPanelPeriod(int seconds) {
     return seconds <= 0 ? 1 : std::min(seconds, 300);
 }
 
+std::string DefaultMqttTopicPrefix() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0' ||
+        !IsUsableTopicPrefix(std::string("tavrin/") + name)) {
+        return "tavrin/station";
+    }
+    return std::string("tavrin/") + name;
+}
+
+bool IsUsableTopicPrefix(std::string_view prefix) {
+    if (prefix.empty() || prefix.front() == '$' || !IsValidUtf8(prefix)) {
+        return false;
+    }
+    if (prefix.find_first_of(std::string_view("+#\0", 3)) != std::string_view::npos) {
+        return false;
+    }
+    return prefix.front() != '/' && prefix.back() != '/' &&
+           prefix.find("//") == std::string_view::npos;
+}
+
+std::string MqttSettings::MqttTopicPrefix() const {
+    return mqttTopicPrefix.empty() ? DefaultMqttTopicPrefix() : mqttTopicPrefix;
+}
+
 namespace {
 
 constexpr std::string_view kCommon = "CommonSettings";
 constexpr std::string_view kConnection = "ConnectionSettings";
 constexpr std::string_view kPanel = "PanelSettings";
 constexpr std::string_view kJournaling = "JournalingSettings";
+constexpr std::string_view kMqtt = "MqttSettings";
 
 std::string Indexed(std::string_view key, int index) {
     return std::string(key) + "_" + std::to_string(index);
@@ -130,8 +158,9 @@ void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
     ReadConnection(file);
     ReadPanel(file);
     ReadJournaling(file);
+    ReadMqtt(file);
     restartRequired = false;
-    SealPlainPhrases(file);
+    SealPlainPasswords(file);
 }
 
 void Settings::ReadCommon(const IniFile& file) {
@@ -210,16 +239,28 @@ ControllerConnection Settings::ReadEntry(const IniFile& file, int index) const {
     return entry;
 }
 
-void Settings::SealPlainPhrases(const IniFile& file) {
-    std::map<size_t, size_t> plain;  // the line each plain password was read from -> its entry
-    for (size_t n = 0; n < connections.size(); ++n) {
-        const ControllerConnection& c = connections[n];
-        if (!c.phrase.empty() && c.sealedPhrase.empty()) {
-            if (auto line = file.KeyLine(kConnection, Indexed("Phrase", loadedIndices_[n]))) {
-                plain.emplace(*line, n);
-            }
+void Settings::SealPlainPasswords(const IniFile& file) {
+    // A password read in the clear: the key it was read from, and where its sealed form goes.
+    struct Plain {
+        std::string key;
+        const std::string* password;
+        std::string* sealed;
+    };
+    std::map<size_t, Plain> plain;  // by the line each was read from
+    const auto collect = [&](std::string_view section, std::string key, const std::string& password,
+                             std::string& sealed) {
+        if (password.empty() || !sealed.empty()) {
+            return;
         }
+        if (auto line = file.KeyLine(section, key)) {
+            plain.emplace(*line, Plain{std::move(key), &password, &sealed});
+        }
+    };
+    for (size_t n = 0; n < connections.size(); ++n) {
+        ControllerConnection& c = connections[n];
+        collect(kConnection, Indexed("Phrase", loadedIndices_[n]), c.phrase, c.sealedPhrase);
     }
+    collect(kMqtt, "Password", mqttPassword, sealedMqttPassword);
     if (plain.empty()) {
         return;
     }
@@ -228,7 +269,7 @@ void Settings::SealPlainPhrases(const IniFile& file) {
     bool failed = !in;
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string sealedBytes;
-    std::vector<ControllerConnection*> sealedNow;
+    std::vector<std::string*> sealedNow;
     size_t start = 0;
     for (size_t number = 0; start < bytes.size() && !failed; ++number) {
         size_t end = bytes.find('\n', start);
@@ -236,13 +277,12 @@ void Settings::SealPlainPhrases(const IniFile& file) {
         std::string line = bytes.substr(start, end - start);
         start = end;
         if (const auto at = plain.find(number); at != plain.end()) {
-            ControllerConnection& c = connections[at->second];
-            const std::optional<std::string> sealed = protector_.Protect(c.phrase);
-            failed = !sealed ||
-                     !ReplaceValue(line, Indexed("Phrase", loadedIndices_[at->second]), *sealed);
+            const Plain& entry = at->second;
+            const std::optional<std::string> sealed = protector_.Protect(*entry.password);
+            failed = !sealed || !ReplaceValue(line, entry.key, *sealed);
             if (!failed) {
-                c.sealedPhrase = *sealed;
-                sealedNow.push_back(&c);
+                *entry.sealed = *sealed;
+                sealedNow.push_back(entry.sealed);
             }
         }
         sealedBytes += line;
@@ -250,8 +290,8 @@ void Settings::SealPlainPhrases(const IniFile& file) {
     // Every one sealed, or the file changed since it was read: then none.
     failed = failed || sealedNow.size() != plain.size();
     if (failed || !ReplaceFileAtomically(path.string(), sealedBytes, 0600)) {
-        for (ControllerConnection* c : sealedNow) {
-            c->sealedPhrase.clear();
+        for (std::string* sealed : sealedNow) {
+            sealed->clear();
         }
         static bool told = false;
         if (!told) {
@@ -282,6 +322,33 @@ void Settings::ReadJournaling(const IniFile& file) {
     recordJournals = AsSwitch(file.GetInt(kJournaling, "Journals", 0));
     recordThresholdJournals = AsSwitch(file.GetInt(kJournaling, "ThJournals", 0));
     recordMeasurementJournals = AsSwitch(file.GetInt(kJournaling, "MeJournals", 0));
+}
+
+void Settings::ReadMqtt(const IniFile& file) {
+    const MqttSettings defaults;
+    const auto inRange = [](int value, int low, int high, int fallback) {
+        return value >= low && value <= high ? value : fallback;
+    };
+    mqttEnabled = AsSwitch(file.GetInt(kMqtt, "Enabled", defaults.mqttEnabled));
+    mqttHost = TrimBlanks(file.GetString(kMqtt, "Host"));
+    mqttPort = inRange(file.GetInt(kMqtt, "Port", defaults.mqttPort), 1, 65535, defaults.mqttPort);
+    mqttTls = AsSwitch(file.GetInt(kMqtt, "Tls", defaults.mqttTls));
+    mqttCaFile = TrimBlanks(file.GetString(kMqtt, "CaFile"));
+    mqttUser = file.GetString(kMqtt, "User");
+    // As with the controllers: a value this user cannot open gives no password.
+    const std::string stored = file.GetString(kMqtt, "Password");
+    mqttPassword = protector_.Unprotect(stored).value_or("");
+    sealedMqttPassword = PasswordProtector::IsProtected(stored) ? stored : std::string();
+    // A slash at the end would only add an empty level; anything a broker refuses to publish
+    // under gives the default.
+    std::string prefix = TrimBlanks(file.GetString(kMqtt, "TopicPrefix"));
+    while (!prefix.empty() && prefix.back() == '/') {
+        prefix.pop_back();
+    }
+    mqttTopicPrefix = IsUsableTopicPrefix(prefix) ? prefix : std::string();
+    // The library takes no keep-alive below 5 s; 0 would leave a dead station unnoticed.
+    mqttKeepAlive = inRange(file.GetInt(kMqtt, "KeepAlive", defaults.mqttKeepAlive), 5, 65535, 30);
+    mqttHomeAssistant = AsSwitch(file.GetInt(kMqtt, "HomeAssistant", defaults.mqttHomeAssistant));
 }
 
 bool Settings::IsConnectionIncomplete() const {
@@ -328,23 +395,27 @@ bool Settings::SaveJournalingSettings(const JournalingSettings& values) {
     return saved;
 }
 
+std::optional<std::string> Settings::StoredPassword(const std::string& plain,
+                                                    const std::string& sealed) const {
+    if (!sealed.empty() && protector_.Unprotect(sealed).value_or("") == plain) {
+        return sealed;
+    }
+    if (plain.empty()) {
+        return std::string();
+    }
+    // Never in the clear: a password that cannot be sealed fails the save.
+    return protector_.Protect(plain);
+}
+
 bool Settings::StoredPhrases(const std::vector<ControllerConnection>& entries,
                              std::vector<std::string>& stored) const {
     stored.clear();
     for (const ControllerConnection& c : entries) {
-        if (!c.sealedPhrase.empty() &&
-            protector_.Unprotect(c.sealedPhrase).value_or("") == c.phrase) {
-            stored.push_back(c.sealedPhrase);
-        } else if (c.phrase.empty()) {
-            stored.emplace_back();
-        } else {
-            // Never in the clear: a password that cannot be sealed fails the save.
-            std::optional<std::string> sealed = protector_.Protect(c.phrase);
-            if (!sealed) {
-                return false;
-            }
-            stored.push_back(std::move(*sealed));
+        std::optional<std::string> phrase = StoredPassword(c.phrase, c.sealedPhrase);
+        if (!phrase) {
+            return false;
         }
+        stored.push_back(std::move(*phrase));
     }
     return true;
 }
@@ -381,6 +452,33 @@ bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
         }
     }
     restartRequired = restartRequired || saved;
+    return saved;
+}
+
+bool Settings::SaveMqttSettings(const MqttSettings& values) {
+    if (values == Mqtt()) {
+        return true;
+    }
+    const std::optional<std::string> password =
+        StoredPassword(values.mqttPassword, values.sealedMqttPassword);
+    if (!password) {
+        return false;
+    }
+    const bool saved = Replace<MqttSettings>(*this, values, filePath, [&](IniFile& file) {
+        file.SetInt(kMqtt, "Enabled", mqttEnabled);
+        file.SetString(kMqtt, "Host", mqttHost);
+        file.SetInt(kMqtt, "Port", mqttPort);
+        file.SetInt(kMqtt, "Tls", mqttTls);
+        file.SetString(kMqtt, "CaFile", mqttCaFile);
+        file.SetString(kMqtt, "User", mqttUser);
+        file.SetString(kMqtt, "Password", *password);
+        file.SetString(kMqtt, "TopicPrefix", mqttTopicPrefix);
+        file.SetInt(kMqtt, "KeepAlive", mqttKeepAlive);
+        file.SetInt(kMqtt, "HomeAssistant", mqttHomeAssistant);
+    });
+    if (saved) {
+        sealedMqttPassword = *password;
+    }
     return saved;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/password_protector.h"
@@ -80,12 +82,47 @@ struct JournalingSettings {
     bool operator==(const JournalingSettings&) const = default;
 };
 
+// [MqttSettings]: publishing to a broker. The password is plain in memory and sealed in the
+// file like the controller passwords.
+struct MqttSettings {
+    int mqttEnabled = 0;
+    std::string mqttHost;
+    int mqttPort = 1883;
+    int mqttTls = 0;
+    std::string mqttCaFile;  // empty: the system's certificate authorities
+    std::string mqttUser;
+    std::string mqttPassword;
+    std::string mqttTopicPrefix;  // as stored; empty means DefaultMqttTopicPrefix()
+    int mqttKeepAlive = 30;       // seconds
+    int mqttHomeAssistant = 0;
+    // The sealed form the password was loaded from, kept as ControllerConnection keeps its
+    // phrase's: bookkeeping of the store, not a setting.
+    std::string sealedMqttPassword{};
+
+    bool operator==(const MqttSettings& other) const {
+        return mqttEnabled == other.mqttEnabled && mqttHost == other.mqttHost &&
+               mqttPort == other.mqttPort && mqttTls == other.mqttTls &&
+               mqttCaFile == other.mqttCaFile && mqttUser == other.mqttUser &&
+               mqttPassword == other.mqttPassword && mqttTopicPrefix == other.mqttTopicPrefix &&
+               mqttKeepAlive == other.mqttKeepAlive && mqttHomeAssistant == other.mqttHomeAssistant;
+    }
+    // The prefix the topics are published under: the stored one, or the default.
+    std::string MqttTopicPrefix() const;
+};
+
+// "tavrin/" and this machine's host name ("tavrin/station" when it has none).
+std::string DefaultMqttTopicPrefix();
+// A prefix a broker takes for publishing: UTF-8 without NUL or the wildcards "+" and "#",
+// not starting with "$" (kept for the broker's own topics), with no empty level.
+bool IsUsableTopicPrefix(std::string_view prefix);
+
 // The station's configuration, mirrored from the settings file. Each group is a base so
 // that every value reads as settings.field and each dialog edits a copy of its own group.
 class Settings : public CommonSettings,
                  public ConnectionSettings,
                  public PanelSettings,
-                 public JournalingSettings {
+                 public JournalingSettings,
+                 public MqttSettings {
 public:
     Settings() = default;
     explicit Settings(PasswordProtector protector) : protector_(std::move(protector)) {}
@@ -116,24 +153,33 @@ public:
     bool SavePanelSettings(const PanelSettings& values);
     bool SaveJournalingSettings(const JournalingSettings& values);
     bool SaveConnectionSettings(const ConnectionSettings& values);
+    // Takes effect when the publisher is started again with the new values; no restart.
+    bool SaveMqttSettings(const MqttSettings& values);
 
     const CommonSettings& Common() const { return *this; }
     const ConnectionSettings& Connection() const { return *this; }
     const PanelSettings& Panel() const { return *this; }
     const JournalingSettings& Journaling() const { return *this; }
+    const MqttSettings& Mqtt() const { return *this; }
 
 private:
     void ReadCommon(const IniFile& file);
     void ReadConnection(const IniFile& file);
     void ReadPanel(const IniFile& file);
     void ReadJournaling(const IniFile& file);
-    // Seals the plain passwords of the file just read in place, on the lines they were read
-    // from, and makes it private to its owner; every other byte stays as it was.
-    void SealPlainPhrases(const IniFile& file);
+    void ReadMqtt(const IniFile& file);
+    // Seals the plain passwords of the file just read (controllers' and the broker's) in
+    // place, on the lines they were read from, and makes it private to its owner; every
+    // other byte stays as it was.
+    void SealPlainPasswords(const IniFile& file);
     ControllerConnection ReadEntry(const IniFile& file, int index) const;
     // The stored form of each entry's phrase; false when one could not be sealed.
     bool StoredPhrases(const std::vector<ControllerConnection>& entries,
                        std::vector<std::string>& stored) const;
+    // The form a password is written in: its sealed form while that still opens to it,
+    // empty for none, otherwise freshly sealed; nullopt when it cannot be sealed.
+    std::optional<std::string> StoredPassword(const std::string& plain,
+                                              const std::string& sealed) const;
 
     PasswordProtector protector_;
     std::vector<int> loadedIndices_;  // the file's entry number of each connection loaded

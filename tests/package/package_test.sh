@@ -21,7 +21,7 @@ deb=$(ls "$work"/pkg/tavrin-monitor_*.deb 2>/dev/null | head -n 1)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6network6 libsodium libcanberra0; do
+for lib in libqt6widgets6 libqt6network6 libsodium libcanberra0 libmosquitto1; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = tavrin-monitor ] || fail "wrong package name"

@@ -3,23 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "settings_fixture.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
 namespace {
-
-class SettingsTest : public testing::Test {
-protected:
-    Settings Load(const std::string& bytes) {
-        test::WriteFile(path_, bytes);
-        Settings settings(PasswordProtector(dir_ / "keys"));
-        settings.LoadSettingsFrom(path_);
-        return settings;
-    }
-
-    test::TempDir dir_;
-    std::filesystem::path path_ = dir_ / "TavrinMonitorSettings.ini";
-};
 
 // The documented defaults, written out: a file that says nothing must give exactly these,
 // whatever the structs' initialisers happen to say.
