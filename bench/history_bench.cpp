@@ -57,6 +57,9 @@ void BM_WriterEntriesPerSecond(benchmark::State& state) {
         store.Open();
         for (int64_t n = 1; n <= kEntries; ++n) {
             store.Append(TypicalEntry(n));
+            if (n % 50000 == 0) {
+                store.Flush(600000);  // within the queue's bound: nothing dropped
+            }
         }
         store.Flush(600000);
         store.Close();  // checkpoints the WAL into the file
@@ -82,6 +85,9 @@ const std::filesystem::path& MillionEntries() {
         store.Open();
         for (int64_t n = 1; n <= 1000000; ++n) {
             store.Append(TypicalEntry(n));
+            if (n % 50000 == 0) {
+                store.Flush(600000);  // the queue holds 100,000: never let it overflow
+            }
         }
         store.Flush(600000);
         return path;

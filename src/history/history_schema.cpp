@@ -29,6 +29,10 @@ constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {
     "CREATE INDEX entries_time ON entries(time);"
     "CREATE INDEX entries_address_time ON entries(address, time);"
     "CREATE INDEX entries_unacked ON entries(id) WHERE event = 1 AND acked = 0;",
+    // 1 -> 2: acknowledging finds an alarm's went entry, and the unacknowledged-only view
+    // pages through what is left, without reading the whole journal.
+    "CREATE INDEX entries_went_origin ON entries(origin) WHERE event = 2;"
+    "CREATE INDEX entries_unacked_time ON entries(time, id) WHERE event IN (1, 2) AND acked = 0;",
 };
 
 }  // namespace

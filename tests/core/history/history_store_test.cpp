@@ -213,8 +213,43 @@ TEST(HistorySchema, AFileWithoutTheJournalIsGivenItAndStampedWithTheVersion) {
     SqliteError error;
     auto db = SqliteDb::Open(dir / "h.db", true, error);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 1);
+    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 2);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'entries'"), 1);
+}
+
+// A journal of the first layout keeps its entries and gains the second's indexes.
+TEST(HistorySchema, AFirstVersionFileIsBroughtUpToDateWithItsEntries) {
+    TempDir dir;
+    {
+        SqliteError error;
+        auto db = SqliteDb::Open(dir / "h.db", false, error);
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->Exec(
+            "CREATE TABLE entries(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind INTEGER NOT "
+            "NULL, event INTEGER NOT NULL, address INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL "
+            "DEFAULT '', alarm_type INTEGER NOT NULL DEFAULT 0, device_kind INTEGER NOT NULL "
+            "DEFAULT 0, device INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', user "
+            "TEXT NOT NULL DEFAULT '', origin INTEGER NOT NULL DEFAULT 0, gone INTEGER, acked "
+            "INTEGER NOT NULL DEFAULT 0, ack_time INTEGER, ack_user TEXT);"
+            "CREATE INDEX entries_time ON entries(time);"
+            "CREATE INDEX entries_address_time ON entries(address, time);"
+            "CREATE INDEX entries_unacked ON entries(id) WHERE event = 1 AND acked = 0;"
+            "INSERT INTO entries(id, time, kind, event, text) VALUES (7, 100, 3, 20, 'старт');"
+            "PRAGMA user_version = 1;"));
+    }
+    HistoryStore store(dir / "h.db");
+    ASSERT_TRUE(store.Open());
+    EXPECT_TRUE(store.Status().movedAsideTo.empty());
+    EXPECT_EQ(store.Append({}), 8);  // ids go on after the kept ones
+    store.Close();
+    SqliteError error;
+    auto db = SqliteDb::Open(dir / "h.db", true, error);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 2);
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM entries WHERE id = 7 AND text = 'старт'"), 1);
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name IN "
+                           "('entries_went_origin', 'entries_unacked_time')"),
+              2);
 }
 
 }  // namespace
