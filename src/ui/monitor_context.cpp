@@ -14,6 +14,7 @@ bool MonitorContext::OpenHistory(const std::filesystem::path& file) {
     }
     store->SetRetentionDays(settings.historyDays);
     history = std::move(store);
+    historyChanges = std::make_unique<HistoryChangeRelay>(*history);
     engine.AttachHistory(*history);
     return true;
 }

@@ -5,6 +5,7 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "history/history_store.h"
+#include "ui/station_journal/history_change_relay.h"
 
 namespace tavrin {
 
@@ -32,6 +33,8 @@ public:
     Clock& clock;
     // Made before the Engine and gone after it: the poll thread writes alarms into it.
     std::unique_ptr<HistoryStore> history;
+    // The journal's commits as a signal on the window thread (the status line, the window).
+    std::unique_ptr<HistoryChangeRelay> historyChanges;
 
 private:
     std::unique_ptr<Engine> engineOwner_;

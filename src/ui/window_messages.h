@@ -16,5 +16,7 @@ inline constexpr uint32_t MSG_CONNECTIONS_NOT_SET = 3024;   // frame to itself
 inline constexpr uint32_t MSG_PORT_OPEN_FAILED = 3025;      // frame to itself
 inline constexpr uint32_t MSG_CONTROLLER_SELECTED = 6024;   // selector to its view
 inline constexpr uint32_t MSG_RESTART_APPLICATION = 6100;   // end, then start again
+// Shows the station journal; wParam 1: at the alarms nobody acknowledged.
+inline constexpr uint32_t MSG_SHOW_STATION_JOURNAL = 6101;
 
 }  // namespace tavrin

@@ -20,7 +20,10 @@
 #include "ui/frame/controller_selector_window.h"
 #include "ui/frame/controller_view_shell.h"
 #include "ui/frame/alert_icons.h"
+#include "history/history_reader.h"
 #include "ui/frame/monitor_alerts_window.h"
+#include "ui/frame/monitor_status_string_window.h"
+#include "ui/station_journal/station_journal_window.h"
 #include "ui/frame/monitor_frame_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
@@ -186,6 +189,40 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(next->CurrentFace(), MonitorWindow::Face::Frame);  // not the start-up panel
         QTRY_COMPARE(next->Frame()->ViewHost()->CurrentView(), int(kViewNetwork));
+    }
+
+    // An excursion that comes and goes before anyone looks stays in the station journal,
+    // counted in the status line until acknowledged there, and stays acknowledged after the
+    // station starts again.
+    void anAlarmThatCameAndWentIsCountedUntilAcknowledged() {
+        auto monitor = Start(SettingsText(1));
+        MonitorFrameWindow* frame = monitor->Frame();
+        QPushButton* count = frame->StatusLine()->UnacknowledgedButton();
+        QVERIFY(count->isHidden());
+        AppEngine().Events().OnSensorThreshold1(1, 0);  // as the poll thread reports them
+        AppEngine().Events().OnSensorNormal(1, 0);
+        QVERIFY(Context()->history->Flush(10000));
+        QTRY_VERIFY(!count->isHidden());
+        QCOMPARE(count->text(), QStringLiteral("Неподтвержденных тревог: 1"));
+
+        count->click();
+        QTRY_VERIFY(monitor->StationJournal() != nullptr && monitor->StationJournal()->isVisible());
+        monitor->StationJournal()->AcknowledgeAllButton()->click();
+        QVERIFY(Context()->history->Flush(10000));
+        QTRY_VERIFY(count->isHidden());
+        QCOMPARE(Context()->history->UnacknowledgedCount(), 0);
+        monitor.reset();
+
+        auto again = Start(SettingsText(1));
+        QCOMPARE(Context()->history->UnacknowledgedCount(), 0);
+        QVERIFY(again->Frame()->StatusLine()->UnacknowledgedButton()->isHidden());
+        HistoryReader reader(dir_->Path() / MonitorWindow::kHistoryFileName);
+        HistoryFilter alarms;
+        alarms.operations = alarms.station = false;
+        const auto entries = reader.Page(alarms, std::nullopt, 10);
+        QCOMPARE(entries.size(), size_t(3));  // appeared, went, the acknowledgement
+        QVERIFY(entries[1].acknowledged && entries[2].acknowledged);
+        QCOMPARE(entries[2].event, HistoryEvent::kAlarmAppeared);
     }
 
     void panelSettingsConfirmedShowThePanel() {

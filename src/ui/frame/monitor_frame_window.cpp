@@ -50,6 +50,7 @@ MenuEntries FrameMenu() {
              E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
              E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
              E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
+             E::Item(F::ID_VIEW_STATION_JOURNAL, "Журнал с&танции"), E::Separator(),
              E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
         E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
                                   E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
@@ -83,6 +84,7 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
         engine.Notifications().RegisterWindow(Handle(), NOTIFY_ALARMS_CHANGED);
         view_ = new MonitorViewWindow(client_);
         status_ = new MonitorStatusStringWindow(client_);
+        FollowStationJournal();
         LayoutAlerts();
         LayoutView();
     } else {
@@ -160,6 +162,9 @@ void MonitorFrameWindow::RunCommand(int command) {
         case ID_VIEW_SENSORS_PANEL:
             PostWindowMessage(monitorWindow_, MSG_SHOW_SENSORS_PANEL);
             break;
+        case ID_VIEW_STATION_JOURNAL:
+            PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 0);
+            break;
         case ID_SETTINGS_COMMON: {
             CommonSettingsDlg dialog(AppSettings(), this);
             dialog.exec();
@@ -203,6 +208,19 @@ void MonitorFrameWindow::RunConnections() {
 
 void MonitorFrameWindow::EndApplication() {
     PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION);
+}
+
+void MonitorFrameWindow::FollowStationJournal() {
+    MonitorContext* context = Context();
+    if (context == nullptr || !context->history) {
+        return;
+    }
+    HistoryStore& store = *context->history;
+    auto show = [this, &store] { status_->ShowUnacknowledged(store.UnacknowledgedCount()); };
+    show();
+    connect(context->historyChanges.get(), &HistoryChangeRelay::Changed, status_, show);
+    connect(status_, &MonitorStatusStringWindow::UnacknowledgedClicked, this,
+            [this] { PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 1); });
 }
 
 void MonitorFrameWindow::RestartApplication() {

@@ -25,6 +25,7 @@ public:
         ID_VIEW_EVENT_JOURNAL = 32782,
         ID_VIEW_THRESHOLD_JOURNAL = 32821,
         ID_VIEW_MEASUREMENT_JOURNAL = 32825,
+        ID_VIEW_STATION_JOURNAL = 32900,
         ID_VIEW_SENSORS_PANEL = 32816,
         ID_SETTINGS_COMMON = 32779,
         ID_SETTINGS_CONNECTIONS = 32777,
@@ -66,6 +67,8 @@ private:
     void RunConnections();
     void EndApplication();
     void RestartApplication();
+    // The status line follows the station journal's count of unacknowledged alarms.
+    void FollowStationJournal();
 
     WindowHandle monitorWindow_;
     QWidget* client_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 
 #include "engine/notification_ids.h"
 #include "ui/draw/ui_fonts.h"
@@ -12,6 +13,17 @@ namespace tavrin {
 MonitorStatusStringWindow::MonitorStatusStringWindow(QWidget* parent)
     : PostedMessageWindow<QFrame>(parent), faceName_(GeneralFaceName()) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    unacknowledged_ = new QPushButton(this);
+    unacknowledged_->setFlat(true);
+    unacknowledged_->setCursor(Qt::PointingHandCursor);
+    unacknowledged_->setFocusPolicy(Qt::NoFocus);
+    unacknowledged_->setStyleSheet(
+        QStringLiteral("QPushButton { color: rgb(200, 0, 0); font-weight: bold; border: none; "
+                       "padding: 0 6px; text-align: left; }"));
+    unacknowledged_->setToolTip(QStringLiteral("Открыть журнал станции"));
+    unacknowledged_->hide();
+    connect(unacknowledged_, &QPushButton::clicked, this,
+            &MonitorStatusStringWindow::UnacknowledgedClicked);
     ComputeRects();
     UpdateProgress(AppEngine().GetConnectingProgress(), AppEngine().GetJournalReadingProgress());
     AppEngine().Notifications().RegisterWindow(Handle(), NOTIFY_CONNECTING);
@@ -31,9 +43,19 @@ void MonitorStatusStringWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t
     }
 }
 
+void MonitorStatusStringWindow::ShowUnacknowledged(int64_t count) {
+    unacknowledged_->setVisible(count > 0);
+    unacknowledged_->setText(QString::fromUtf8(kUnacknowledgedText).arg(count));
+    unacknowledged_->adjustSize();
+    ComputeRects();
+}
+
 void MonitorStatusStringWindow::ComputeRects() {
     const int w = width();
     const int h = height();
+    if (unacknowledged_ != nullptr) {
+        unacknowledged_->setGeometry(2, 2, unacknowledged_->sizeHint().width(), h - 4);
+    }
     barRect_ = QRect(w - 108, (h - 12) / 2, 100, 12);
     textRect_ = QRect(QPoint(w - 279, (h - 14) / 2), QPoint(w - 109 - 1, (h - 14) / 2 + 14 - 1));
 }

@@ -2,11 +2,13 @@
 
 #include <QFrame>
 #include <QRect>
+#include <cstdint>
 
 #include "ui/draw/common_text_draw.h"
 #include "ui/platform/posted_message_window.h"
 
 class QProgressBar;
+class QPushButton;
 
 namespace tavrin {
 
@@ -18,12 +20,18 @@ public:
     static constexpr int kHeight = 24;
     static constexpr const char* kConnectingText = "выполняется соединение:";
     static constexpr const char* kReadingText = "выполняется чтение журнала:";
+    static constexpr const char* kUnacknowledgedText = "Неподтвержденных тревог: %1";
 
     explicit MonitorStatusStringWindow(QWidget* parent);
     ~MonitorStatusStringWindow() override;
 
     // Percentages 0..100, or -1 for none.
     void UpdateProgress(int connecting, int reading);
+    // Alarms that came and went with nobody acknowledging them, from the station journal: the
+    // left of the line says so in the alarm colour while there are any; a click opens the
+    // journal at them.
+    void ShowUnacknowledged(int64_t count);
+    QPushButton* UnacknowledgedButton() const { return unacknowledged_; }
 
     bool IsProgressShown() const { return visible_; }
     bool IsConnecting() const { return connecting_; }
@@ -34,6 +42,9 @@ public:
     // Where the caption was drawn last.
     QRect LastCaptionRect() const { return painter_.LastTextRect(); }
     int CaptionFontHeight() const { return painter_.FontHeight(); }
+
+signals:
+    void UnacknowledgedClicked();
 
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
@@ -50,6 +61,7 @@ private:
     bool visible_ = false;
     bool connecting_ = true;
     QProgressBar* bar_ = nullptr;
+    QPushButton* unacknowledged_ = nullptr;
 };
 
 }  // namespace tavrin

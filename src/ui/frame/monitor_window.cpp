@@ -8,6 +8,7 @@
 
 #include "engine/notification_ids.h"
 #include "platform/station_paths.h"
+#include "platform/user_name.h"
 #include "ui/dialogs/close_choose_dlg.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/exit_confirm_dlg.h"
@@ -20,6 +21,7 @@
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
 #include "ui/sensors_panel_host.h"
+#include "ui/station_journal/station_journal_window.h"
 #include "ui/station_log.h"
 #include "ui/window_messages.h"
 
@@ -67,6 +69,7 @@ MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
 
 MonitorWindow::~MonitorWindow() {
     Shutdown();
+    journal_.reset();  // it reads the journal the model owns
     frame_.reset();
     panel_.reset();
     // The model goes last: the engine first, then the settings.
@@ -178,7 +181,7 @@ void MonitorWindow::ShowSensorsPanel() {
     tray_.Hide();
 }
 
-void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
+void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t) {
     if (closed_) {
         return;  // messages queued before the shutdown find nothing to show
     }
@@ -209,6 +212,9 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t, intptr_t) {
         }
         case MSG_SHOW_SENSORS_PANEL:
             ShowSensorsPanel();
+            break;
+        case MSG_SHOW_STATION_JOURNAL:
+            ShowStationJournal(wParam == 1);
             break;
         case MSG_SENSORS_PANEL_CLOSED:
             ShowMainFrame();
@@ -375,6 +381,29 @@ QList<QWidget*> MonitorWindow::EndModalDialogs(DialogEnd how) {
     return ended;
 }
 
+void MonitorWindow::ShowStationJournal(bool unacknowledgedAlarms) {
+    if (!context_ || !context_->history) {
+        return;
+    }
+    std::vector<StationJournalController> controllers;
+    std::vector<uint8_t> addresses;
+    context_->engine.GetControllerAddresses(addresses);
+    for (uint8_t address : addresses) {
+        controllers.push_back({address, context_->engine.GetControllerName(address)});
+    }
+    if (!journal_) {
+        journal_ = std::make_unique<StationJournalWindow>(StationJournalSetup{
+            *context_->history, *context_->historyChanges, DesktopUserName(), controllers, clock_});
+    } else {
+        journal_->SetControllers(controllers);
+    }
+    if (unacknowledgedAlarms) {
+        journal_->ShowUnacknowledgedAlarms();
+    } else {
+        journal_->ShowJournal();
+    }
+}
+
 void MonitorWindow::Shutdown() {
     if (closed_ || !context_) {
         return;
@@ -397,6 +426,7 @@ void MonitorWindow::Shutdown() {
     tray_.Hide();
     // The engine stops before any window goes: its threads post to them.
     context_->engine.Stop();
+    journal_.reset();
     frame_.reset();
     panel_.reset();
     emit Closed();

@@ -21,6 +21,7 @@ class ExitConfirmDlg;
 class IAlarmSound;
 class MonitorContext;
 class MonitorFrameWindow;
+class StationJournalWindow;
 class RegistryPoster;
 
 // The hidden window that lives from start-up to exit. It owns the program's model (settings
@@ -69,6 +70,7 @@ public:
 
     Face CurrentFace() const;
     MonitorFrameWindow* Frame() const { return frame_.get(); }
+    StationJournalWindow* StationJournal() const { return journal_.get(); }
     QWidget* Panel() const { return panel_.get(); }
     CloseChooseDlg* OpenCloseChoice() const;
     ExitConfirmDlg* OpenExitConfirm() const;
@@ -91,6 +93,8 @@ private:
     enum class DialogEnd { kAsEscape, kClosing };
     QList<QWidget*> EndModalDialogs(DialogEnd how);
     void Shutdown();
+    // The station journal's window, in front; at the unacknowledged alarms when asked.
+    void ShowStationJournal(bool unacknowledgedAlarms);
     void OnTrayCommand(int command);
     bool DestroysFace(uint32_t id) const;
     bool DeferWhileModal(uint32_t id);
@@ -101,6 +105,7 @@ private:
     std::unique_ptr<MonitorContext> context_;
     std::unique_ptr<MonitorFrameWindow> frame_;
     std::unique_ptr<QWidget> panel_;
+    std::unique_ptr<StationJournalWindow> journal_;  // made when first asked for
     QPointer<CloseChooseDlg> closeChoose_;
     QPointer<ExitConfirmDlg> exitConfirm_;
     // Modal dialogs cancelled so that a face can go; the face waits until they are gone.
