@@ -12,14 +12,15 @@ const std::string& UserName() {
     return name;
 }
 
-int64_t Log(HistoryEvent event, uint8_t address, const std::string& text, int64_t origin) {
+int64_t Log(HistoryEvent event, uint8_t address, const std::string& text, int64_t origin,
+            int64_t time = 0) {
     MonitorContext* context = Context();
     if (context == nullptr || context->history == nullptr) {
         return 0;
     }
     HistoryEntry entry;
     entry.event = event;
-    entry.time = context->clock.Now();
+    entry.time = time != 0 ? time : context->clock.Now();
     entry.address = address;
     if (address != 0) {
         entry.title = context->engine.GetControllerName(address);
@@ -44,8 +45,13 @@ int64_t LogOperationStarted(uint8_t address, const std::string& words) {
     return Log(HistoryEvent::kOperationStarted, address, words, 0);
 }
 
-void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome) {
-    Log(HistoryEvent::kOperationEnded, address, outcome, started);
+void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome, int64_t time) {
+    Log(HistoryEvent::kOperationEnded, address, outcome, started, time);
+}
+
+int64_t StationLogTime() {
+    MonitorContext* context = Context();
+    return context != nullptr ? context->clock.Now() : 0;
 }
 
 }  // namespace tavrin

@@ -19,7 +19,12 @@ void LogOperatorAct(HistoryEvent event, uint8_t address, const std::string& text
 // An operation sent to a controller from a dialog: its words, then its outcome, linked to it.
 // The words never hold a password.
 int64_t LogOperationStarted(uint8_t address, const std::string& words);
-void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome);
+// `time`: when the outcome came (0: now), for an outcome journaled after the operator has
+// read its message.
+void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome,
+                       int64_t time = 0);
+// The station's time now (0 when no context is published).
+int64_t StationLogTime();
 
 // The outcomes in words.
 inline constexpr const char* kOutcomeDone = "выполнено";
@@ -27,5 +32,6 @@ inline constexpr const char* kOutcomeFailed = "не выполнено";
 inline constexpr const char* kOutcomeCancelled = "отменено";
 inline constexpr const char* kOutcomeWrongPassword = "неверный пароль";
 inline constexpr const char* kOutcomeLinkLost = "связь с контроллером потеряна";
+inline constexpr const char* kOutcomeUnknown = "итог не получен: окно операции закрыто";
 
 }  // namespace tavrin

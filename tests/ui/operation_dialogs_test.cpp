@@ -7,11 +7,13 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "engine/notification_ids.h"
+#include "history/history_reader.h"
 #include "sim_command_effects.h"
 #include "support/operation_station.h"
 #include "ui/dialogs/clear_journal_dlg.h"
@@ -26,6 +28,7 @@
 #include "ui/dialogs/sensor_status_dlg.h"
 #include "ui/dialogs/set_password_dlg.h"
 #include "ui/dialogs/set_time_dlg.h"
+#include "ui/station_log.h"
 
 namespace tavrin {
 namespace {
@@ -324,6 +327,44 @@ private slots:
         QCOMPARE(Texts(station->prompts),
                  QStringList{test::kFailed + ": " + QString::fromUtf8(c.failure)});
         QVERIFY(!c.changed(station->Sim(1)));
+    }
+
+    // Each operation an operator starts is journaled in words and, linked to it, with its
+    // outcome; stopping measurement is journaled as such besides.
+    void operationsAreJournaledWithTheirOutcome() {
+        QVERIFY(station->context.OpenHistory(station->dir / "history.db"));
+        auto run = [&](int busy) {
+            MeasureControlDlg dialog(1);
+            QVERIFY(dialog.Initialise());
+            dialog.show();
+            Control(&dialog, 1)->click();
+            station->plant.Find(1)->Faults().busyAnswers = busy;
+            QVERIFY(station->RunUntil([&] { return !dialog.IsWaiting(); }));
+        };
+        run(1);  // refused by a busy controller
+        run(0);
+        QVERIFY(station->context.history->Flush(10000));
+        HistoryReader reader(station->dir / "history.db");
+        HistoryFilter operations;
+        operations.alarms = operations.station = false;  // the plant's own alarms aside
+        auto entries = reader.Page(operations, std::nullopt, 10);
+        std::reverse(entries.begin(), entries.end());
+        const std::pair<HistoryEvent, std::string> expected[] = {
+            {HistoryEvent::kOperationStarted, "Останов измерения"},
+            {HistoryEvent::kOperationEnded, kOutcomeFailed},
+            {HistoryEvent::kOperationStarted, "Останов измерения"},
+            {HistoryEvent::kMeasurementStopped, "Останов измерения"},
+            {HistoryEvent::kOperationEnded, kOutcomeDone},
+        };
+        QCOMPARE(entries.size(), std::size(expected));
+        for (size_t i = 0; i < entries.size(); ++i) {
+            QCOMPARE(int(entries[i].event), int(expected[i].first));
+            QCOMPARE(entries[i].text, expected[i].second);
+            QCOMPARE(entries[i].address, uint8_t(1));
+            QVERIFY(!entries[i].user.empty());
+        }
+        QCOMPARE(entries[1].origin, entries[0].id);
+        QCOMPARE(entries[4].origin, entries[2].id);
     }
 
     void inputsDecideWhatIsSent_data() {

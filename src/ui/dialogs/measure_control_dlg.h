@@ -15,7 +15,12 @@ public:
 
 protected:
     bool SendRequest(const PasswordBytes& password) override;
+    QString OperationWords() const override;
     QString FailureText() const override;
+    void OnOperationDone(bool success) override;
+
+private:
+    bool stopping_ = false;  // what the request sent asked for
 };
 
 }  // namespace tavrin

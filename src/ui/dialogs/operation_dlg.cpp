@@ -12,6 +12,7 @@
 #include "ui/dialogs/invalid_password_dlg.h"
 #include "ui/platform/control_id.h"
 #include "ui/platform/user_prompts.h"
+#include "ui/station_log.h"
 
 namespace tavrin {
 namespace {
@@ -65,8 +66,30 @@ void OperationDlg::accept() {
     const bool accepted = SendRequest(password);
     password.fill(0);  // the Engine keeps its own copy
     if (accepted) {
+        cancelled_ = false;
+        journalEntry_ = LogOperationStarted(Address(), OperationWords().toStdString());
         SetWaiting(true);
     }
+}
+
+QString OperationDlg::OperationWords() const {
+    return windowTitle();
+}
+
+void OperationDlg::JournalOutcome(const char* outcome, int64_t time) {
+    if (journalEntry_ != 0) {
+        LogOperationEnded(journalEntry_, Address(), outcome, time);
+        journalEntry_ = 0;
+    }
+}
+
+void OperationDlg::done(int result) {
+    // Ended while the controller still works: the link went, or the station is closing.
+    if (waiting_) {
+        JournalOutcome(engine().Snapshot(Address()).IsControllerReady() ? kOutcomeUnknown
+                                                                        : kOutcomeLinkLost);
+    }
+    ControllerDlg::done(result);
 }
 
 void OperationDlg::reject() {
@@ -111,17 +134,27 @@ void OperationDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) {
         return;
     }
     switch (id) {
-        case NOTIFY_OPERATION_DONE:
+        case NOTIFY_OPERATION_DONE: {
+            const bool cancelled = cancelled_ || cancelRequested_;
+            const int64_t at = StationLogTime();
             SetWaiting(false);
-            OnOperationDone(wParam != 0);
+            OnOperationDone(wParam != 0);  // may show a message, or send the next step
+            if (!waiting_) {
+                JournalOutcome(
+                    wParam != 0 ? kOutcomeDone : (cancelled ? kOutcomeCancelled : kOutcomeFailed),
+                    at);
+            }
             break;
+        }
         case NOTIFY_INVALID_PASSWORD:
+            JournalOutcome(kOutcomeWrongPassword);
             OnInvalidPassword();
             break;
         case NOTIFY_OPERATION_PROGRESS:
             OnOperationProgress(static_cast<int>(wParam));
             break;
         case NOTIFY_OPERATION_CANCELLED:
+            cancelled_ = true;
             OnOperationCancelled();
             break;
         default:

@@ -39,6 +39,9 @@ public:
 
     // OK: the whole operation step. Does nothing while waiting.
     void accept() override;
+    // Closing while the controller still works (the link went, the station closes) journals
+    // the operation as ended without its outcome.
+    void done(int result) override;
     // Cancel, Escape and the window's close button: closes, except while waiting, when a
     // cancellable operation is asked to stop and any other keeps the dialog open.
     void reject() override;
@@ -54,6 +57,9 @@ protected:
     virtual bool ReadInputs() { return true; }
     // Sends the operation's request; true when the Engine accepted it.
     virtual bool SendRequest(const PasswordBytes& password) = 0;
+    // The operation in words for the station journal, with its parameters and never a
+    // password; by default the dialog's caption.
+    virtual QString OperationWords() const;
     // Shown with "Выполнено" before the dialog closes; empty: none.
     virtual QString SuccessText() const { return {}; }
     // Shown with "Ошибка!" when the controller reports failure.
@@ -92,12 +98,16 @@ private:
     void OnControllerNotification(uint32_t id, uintptr_t wParam) final;
     void SetWaiting(bool waiting);
     void OnInvalidPassword();
+    // The started operation's outcome into the station journal, once.
+    void JournalOutcome(const char* outcome, int64_t time = 0);
 
     QVBoxLayout* body_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
     bool waiting_ = false;
     bool cancelRequested_ = false;
+    bool cancelled_ = false;    // the controller confirmed a cancel of this operation
+    int64_t journalEntry_ = 0;  // the station journal's entry of the operation in progress
 };
 
 }  // namespace tavrin

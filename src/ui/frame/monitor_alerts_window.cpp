@@ -10,6 +10,7 @@
 #include "ui/draw/ui_fonts.h"
 #include "ui/frame/alert_icons.h"
 #include "ui/monitor_context.h"
+#include "ui/station_log.h"
 
 namespace tavrin {
 namespace {
@@ -98,6 +99,9 @@ void MonitorAlertsWindow::paintEvent(QPaintEvent*) {
 
 void MonitorAlertsWindow::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && Context() != nullptr) {
+        if (AppEngine().Alarms().IsNewAlarm() && AppSettings().soundOnAlarm == 1) {
+            LogOperatorAct(HistoryEvent::kBeepSilenced, 0, "звук тревоги отключен");
+        }
         AppEngine().Alarms().ClearNewAlarm();
         UpdateCursor();
     }

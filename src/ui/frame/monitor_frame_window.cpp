@@ -19,6 +19,7 @@
 #include "ui/frame/monitor_view_window.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/command_state.h"
+#include "ui/station_log.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
@@ -166,8 +167,15 @@ void MonitorFrameWindow::RunCommand(int command) {
             PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 0);
             break;
         case ID_SETTINGS_COMMON: {
+            const CommonSettings before = AppSettings().Common();
             CommonSettingsDlg dialog(AppSettings(), this);
             dialog.exec();
+            if (!(AppSettings().Common() == before)) {
+                LogStationEvent(HistoryEvent::kSettingsChanged, "изменены общие настройки");
+                if (Context()->history) {
+                    Context()->history->SetRetentionDays(AppSettings().historyDays);
+                }
+            }
             break;
         }
         case ID_SETTINGS_CONNECTIONS:
@@ -180,6 +188,7 @@ void MonitorFrameWindow::RunCommand(int command) {
             break;
         case ID_SETTINGS_RECORDING:
             if (JournalingSettingsDlg::Run(AppSettings(), this)) {
+                LogStationEvent(HistoryEvent::kSettingsChanged, "изменены настройки записи");
                 RestartApplication();
             }
             break;
@@ -194,7 +203,13 @@ void MonitorFrameWindow::RunCommand(int command) {
 }
 
 void MonitorFrameWindow::RunConnections() {
-    switch (RunConnectionSettings(this)) {
+    const ConnectionSettings before = AppSettings().Connection();
+    const auto connectionsBefore = AppSettings().connections;
+    const ConnectionsOutcome outcome = RunConnectionSettings(this);
+    if (!(AppSettings().Connection() == before) || AppSettings().connections != connectionsBefore) {
+        LogStationEvent(HistoryEvent::kSettingsChanged, "изменены настройки соединений");
+    }
+    switch (outcome) {
         case ConnectionsOutcome::EndApplication:
             EndApplication();
             break;
