@@ -5,12 +5,14 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "history/history_store.h"
+#include "publish/publisher.h"
 
 namespace tavrin {
 
-// The program's model: the settings, the station journal, then the one Engine. Every window
-// and dialog reaches them through Context(). Destroyed engine first, then the journal (which
-// writes what is queued), then settings.
+// The program's model: the settings, the station journal, the publisher, then the one Engine.
+// Every window and dialog reaches them through Context(). Destroyed engine first, then the
+// publisher (which says "offline"), then the journal (which writes what is queued), then
+// settings.
 class MonitorContext {
 public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
@@ -27,11 +29,17 @@ public:
     // Opens the station journal in the file and hands it to the Engine; without it (tests,
     // a file that cannot be kept) the station runs with no journal.
     bool OpenHistory(const std::filesystem::path& file);
+    // When the settings ask for publishing, starts the publisher (it reaches the broker in the
+    // background, and again whenever it is lost) and hands it to the Engine; false when
+    // publishing is off. Called before the Engine starts.
+    bool OpenPublishing();
 
     Settings settings;
     Clock& clock;
     // Made before the Engine and gone after it: the poll thread writes alarms into it.
     std::unique_ptr<HistoryStore> history;
+    // Made before the Engine and gone after it: the poll thread hands it the plant.
+    std::unique_ptr<Publisher> publisher;
 
 private:
     std::unique_ptr<Engine> engineOwner_;
