@@ -100,7 +100,6 @@ void Engine::OnPollCycleRead(uint8_t address) {
     RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
         recording_.WriteMeasurements(image, files);
     });
-    PublishController(address);
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {
@@ -196,6 +195,7 @@ void Engine::OnSensorTableChanged(uint8_t address) {
 void Engine::OnRelayTableChanged(uint8_t address) {
     Post(NOTIFY_RELAY_TABLE, 0, address);
 }
+// Raised at the close of every poll cycle too: the one place the readings are published.
 void Engine::OnControllerDataRefreshed(uint8_t address) {
     PublishController(address);
     Post(NOTIFY_CONTROLLER_DATA, 0, address);
