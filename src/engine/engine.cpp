@@ -165,4 +165,8 @@ void Engine::AttachHistory(HistoryStore& store) {
         store, [this](uint8_t address) { return GetControllerName(address); });
 }
 
+void Engine::AttachPublisher(Publisher& publisher, bool homeAssistant) {
+    publishing_ = std::make_unique<PlantPublishing>(publisher, homeAssistant);
+}
+
 }  // namespace tavrin

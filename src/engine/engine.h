@@ -13,6 +13,7 @@
 #include "engine/controller_externals.h"
 #include "engine/diagnostics_error.h"
 #include "engine/notification_map.h"
+#include "engine/plant_publishing.h"
 #include "engine/progress_map.h"
 #include "model/controller_snapshot.h"
 #include "recording/journaling_engine.h"
@@ -99,6 +100,10 @@ public:
     // The station journal that every alarm appearing and going is written to; attached
     // before Start, and outliving the Engine.
     void AttachHistory(HistoryStore& store);
+    // The publisher the plant's state, readings, relays and alarms are handed to; attached
+    // before Start, and outliving the Engine. With homeAssistant, each sensor is announced
+    // to Home Assistant once.
+    void AttachPublisher(Publisher& publisher, bool homeAssistant = false);
 
 private:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
@@ -158,6 +163,7 @@ private:
     AlarmList alarms_;
     JournalingEngine recording_;
     std::unique_ptr<AlarmHistory> alarmHistory_;  // the station journal's, once attached
+    std::unique_ptr<PlantPublishing> publishing_;  // once a publisher is attached
     // Last, so that it is made after the sinks its events reach and its threads end before
     // they go.
     ControllersPollEngine poll_;
@@ -177,6 +183,8 @@ private:
     void AlarmsAdded(bool added);
     // The alarm list changed: the station journal follows it.
     void RecordAlarmHistory();
+    // The controller as it is now goes to the publisher, outside the list lock.
+    void PublishController(uint8_t address);
     void AlarmsRemoved(bool removed);
     void ReplaceControllerAlarm(uint8_t address, int32_t type);
     void ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type);

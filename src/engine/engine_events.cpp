@@ -23,9 +23,25 @@ void Engine::AlarmsAdded(bool added) {
     }
 }
 
+// The station journal and the publisher follow the alarm list.
 void Engine::RecordAlarmHistory() {
+    if (!alarmHistory_ && !publishing_) {
+        return;
+    }
+    const std::vector<AlarmMessage> present = alarms_.GetAlarms();
+    const int64_t now = clock_.Now();
     if (alarmHistory_) {
-        alarmHistory_->Update(alarms_.GetAlarms(), clock_.Now());
+        alarmHistory_->Update(present, now);
+    }
+    if (publishing_) {
+        publishing_->Alarms(present, now,
+                            [this](uint8_t address) { return GetControllerName(address); });
+    }
+}
+
+void Engine::PublishController(uint8_t address) {
+    if (publishing_) {
+        publishing_->Controller(Snapshot(address), clock_.Now());
     }
 }
 
@@ -120,6 +136,7 @@ void Engine::OnControllerReady(uint8_t address) {
     });
     AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmCannotConnect, address));
     AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmConnectionLost, address));
+    PublishController(address);
     Post(NOTIFY_CONTROLLER_STATE, 1, address);
     if (ControllersExploringMap.Remove(address)) {
         Notify(NOTIFY_CONNECTING);
@@ -128,6 +145,7 @@ void Engine::OnControllerReady(uint8_t address) {
 
 void Engine::OnControllerNotAnswering(uint8_t address) {
     ReplaceControllerAlarm(address, kAlarmCannotConnect);
+    PublishController(address);
     if (ControllersExploringMap.Remove(address)) {
         Notify(NOTIFY_CONNECTING);
     }
@@ -137,6 +155,7 @@ void Engine::OnControllerLost(uint8_t address) {
     WithController(address, false,
                    [&](ControllerExternals& c) { recording_.CloseFiles(c.recording); });
     ReplaceControllerAlarm(address, kAlarmConnectionLost);
+    PublishController(address);
     Post(NOTIFY_CONTROLLER_STATE, 0, address);
     if (ControllersExploringMap.Remove(address)) {
         Notify(NOTIFY_CONNECTING);
@@ -176,7 +195,9 @@ void Engine::OnSensorTableChanged(uint8_t address) {
 void Engine::OnRelayTableChanged(uint8_t address) {
     Post(NOTIFY_RELAY_TABLE, 0, address);
 }
+// Raised at the close of every poll cycle too: the one place the readings are published.
 void Engine::OnControllerDataRefreshed(uint8_t address) {
+    PublishController(address);
     Post(NOTIFY_CONTROLLER_DATA, 0, address);
 }
 

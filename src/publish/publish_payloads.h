@@ -62,6 +62,8 @@ struct PublishedController {
     bool measurementRunning = false;
     std::optional<int64_t> clock;  // the controller's clock as it counts, no time zone
     int64_t time = 0;
+
+    bool operator==(const PublishedController&) const = default;
 };
 
 struct PublishedSensor {
@@ -77,6 +79,8 @@ struct PublishedSensor {
     bool threshold1Lower = false;      // threshold 1 is a lower limit
     std::optional<double> threshold2;
     int64_t time = 0;
+
+    bool operator==(const PublishedSensor&) const = default;
 };
 
 struct PublishedRelay {
@@ -87,6 +91,8 @@ struct PublishedRelay {
     std::string stateText;
     RelayStateCode stateCode = RelayStateCode::kUnknown;
     int64_t time = 0;
+
+    bool operator==(const PublishedRelay&) const = default;
 };
 
 struct PublishedAlarm {

@@ -5,13 +5,15 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "history/history_store.h"
+#include "publish/publisher.h"
 #include "ui/station_journal/history_change_relay.h"
 
 namespace tavrin {
 
-// The program's model: the settings, the station journal, then the one Engine. Every window
-// and dialog reaches them through Context(). Destroyed engine first, then the journal (which
-// writes what is queued), then settings.
+// The program's model: the settings, the station journal, the publisher, then the one Engine.
+// Every window and dialog reaches them through Context(). Destroyed engine first, then the
+// publisher (which says "offline"), then the journal (which writes what is queued), then
+// settings.
 class MonitorContext {
 public:
     MonitorContext(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
@@ -28,6 +30,10 @@ public:
     // Opens the station journal in the file and hands it to the Engine; without it (tests,
     // a file that cannot be kept) the station runs with no journal.
     bool OpenHistory(const std::filesystem::path& file);
+    // When the settings ask for publishing, starts the publisher (it reaches the broker in the
+    // background, and again whenever it is lost) and hands it to the Engine; false when
+    // publishing is off. Called before the Engine starts.
+    bool OpenPublishing();
 
     Settings settings;
     Clock& clock;
@@ -35,6 +41,8 @@ public:
     std::unique_ptr<HistoryStore> history;
     // The journal's commits as a signal on the window thread (the status line, the window).
     std::unique_ptr<HistoryChangeRelay> historyChanges;
+    // Made before the Engine and gone after it: the poll thread hands it the plant.
+    std::unique_ptr<Publisher> publisher;
 
 private:
     std::unique_ptr<Engine> engineOwner_;

@@ -91,6 +91,7 @@ bool MonitorWindow::Create(const std::filesystem::path& settingsFile,
     // The station journal sits beside the settings; the station runs on without one.
     context_->OpenHistory((stationDirectory.empty() ? StationDirectory() : stationDirectory) /
                           kHistoryFileName);
+    context_->OpenPublishing();
     LogStationEvent(HistoryEvent::kStationStarted, restoring ? kStartedAgainText : kStartedText);
     if (!settings.IsConnectionIncomplete()) {
         context_->engine.Notifications().RegisterWindow(Handle(), NOTIFY_NEW_ALARM);
