@@ -73,6 +73,44 @@ class Station:
             self.proc.wait()
 
 
+def relaunched_station(program, after_pid, timeout=20):
+    """The station a restart started by itself: the program run with --restart-after."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    argv = f.read().split(b"\0")
+            except OSError:
+                continue
+            if (argv and os.path.realpath(argv[0].decode(errors="replace")) ==
+                    os.path.realpath(program) and b"--restart-after" in argv and
+                    str(after_pid).encode() in argv):
+                return int(entry)
+        time.sleep(0.1)
+    raise E2EFailure("the station did not start again after the restart announcement")
+
+
+def process_gone(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().split(") ", 1)[1].startswith("Z")  # ended, not yet reaped
+    except OSError:
+        return True
+
+
+def end_relaunched(pid, timeout=20):
+    """The relaunched station is not our child: SIGTERM, then watch it go."""
+    os.kill(pid, signal.SIGTERM)
+    deadline = time.monotonic() + timeout
+    while not process_gone(pid):
+        if time.monotonic() > deadline:
+            raise E2EFailure("the station started by the restart did not end on SIGTERM")
+        time.sleep(0.1)
+
+
 def stop_station(station):
     """A service stop or a logout: SIGTERM closes the station in order."""
     station.proc.send_signal(signal.SIGTERM)
@@ -301,10 +339,15 @@ def main():
         first = Station(program, env, log)
         stations.append(first)
         search_tcp(first.app(), port)
-        if first.wait_exit("the restart announcement") != 0:
-            raise E2EFailure("the station did not end in order after the announcement")
+        first_pid = first.proc.pid
+        code = first.wait_exit("the restart announcement")
+        if code != 0:
+            raise E2EFailure(f"the station did not end in order after the announcement ({code})")
+        relaunched = relaunched_station(program, first_pid)
+        step("the station closed for the restart and started again by itself")
+        end_relaunched(relaunched)
         add_panel_settings(program)
-        step("the station closed for the restart; starting it again")
+        step("the restarted station ended on SIGTERM; starting it by hand with panel settings")
 
         station, app = start_until_alarm(program, env, log, stations)
         step("the alarm line is on the red strip")

@@ -175,6 +175,25 @@ private slots:
         QTEST(code(Lamp(panel.BoardIndicator())), "boardLamp");
     }
 
+    // A controller that answers but does not measure says so on its tab, whole; one without
+    // a link is not marked (its views say that), and the mark goes when measuring resumes.
+    void aStoppedControllerSaysSoOnItsTab() {
+        test::NetworkStation station;
+        station.engine.Add(1).image.measurementRunning = 1;
+        station.engine.Add(2).image.measurementRunning = 0;
+        station.engine.Add(3).linkUp = 0;
+        QWidget view;
+        view.resize(1000, 600);
+        ControllerSelectorWindow tabs(&view, 0);
+        QCOMPARE(tabs.tabText(0), QStringLiteral("Контроллер 1"));
+        QCOMPARE(tabs.tabText(1), QStringLiteral("Контроллер 2: измерения остановлены"));
+        QCOMPARE(tabs.tabText(2), QStringLiteral("Контроллер 3"));
+        QVERIFY(tabs.tabRect(1).width() > tabs.fontMetrics().horizontalAdvance(tabs.tabText(1)));
+        station.engine.Of(2).image.measurementRunning = 1;
+        tabs.RefreshMeasurementMarks();
+        QCOMPARE(tabs.tabText(1), QStringLiteral("Контроллер 2"));
+    }
+
     void withoutLinkThePanelShowsTheRedFrameAndNoControls() {
         test::NetworkStation station;
         station.engine.Add(kAddress).linkUp = 0;

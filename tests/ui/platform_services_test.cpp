@@ -246,6 +246,9 @@ private slots:
         SoundOutputPlaces server = none;
         server.pulseServer = "tcp:10.0.0.1";
         QVERIFY(HasSoundOutput(server));
+        SoundOutputPlaces byHand = none;
+        byHand.configured = true;
+        QVERIFY(HasSoundOutput(byHand));
         test::WriteFile(runtime / "pipewire-0", "");
         QVERIFY(HasSoundOutput(none));
         std::filesystem::remove(runtime / "pipewire-0");

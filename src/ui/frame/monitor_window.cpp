@@ -205,7 +205,9 @@ void MonitorWindow::OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t) {
         case MSG_RESTART_APPLICATION: {
             StationRestart restart;
             restart.panel = CurrentFace() == Face::Panel;
-            restart.view = frame_ ? frame_->ViewHost()->CurrentView() : kViewReadings;
+            // A frame that never polled (no connections at its start) has no views.
+            restart.view = frame_ && frame_->ViewHost() ? frame_->ViewHost()->CurrentView()
+                                                        : kViewReadings;
             restart_ = restart;
             endReason_ = kEndedForRestartText;
             PostToSelf(kCloseRequest);

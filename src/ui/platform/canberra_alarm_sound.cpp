@@ -16,12 +16,19 @@ SoundOutputPlaces SoundOutputPlaces::OfThisSession() {
     if (const char* server = std::getenv("PULSE_SERVER")) {
         places.pulseServer = server;
     }
+    std::error_code ignored;
+    const char* home = std::getenv("HOME");
+    places.configured =
+        std::getenv("CANBERRA_DRIVER") != nullptr ||
+        (home != nullptr &&
+         std::filesystem::exists(std::filesystem::path(home) / ".asoundrc", ignored)) ||
+        std::filesystem::exists("/etc/asound.conf", ignored);
     return places;
 }
 
 bool HasSoundOutput(const SoundOutputPlaces& places) {
     std::error_code ignored;
-    if (!places.pulseServer.empty()) {
+    if (places.configured || !places.pulseServer.empty()) {
         return true;
     }
     if (!places.runtimeDirectory.empty()) {

@@ -15,6 +15,9 @@ struct SoundOutputPlaces {
     std::filesystem::path runtimeDirectory;  // $XDG_RUNTIME_DIR, empty when unset
     std::string pulseServer;                 // $PULSE_SERVER
     std::filesystem::path soundDevices = "/dev/snd";
+    // Sound set up by hand ($CANBERRA_DRIVER, ~/.asoundrc, /etc/asound.conf): the sound
+    // system is asked whatever the places above say.
+    bool configured = false;
 
     static SoundOutputPlaces OfThisSession();
 };
