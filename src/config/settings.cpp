@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -163,6 +164,35 @@ void Settings::LoadSettingsFrom(const std::filesystem::path& path) {
     SealPlainPasswords(file);
 }
 
+std::string FormatPlacement(const WindowPlacement& placement) {
+    return std::to_string(placement.x) + ',' + std::to_string(placement.y) + ',' +
+           std::to_string(placement.width) + ',' + std::to_string(placement.height) + ',' +
+           (placement.maximized ? '1' : '0');
+}
+
+WindowPlacement ParsePlacement(std::string_view text) {
+    int values[5] = {};
+    size_t at = 0;
+    for (int index = 0; index < 5; ++index) {
+        const size_t end = index < 4 ? text.find(',', at) : text.size();
+        if (end == std::string_view::npos) {
+            return {};
+        }
+        const std::string_view field = text.substr(at, end - at);
+        const auto [rest, error] =
+            std::from_chars(field.data(), field.data() + field.size(), values[index]);
+        if (field.empty() || error != std::errc() || rest != field.data() + field.size()) {
+            return {};
+        }
+        at = end + 1;
+    }
+    WindowPlacement placement{values[0], values[1], values[2], values[3], values[4] != 0};
+    if (!placement.IsSet() || (values[4] != 0 && values[4] != 1)) {
+        return {};
+    }
+    return placement;
+}
+
 void Settings::ReadCommon(const IniFile& file) {
     const CommonSettings defaults;
     panelOnStartup = file.GetInt(kCommon, "PanelOnStartup", defaults.panelOnStartup);
@@ -174,6 +204,7 @@ void Settings::ReadCommon(const IniFile& file) {
     if (historyDays < 0) {
         historyDays = defaults.historyDays;
     }
+    framePlacement = ParsePlacement(file.GetString(kCommon, "FramePlacement", ""));
 }
 
 void Settings::ReadConnection(const IniFile& file) {
@@ -368,6 +399,9 @@ bool Settings::SaveCommonSettings(const CommonSettings& values) {
         file.SetInt(kCommon, "ExitOnClose", exitOnClose);
         file.SetInt(kCommon, "AskOnClose", askOnClose);
         file.SetInt(kCommon, "HistoryDays", historyDays);
+        if (framePlacement.IsSet()) {
+            file.SetString(kCommon, "FramePlacement", FormatPlacement(framePlacement));
+        }
     });
 }
 

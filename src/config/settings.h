@@ -32,6 +32,23 @@ struct ControllerConnection {
     }
 };
 
+// Where a window was and how big, in screen pixels, and whether it was maximised (then the
+// rectangle is the one it goes back to). Unset (no width or height): the window's default.
+struct WindowPlacement {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool maximized = false;
+
+    bool IsSet() const { return width > 0 && height > 0; }
+    bool operator==(const WindowPlacement&) const = default;
+};
+
+// "x,y,width,height,maximised" as the settings file keeps it; anything else reads as unset.
+std::string FormatPlacement(const WindowPlacement& placement);
+WindowPlacement ParsePlacement(std::string_view text);
+
 // [CommonSettings]
 struct CommonSettings {
     int panelOnStartup = 0;
@@ -41,6 +58,8 @@ struct CommonSettings {
     int askOnClose = 1;
     // Days the station journal keeps its entries; 0 keeps them for ever.
     int historyDays = 365;
+    // The main window's place, kept across the panel, the tray and restarts.
+    WindowPlacement framePlacement;
 
     bool operator==(const CommonSettings&) const = default;
 };

@@ -254,12 +254,13 @@ private slots:
 
     void theLayoutFollowsTheFormulas() {
         auto* content = Open<JournalViewContentWindow>(5);
-        QCOMPARE(content->List()->geometry(), QRect(100, 48, 1000, 610));
-        QCOMPARE(content->FilterCombo()->geometry().topLeft(), QPoint(965, 22));
-        QCOMPARE(content->OrderCombo()->geometry().topLeft(), QPoint(965 - 145, 22));
+        // 1200 wide: the content column follows the window (12 pixels each side).
+        QCOMPARE(content->List()->geometry(), QRect(12, 48, 1176, 610));
+        QCOMPARE(content->FilterCombo()->geometry().topLeft(), QPoint(1053, 22));
+        QCOMPARE(content->OrderCombo()->geometry().topLeft(), QPoint(1053 - 145, 22));
         auto* th = Open<ThJournalViewContentWindow>(5);
         QCOMPARE(th->FilterCombo(), nullptr);
-        QCOMPARE(th->OrderCombo()->geometry().topLeft(), QPoint(965, 22));
+        QCOMPARE(th->OrderCombo()->geometry().topLeft(), QPoint(1053, 22));
         // The measurement journal may grow to 4000 px.
         auto* me = Open<MeJournalViewContentWindow>(5);
         me->resize(3000, 700);

@@ -9,21 +9,20 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include "history/history_reader.h"
 #include "support/counting_alarm_sound.h"
 #include "support/recording_prompts.h"
 #include "support/temp_dir.h"
 #include "ui/dialogs/close_choose_dlg.h"
+#include "ui/frame/alert_icons.h"
 #include "ui/frame/controller_selector_window.h"
 #include "ui/frame/controller_view_shell.h"
-#include "ui/frame/alert_icons.h"
-#include "history/history_reader.h"
 #include "ui/frame/monitor_alerts_window.h"
-#include "ui/frame/monitor_status_string_window.h"
-#include "ui/station_journal/station_journal_window.h"
 #include "ui/frame/monitor_frame_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
@@ -33,6 +32,7 @@
 #include "ui/sensors/sensors_panel_install.h"
 #include "ui/sensors/sensors_panel_window.h"
 #include "ui/sensors_panel_host.h"
+#include "ui/station_journal/station_journal_window.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -151,6 +151,45 @@ private slots:
         frame->RunCommand(MonitorFrameWindow::ID_VIEW_NETWORK);
         QCOMPARE(frame->ViewHost()->CurrentView(), int(kViewNetwork));
         QVERIFY(frame->ViewHost()->View(kViewReadings) == nullptr);  // the old view is gone
+    }
+
+    // The frame comes back where the operator left it: after the panel, after a restart, and
+    // maximised when it was.
+    void theFrameKeepsItsPlaceAcrossThePanelAndARestart() {
+        SensorsPanelFactory() = [](uintptr_t) { return new QWidget; };
+        auto monitor = Start(SettingsText(1, "FramePlacement=10,20,780,500,0\r\n"));
+        MonitorFrameWindow* frame = monitor->Frame();
+        QCOMPARE(frame->geometry(), QRect(10, 20, 780, 500));
+        frame->setGeometry(15, 25, 770, 490);
+        monitor->PostToSelf(MSG_SHOW_SENSORS_PANEL);
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Panel);
+        QCOMPARE(AppSettings().framePlacement, (WindowPlacement{15, 25, 770, 490, false}));
+        monitor->PostToSelf(MSG_SENSORS_PANEL_CLOSED);
+        QTRY_COMPARE(monitor->CurrentFace(), MonitorWindow::Face::Frame);
+        QCOMPARE(monitor->Frame()->geometry(), QRect(15, 25, 770, 490));
+
+        monitor->Frame()->showMaximized();
+        QTRY_VERIFY(monitor->Frame()->isMaximized());
+        monitor.reset();  // the station ends (a restart ends it the same way)
+        Settings saved;
+        saved.LoadSettingsFrom(dir_->Path() / "TavrinMonitorSettings.ini");
+        QCOMPARE(saved.framePlacement, (WindowPlacement{15, 25, 770, 490, true}));
+
+        auto again = std::make_unique<MonitorWindow>(sound_, clock_);
+        again->Create(dir_->Path() / "TavrinMonitorSettings.ini", dir_->Path());
+        QTRY_VERIFY(again->Frame() != nullptr && again->Frame()->isMaximized());
+        again->Frame()->showNormal();
+        QTRY_COMPARE(again->Frame()->geometry(), QRect(15, 25, 770, 490));
+    }
+
+    // A place no screen shows any more (a monitor unplugged) gives the default size on the
+    // screen the station has.
+    void aPlaceOffEveryScreenGivesTheDefault() {
+        auto monitor = Start(SettingsText(1, "FramePlacement=9000,9000,900,560,0\r\n"));
+        const QRect placed = monitor->Frame()->geometry();
+        QCOMPARE(placed.size(),
+                 QSize(MonitorFrameWindow::kDefaultWidth, MonitorFrameWindow::kDefaultHeight));
+        QVERIFY(QGuiApplication::primaryScreen()->geometry().intersects(placed));
     }
 
     void panelOnStartupChoosesThePanelFace() {

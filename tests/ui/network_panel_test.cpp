@@ -73,11 +73,15 @@ private slots:
         QTest::newRow("800") << 800 << 600 << EdgeRect(12, 24, 788, 104)
                              << EdgeRect(12, 120, 788, 421) << EdgeRect(12, 437, 542, 588)
                              << EdgeRect(554, 437, 788, 588);
-        // 1100 wide: b = 1000, x = 50; relays 748, built-in 240.
+        // 1024 wide: b = 1000, x = 12; relays 748, built-in 240.
         // e = (1400 - 296) / 3 = 368, c = 700 - 368 - 148 = 184.
-        QTest::newRow("1100") << 1100 << 700 << EdgeRect(50, 24, 1050, 104)
-                              << EdgeRect(50, 120, 1050, 488) << EdgeRect(50, 504, 798, 688)
-                              << EdgeRect(810, 504, 1050, 688);
+        QTest::newRow("1024") << 1024 << 700 << EdgeRect(12, 24, 1012, 104)
+                              << EdgeRect(12, 120, 1012, 488) << EdgeRect(12, 504, 760, 688)
+                              << EdgeRect(772, 504, 1012, 688);
+        // 1920 wide: the tables follow the window, b = 1896; the built-in relays keep 240.
+        QTest::newRow("1920") << 1920 << 700 << EdgeRect(12, 24, 1908, 104)
+                              << EdgeRect(12, 120, 1908, 488) << EdgeRect(12, 504, 1656, 688)
+                              << EdgeRect(1668, 504, 1908, 688);
         // Too small: the tables keep their 80-pixel minimum heights.
         QTest::newRow("small") << 500 << 200 << EdgeRect(12, 24, 612, 104)
                                << EdgeRect(12, 120, 612, 200) << EdgeRect(12, 216, 542, 296)
@@ -91,6 +95,7 @@ private slots:
         QTEST(layout.sensors, "sensors");
         QTEST(layout.relays, "relays");
         QTEST(layout.intRelays, "intRelays");
+        QCOMPARE(layout.extraWidth, std::max(width - 24 - 1000, 0));
     }
 
     void controllerPanelLayoutFollowsTheFormulas() {

@@ -11,8 +11,11 @@
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/network/devices_table_filter_combo.h"
 #include "ui/network/network_menus.h"
+#include "ui/network/network_relay_rows.h"
 #include "ui/network/network_relays_list_window.h"
+#include "ui/network/network_sensor_rows.h"
 #include "ui/network/network_sensors_list_window.h"
+#include "ui/network/network_view_content_window.h"
 #include "ui/network/network_view_controller_window.h"
 #include "ui/network/network_view_int_relays_window.h"
 #include "ui/network/network_view_relays_window.h"
@@ -238,6 +241,40 @@ private slots:
         QCOMPARE(reset.count(), 0);
         QCOMPARE(panel.SelectedSlot(), 0);
         QCOMPARE(Colour(model, 1, 3, Qt::BackgroundRole), std::optional(QColor(255, 0, 0)));
+    }
+
+    // A maximised frame on a 1920 px screen: the tables take the width, the names and the
+    // states share what is beyond the default size, and no state is cut.
+    void aWideWindowWidensTheTablesAndShowsStatesWhole() {
+        test::NetworkStation station;
+        ControllerExternals& c = station.engine.Add(kAddress);
+        c.image.measurementRunning = 1;
+        c.image.sensors[0] = test::Sensor("A");
+        c.image.sensorStatus[0] = 2;
+        NetworkViewContentWindow view(nullptr, kAddress);
+        view.resize(1916, 960);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        NetworkSensorsListWindow* list = view.SensorsPanel()->SensorsList();
+        QTRY_VERIFY(list->width() > 1800);
+        list->FitIfResized();
+        QCOMPARE(list->Model().Row(0).cells.at(kSensorStateColumn), QString("датчик неисправен"));
+        const int stateWidth = list->columnWidth(kSensorStateColumn);
+        const int nameWidth = list->columnWidth(1);
+        QVERIFY2(stateWidth >= list->ContentWidths().at(kSensorStateColumn),
+                 qPrintable(QString::number(stateWidth)));
+        QVERIFY(nameWidth > SensorColumns().at(1).width + 300);
+        QCOMPARE(list->columnWidth(2), SensorColumns().at(2).width);  // numbers stay as they were
+        QVERIFY(view.RelaysPanel()->RelaysList()->columnWidth(1) >
+                RelayColumns().at(1).width + 300);
+
+        view.resize(996, 620);  // back to the default size: the widths of the default size
+        QTRY_VERIFY(list->width() < 1000);
+        list->FitIfResized();
+        QCOMPARE(list->columnWidth(1), SensorColumns().at(1).width);
+        QCOMPARE(
+            list->columnWidth(kSensorStateColumn),
+            std::max(list->ClientWidth() - kSensorFixedColumnsWidth, kSensorStateColumnMinimum));
     }
 
     void sensorCommandsCheckTheMeasurementFirst_data() {

@@ -127,6 +127,46 @@ private slots:
         QVERIFY(!list.FitIfResized());
     }
 
+    void extraWidthGoesToTheGrowingColumnsAndTheLast_data() {
+        QTest::addColumn<int>("client");
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<QList<int>>("widths");
+        // ID 40, name 120 (grows), units 80, state: least 60, the rest.
+        QTest::newRow("default size") << 400 << 0 << QList<int>{40, 120, 80, 160};
+        QTest::newRow("narrow: the last keeps its least")
+            << 280 << 0 << QList<int>{40, 120, 80, 60};
+        QTest::newRow("wider: shared") << 700 << 300 << QList<int>{40, 270, 80, 310};
+        QTest::newRow("odd extra: the rest to the last")
+            << 401 << 1 << QList<int>{40, 120, 80, 161};
+        QTest::newRow("extra below zero is none") << 400 << -50 << QList<int>{40, 120, 80, 160};
+    }
+    void extraWidthGoesToTheGrowingColumnsAndTheLast() {
+        QFETCH(int, client);
+        QFETCH(int, extra);
+        QFETCH(QList<int>, widths);
+        const std::vector<ReportColumn> columns{
+            {"ID", 40}, {"Название", 120, true}, {"Ед.", 80}, {"Состояние", 60}};
+        const std::vector<int> fitted = FitReportColumns(columns, client, 240, extra);
+        QCOMPARE(QList<int>(fitted.begin(), fitted.end()), widths);
+        QVERIFY(FitReportColumns({}, client, 0, extra).empty());
+    }
+
+    void aColumnTheOperatorWidenedKeepsItsWidthThroughRefreshes() {
+        QWidget window;
+        ReportListView list(&window);
+        list.SetColumns({{"ID", 40}, {"Название", 120, true}, {"Состояние", 0}}, 160);
+        list.setGeometry(0, 0, 600, 200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        list.SetExtraWidth(100);
+        list.FitIfResized();
+        QCOMPARE(list.columnWidth(1), 170);
+        list.setColumnWidth(1, 250);  // dragged by the operator
+        list.Rebuild({});
+        QCOMPARE(list.columnWidth(1), 250);
+        QCOMPARE(list.columnWidth(2), list.ClientWidth() - 100 - 160 + 50);
+    }
+
     void aCutCellShowsItsWholeTextOnHover() {
         QWidget window;
         ReportListView list(&window);

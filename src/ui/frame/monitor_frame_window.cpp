@@ -14,16 +14,17 @@
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/journaling_settings_dlg.h"
 #include "ui/draw/station_art.h"
+#include "ui/frame/frame_placement.h"
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/command_state.h"
-#include "ui/station_log.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
 #include "ui/sensors_panel_host.h"
+#include "ui/station_log.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -92,12 +93,41 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
         PostToSelf(MSG_PORT_OPEN_FAILED);
     }
     UpdateViewItems();
-    resize(1000, 700);
+    PlaceWindow(*this, settings.framePlacement, QSize(kDefaultWidth, kDefaultHeight));
 }
 
 MonitorFrameWindow::~MonitorFrameWindow() {
     if (Context() != nullptr) {
+        KeepPlacement();
         AppEngine().Notifications().UnregisterWindow(Handle());
+    }
+}
+
+void MonitorFrameWindow::ShowPlaced() {
+    if (isMinimized()) {
+        showNormal();
+    } else if (!isVisible() && AppSettings().framePlacement.maximized) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
+// The frame goes whenever the station turns to the panel or the tray, or ends: it says
+// where it was each time, so it comes back there.
+void MonitorFrameWindow::KeepPlacement() const {
+    if (!shown_) {
+        return;
+    }
+    const WindowPlacement placement = PlacementOf(*this);
+    Settings& settings = AppSettings();
+    if (!placement.IsSet() || placement == settings.framePlacement) {
+        return;
+    }
+    CommonSettings values = settings.Common();
+    values.framePlacement = placement;
+    if (!settings.SaveCommonSettings(values)) {
+        settings.framePlacement = placement;  // kept for this run at least
     }
 }
 
@@ -304,6 +334,11 @@ void MonitorFrameWindow::LayoutClient() {
                              client_->width(), MonitorStatusStringWindow::kHeight);
     }
     LayoutView();
+}
+
+void MonitorFrameWindow::showEvent(QShowEvent* event) {
+    shown_ = true;
+    PostedMessageWindow<QMainWindow>::showEvent(event);
 }
 
 void MonitorFrameWindow::closeEvent(QCloseEvent* event) {

@@ -35,6 +35,8 @@ public:
     };
     static constexpr int kMinWidth = 760;
     static constexpr int kMinHeight = 480;
+    static constexpr int kDefaultWidth = 1000;
+    static constexpr int kDefaultHeight = 700;
     static constexpr int kViewSwitchRetryMs = 20;
 
     explicit MonitorFrameWindow(WindowHandle monitorWindow);
@@ -44,6 +46,8 @@ public:
     void RunCommand(int command);
     // Shows the view (a station started again opens where the last one was).
     void OpenOnView(int view);
+    // Shows the frame where the operator left it last, maximised if it was.
+    void ShowPlaced();
 
     MonitorAlertsWindow* Alerts() const { return alerts_; }
     MonitorViewWindow* ViewHost() const { return view_; }
@@ -57,9 +61,11 @@ public:
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void KeepPlacement() const;
     void LayoutClient();
     void BuildMenu();
     void UpdateViewItems();
@@ -76,6 +82,7 @@ private:
     MonitorViewWindow* view_ = nullptr;
     MonitorStatusStringWindow* status_ = nullptr;
     QMenu* viewMenu_ = nullptr;
+    bool shown_ = false;  // a frame never shown has no place of its own to keep
 };
 
 }  // namespace tavrin

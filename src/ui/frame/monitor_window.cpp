@@ -140,11 +140,7 @@ void MonitorWindow::ShowMainFrame() {
     if (!frame_) {
         frame_ = std::make_unique<MonitorFrameWindow>(Handle());
     }
-    if (frame_->isMinimized()) {
-        frame_->showNormal();
-    } else {
-        frame_->show();
-    }
+    frame_->ShowPlaced();
     frame_->raise();
     frame_->activateWindow();
     tray_.Hide();

@@ -17,9 +17,8 @@ constexpr int kComboGap = 10;
 }  // namespace
 
 JournalContentWindow::JournalContentWindow(QWidget* parent, uint8_t address, QString title,
-                                           int maxContentWidth, uint32_t journalNotification,
-                                           const char* exportPrefix)
-    : ReportViewContent(parent, address, std::move(title), maxContentWidth,
+                                           uint32_t journalNotification, const char* exportPrefix)
+    : ReportViewContent(parent, address, std::move(title),
                         {NOTIFY_CONTROLLER_STATE, journalNotification}, 500),
       journalNotification_(journalNotification),
       exportPrefix_(exportPrefix) {}

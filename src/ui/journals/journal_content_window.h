@@ -24,7 +24,7 @@ public:
 
 protected:
     // journalNotification: the Engine's "new records" notification of this journal.
-    JournalContentWindow(QWidget* parent, uint8_t address, QString title, int maxContentWidth,
+    JournalContentWindow(QWidget* parent, uint8_t address, QString title,
                          uint32_t journalNotification, const char* exportPrefix);
 
     // Call from the view's constructor with its list (and filter, for the event view).

@@ -7,8 +7,8 @@
 namespace tavrin {
 
 JournalViewContentWindow::JournalViewContentWindow(QWidget* parent, uint8_t address)
-    : JournalContentWindow(parent, address, QStringLiteral("Журнал событий"), 1000,
-                           NOTIFY_EVENT_JOURNAL, "journal") {
+    : JournalContentWindow(parent, address, QStringLiteral("Журнал событий"), NOTIFY_EVENT_JOURNAL,
+                           "journal") {
     FinishJournal(new JournalViewListWindow(this, address), new JournalViewFilterCombo(this));
 }
 

@@ -6,7 +6,7 @@
 namespace tavrin {
 
 MeJournalViewContentWindow::MeJournalViewContentWindow(QWidget* parent, uint8_t address)
-    : JournalContentWindow(parent, address, QStringLiteral("Журнал измерений"), 4000,
+    : JournalContentWindow(parent, address, QStringLiteral("Журнал измерений"),
                            NOTIFY_MEASUREMENT_JOURNAL, "mejournal") {
     meList_ = new MeJournalViewListWindow(this, address);
     FinishJournal(meList_, nullptr);

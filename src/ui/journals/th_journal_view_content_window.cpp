@@ -6,7 +6,7 @@
 namespace tavrin {
 
 ThJournalViewContentWindow::ThJournalViewContentWindow(QWidget* parent, uint8_t address)
-    : JournalContentWindow(parent, address, QStringLiteral("Журнал превышения порогов"), 1000,
+    : JournalContentWindow(parent, address, QStringLiteral("Журнал превышения порогов"),
                            NOTIFY_THRESHOLD_JOURNAL, "tjournal") {
     FinishJournal(new ThJournalViewListWindow(this, address), nullptr);
 }

@@ -8,13 +8,8 @@
 
 namespace tavrin {
 
-NetworkDeviceListWindow::NetworkDeviceListWindow(QWidget* parent, uint8_t address, int stateColumn,
-                                                 int fixedColumnsWidth, int stateColumnMinimum)
-    : ReportListView(parent),
-      address_(address),
-      stateColumn_(stateColumn),
-      fixedColumnsWidth_(fixedColumnsWidth),
-      stateColumnMinimum_(stateColumnMinimum) {
+NetworkDeviceListWindow::NetworkDeviceListWindow(QWidget* parent, uint8_t address, int stateColumn)
+    : ReportListView(parent), address_(address), stateColumn_(stateColumn) {
     SetControlId(this, kControlId);
     EnableRowSelection();
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -101,14 +96,6 @@ int NetworkDeviceListWindow::SelectedSlot() const {
 int NetworkDeviceListWindow::RowOfSlot(int slot) const {
     const auto found = shown_.find(slot);
     return found != shown_.end() ? found->second.row : -1;
-}
-
-void NetworkDeviceListWindow::FitColumns(int clientWidth) {
-    const int columns = Model().columnCount();
-    if (columns > 0) {
-        setColumnWidth(columns - 1,
-                       std::max(clientWidth - fixedColumnsWidth_, stateColumnMinimum_));
-    }
 }
 
 void NetworkDeviceListWindow::showEvent(QShowEvent* event) {

@@ -48,8 +48,7 @@ signals:
     void ContextMenuWanted(const QPoint& globalPos);
 
 protected:
-    NetworkDeviceListWindow(QWidget* parent, uint8_t address, int stateColumn,
-                            int fixedColumnsWidth, int stateColumnMinimum);
+    NetworkDeviceListWindow(QWidget* parent, uint8_t address, int stateColumn);
 
     // Device slots 0..SlotCount()-1.
     virtual int SlotCount() const = 0;
@@ -61,8 +60,6 @@ protected:
     // The IDs added by the last exploration of this kind of device.
     virtual std::vector<uint8_t> AddedDevices() const = 0;
 
-    using ReportListView::FitColumns;
-    void FitColumns(int clientWidth) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     // The state column fits the list as soon as it is first shown, before any timer tick.
     void showEvent(QShowEvent* event) override;
@@ -73,8 +70,6 @@ private:
 
     uint8_t address_;
     int stateColumn_;
-    int fixedColumnsWidth_;
-    int stateColumnMinimum_;
     bool filterAdded_ = false;
     std::vector<uint8_t> added_;
     struct ShownSlot {

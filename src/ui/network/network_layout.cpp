@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "ui/report/report_list_model.h"
+
 namespace tavrin {
 
 NetworkContentLayout ComputeNetworkContentLayout(int width, int height) {
-    const int b = std::clamp(width - 24, 600, 1000);
+    // 1000 wide about the frame's default size; a wider window widens the tables.
+    const int b = std::max(width - 24, 600);
     const int x = std::max((width - b) / 2, 12);
     const int e = std::max((2 * height - 296) / 3, 80);
     const int c = std::max(height - e - 148, 80);
@@ -15,6 +18,7 @@ NetworkContentLayout ComputeNetworkContentLayout(int width, int height) {
     layout.relays = EdgeRect(x, 136 + e, x + std::max(b - 252, 530), 136 + e + c);
     layout.intRelays =
         EdgeRect(layout.relays.left() + layout.relays.width() + 12, 136 + e, x + b, 136 + e + c);
+    layout.extraWidth = std::max(b - kDefaultContentWidth, 0);
     return layout;
 }
 

@@ -12,6 +12,8 @@ struct NetworkContentLayout {
     QRect sensors;
     QRect relays;
     QRect intRelays;
+    // How much wider the sensors and relays tables are than at the frame's default size.
+    int extraWidth = 0;
 };
 NetworkContentLayout ComputeNetworkContentLayout(int width, int height);
 

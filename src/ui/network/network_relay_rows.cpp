@@ -69,7 +69,7 @@ std::optional<ReportRow> BuildRelayRow(const ControllerSnapshot& controller, int
 
 std::vector<ReportColumn> RelayColumns() {
     return {{QStringLiteral("ID"), 40},
-            {QStringLiteral("Название"), 240},
+            {QStringLiteral("Название"), 240, true},
             {QStringLiteral("Состояние"), kRelayStateColumnMinimum}};
 }
 

@@ -7,8 +7,7 @@
 namespace tavrin {
 
 NetworkRelaysListWindow::NetworkRelaysListWindow(QWidget* parent, uint8_t address)
-    : NetworkDeviceListWindow(parent, address, kRelayStateColumn, kRelayFixedColumnsWidth,
-                              kRelayStateColumnMinimum) {
+    : NetworkDeviceListWindow(parent, address, kRelayStateColumn) {
     SetColumns(RelayColumns(), kRelayFixedColumnsWidth);
     SetColourRule([](const ReportRow& row, int column) {
         return RelayCellColours(row.itemData & ~kSlotMask, column);

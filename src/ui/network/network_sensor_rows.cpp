@@ -91,7 +91,7 @@ std::optional<SensorRowTexts> BuildSensorRow(const ControllerSnapshot& controlle
 
 std::vector<ReportColumn> SensorColumns() {
     return {{QStringLiteral("ID"), 40},
-            {QStringLiteral("Название"), 120},
+            {QStringLiteral("Название"), 120, true},
             {QStringLiteral("Серийный номер"), 120},
             {QStringLiteral("Компонент"), 80},
             {QStringLiteral("Ед.изм."), 80},

@@ -6,8 +6,7 @@
 namespace tavrin {
 
 NetworkSensorsListWindow::NetworkSensorsListWindow(QWidget* parent, uint8_t address)
-    : NetworkDeviceListWindow(parent, address, kSensorStateColumn, kSensorFixedColumnsWidth,
-                              kSensorStateColumnMinimum) {
+    : NetworkDeviceListWindow(parent, address, kSensorStateColumn) {
     SetColumns(SensorColumns(), kSensorFixedColumnsWidth);
     SetColourRule([](const ReportRow& row, int column) {
         return SensorCellColours(row.itemData & ~kSlotMask, column);

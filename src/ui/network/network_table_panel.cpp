@@ -35,6 +35,12 @@ NetworkTablePanel::~NetworkTablePanel() {
     }
 }
 
+void NetworkTablePanel::SetExtraWidth(int pixels) {
+    if (ReportListView* list = TableList()) {
+        list->SetExtraWidth(pixels);
+    }
+}
+
 void NetworkTablePanel::StartListening(std::initializer_list<uint32_t> notifications) {
     for (uint32_t id : notifications) {
         AppEngine().Notifications().RegisterWindow(Handle(), id);

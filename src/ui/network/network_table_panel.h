@@ -27,6 +27,9 @@ public:
     ~NetworkTablePanel() override;
 
     uint8_t Address() const { return address_; }
+    // Width the panel has beyond its width at the frame's default size; its table's growing
+    // columns share it.
+    void SetExtraWidth(int pixels);
 
 protected:
     NetworkTablePanel(QWidget* parent, const QRect& rect, uint8_t address, QString title);

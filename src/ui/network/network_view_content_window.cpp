@@ -21,6 +21,8 @@ NetworkViewContentWindow::NetworkViewContentWindow(QWidget* parent, uint8_t addr
     sensors_ = new NetworkViewSensorsWindow(this, layout.sensors, address);
     relays_ = new NetworkViewRelaysWindow(this, layout.relays, address);
     intRelays_ = new NetworkViewIntRelaysWindow(this, layout.intRelays, address);
+    sensors_->SetExtraWidth(layout.extraWidth);
+    relays_->SetExtraWidth(layout.extraWidth);
     timer_.start(kRepaintTimerMs, this);
 }
 
@@ -39,6 +41,8 @@ void NetworkViewContentWindow::SetController(uint8_t address) {
 void NetworkViewContentWindow::resizeEvent(QResizeEvent* event) {
     ControllerContentWindow::resizeEvent(event);
     const NetworkContentLayout layout = ComputeNetworkContentLayout(width(), height());
+    sensors_->SetExtraWidth(layout.extraWidth);
+    relays_->SetExtraWidth(layout.extraWidth);
     controller_->setGeometry(layout.controller);
     sensors_->setGeometry(layout.sensors);
     relays_->setGeometry(layout.relays);

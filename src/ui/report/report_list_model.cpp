@@ -5,6 +5,29 @@
 
 namespace tavrin {
 
+std::vector<int> FitReportColumns(const std::vector<ReportColumn>& columns, int clientWidth,
+                                  int lastColumnReserve, int extraWidth) {
+    std::vector<int> widths;
+    if (columns.empty()) {
+        return widths;
+    }
+    const int extra = std::max(extraWidth, 0);
+    const size_t last = columns.size() - 1;
+    int growing = 1;  // the last column
+    for (size_t column = 0; column < last; ++column) {
+        widths.push_back(columns[column].width);
+        growing += columns[column].grows ? 1 : 0;
+    }
+    const int share = extra / growing;
+    for (size_t column = 0; column < last; ++column) {
+        widths[column] += columns[column].grows ? share : 0;
+    }
+    const int lastAtDefault =
+        std::max(clientWidth - extra - lastColumnReserve, columns[last].width);
+    widths.push_back(lastAtDefault + extra - share * (growing - 1));
+    return widths;
+}
+
 ReportListModel::ReportListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void ReportListModel::SetColumns(const std::vector<ReportColumn>& columns) {

@@ -23,10 +23,25 @@ struct ReportCellColours {
     std::optional<QColor> background;
 };
 
+// A table's column. The width is the column's at the window's default size and the least it
+// gets. The last column takes what the others leave; a list wider than at the default size
+// shares the extra between the last column and the ones that grow (names: texts that are cut
+// first).
 struct ReportColumn {
     QString title;
     int width = 0;  // pixels
+    bool grows = false;
 };
+
+// The width of a view's content column (its tables) about the frame's default size; a wider
+// window gives the tables the difference as extra width.
+inline constexpr int kDefaultContentWidth = 1000;
+
+// Column widths for a list's client width: every column its own width, the last column
+// clientWidth - extraWidth - lastColumnReserve (never less than its own width), and
+// extraWidth shared equally by the growing columns and the last one.
+std::vector<int> FitReportColumns(const std::vector<ReportColumn>& columns, int clientWidth,
+                                  int lastColumnReserve, int extraWidth);
 
 // The rows of a report table. Tables state their columns and a colour rule; the rows come
 // from a full rebuild, are inserted where new records belong, or are updated in place, and

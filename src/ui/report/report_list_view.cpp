@@ -31,7 +31,9 @@ ReportListView::ReportListView(QWidget* parent) : QTableView(parent), model_(thi
 }
 
 void ReportListView::SetColumns(const std::vector<ReportColumn>& columns, int lastColumnReserve) {
+    columns_ = columns;
     lastColumnReserve_ = lastColumnReserve;
+    appliedExtraWidth_ = 0;
     model_.SetColumns(columns);
     for (size_t column = 0; column < columns.size(); ++column) {
         setColumnWidth(static_cast<int>(column), columns[column].width);
@@ -71,11 +73,30 @@ bool ReportListView::FitIfResized() {
     return true;
 }
 
-void ReportListView::FitColumns(int clientWidth) {
-    const int columns = model_.columnCount();
-    if (columns > 0) {
-        setColumnWidth(columns - 1, std::max(clientWidth - lastColumnReserve_, 0));
+void ReportListView::SetExtraWidth(int pixels) {
+    if (pixels != extraWidth_) {
+        extraWidth_ = pixels;
+        resized_ = true;
     }
+}
+
+void ReportListView::FitColumns(int clientWidth) {
+    const std::vector<int> widths =
+        FitReportColumns(columns_, clientWidth, lastColumnReserve_, extraWidth_);
+    if (widths.empty()) {
+        return;
+    }
+    // A growing column is set only when its share changes, so a column the operator has
+    // dragged wider keeps its width through the refreshes.
+    if (appliedExtraWidth_ != extraWidth_) {
+        appliedExtraWidth_ = extraWidth_;
+        for (size_t column = 0; column + 1 < widths.size(); ++column) {
+            if (columns_[column].grows) {
+                setColumnWidth(static_cast<int>(column), widths[column]);
+            }
+        }
+    }
+    setColumnWidth(static_cast<int>(widths.size() - 1), widths.back());
 }
 
 void ReportListView::resizeEvent(QResizeEvent* event) {

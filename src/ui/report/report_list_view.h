@@ -17,8 +17,12 @@ class ReportListView : public QTableView {
 public:
     explicit ReportListView(QWidget* parent);
 
-    // lastColumnReserve: the last column gets client width - lastColumnReserve.
+    // lastColumnReserve: the last column gets client width - lastColumnReserve (see
+    // FitReportColumns).
     void SetColumns(const std::vector<ReportColumn>& columns, int lastColumnReserve);
+    // How much wider the list is than at the window's default size; the owner's layout says
+    // so, and the growing columns share it.
+    void SetExtraWidth(int pixels);
     void SetColourRule(ReportListModel::ColourRule rule) { model_.SetColourRule(std::move(rule)); }
 
     // One row at a time can be chosen (the tables whose commands act on a row).
@@ -46,7 +50,7 @@ public:
     QString HiddenTextAt(const QPoint& pos) const;
 
 protected:
-    // Column widths for a client width; the default sizes only the last column.
+    // Column widths for a client width; the default is FitReportColumns.
     virtual void FitColumns(int clientWidth);
     void resizeEvent(QResizeEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -56,7 +60,10 @@ protected:
 
 private:
     ReportListModel model_;
+    std::vector<ReportColumn> columns_;
     int lastColumnReserve_ = 0;
+    int extraWidth_ = 0;
+    int appliedExtraWidth_ = 0;  // the share the growing columns were last given
     bool resized_ = false;
 };
 

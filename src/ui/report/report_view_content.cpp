@@ -8,16 +8,15 @@
 #include "ui/draw/ui_fonts.h"
 #include "ui/draw/view_button.h"
 #include "ui/monitor_context.h"
+#include "ui/report/report_list_model.h"
 
 namespace tavrin {
 
 ReportViewContent::ReportViewContent(QWidget* parent, uint8_t address, QString title,
-                                     int maxContentWidth,
                                      std::initializer_list<uint32_t> notifications, int timerMs)
     : PostedMessageWindow<ControllerContentWindow>(parent),
       address_(address),
       title_(std::move(title)),
-      maxContentWidth_(maxContentWidth),
       timerMs_(timerMs) {
     if (parent != nullptr) {
         resize(parent->size());
@@ -42,7 +41,11 @@ void ReportViewContent::FinishCreation() {
 }
 
 int ReportViewContent::ColumnWidth() const {
-    return std::clamp(width() - 24, 600, maxContentWidth_);
+    return std::max(width() - 24, 600);
+}
+
+int ReportViewContent::ExtraWidth() const {
+    return std::max(ColumnWidth() - kDefaultContentWidth, 0);
 }
 
 int ReportViewContent::ColumnLeft() const {

@@ -33,16 +33,18 @@ public:
     virtual void OnTimer() = 0;
 
 protected:
-    // maxContentWidth: the upper limit of the content column (1000 for most views).
-    ReportViewContent(QWidget* parent, uint8_t address, QString title, int maxContentWidth,
+    ReportViewContent(QWidget* parent, uint8_t address, QString title,
                       std::initializer_list<uint32_t> notifications, int timerMs);
 
     // Call once the view's own children exist: makes the button and lays out.
     void FinishCreation();
 
-    // The content column for the current width: X and CW.
+    // The content column for the current width: X and CW. It is kDefaultContentWidth wide
+    // about the frame's default size and follows the window when it is made wider.
     int ColumnLeft() const;
     int ColumnWidth() const;
+    // How much wider the content column is than at the default size: the tables' extra.
+    int ExtraWidth() const;
     QRect TitleRect() const;
     QRect SaveButtonRect() const;
 
@@ -65,7 +67,6 @@ private:
 
     uint8_t address_;
     QString title_;
-    int maxContentWidth_;
     TCommonTextDraw titlePainter_{1, 1, 200};
     ViewButton* saveButton_ = nullptr;
     QBasicTimer timer_;

@@ -27,7 +27,7 @@ const QString kLostText =
 }  // namespace
 
 SensorsViewContentWindow::SensorsViewContentWindow(QWidget* parent, uint8_t address)
-    : ReportViewContent(parent, address, QStringLiteral("Показания датчиков"), 1000,
+    : ReportViewContent(parent, address, QStringLiteral("Показания датчиков"),
                         {NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA, NOTIFY_SENSOR_TABLE},
                         500) {
     filter_ = new SensorsViewFilterCombo(this);
@@ -133,6 +133,7 @@ void SensorsViewContentWindow::Layout() {
         indicator_->setGeometry(EdgeRect(left, 24, left + kLampWidth, 42));
     }
     const int top = banner_ ? kListTopUnderBanner : kListTop;
+    list_->SetExtraWidth(ExtraWidth());
     list_->setGeometry(EdgeRect(left, top, right, height() - 42));
     filter_->setGeometry(right - ViewCombo::kWidth, kListTop - 26, ViewCombo::kWidth,
                          ViewCombo::kHeight);

@@ -5,7 +5,7 @@ namespace tavrin {
 SensorsViewListWindow::SensorsViewListWindow(QWidget* parent) : ReportListView(parent) {
     rowOf_.fill(-1);
     SetColumns({{QStringLiteral("ID"), 40},
-                {QStringLiteral("Название"), 220},
+                {QStringLiteral("Название"), 220, true},
                 {QStringLiteral("Компонент"), 130},
                 {QStringLiteral("Показания"), 130},
                 {QStringLiteral("Состояние"), 0}},

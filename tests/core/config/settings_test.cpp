@@ -242,6 +242,41 @@ TEST_F(SettingsTest, ANegativeJournalRetentionFallsBackToAYear) {
     EXPECT_EQ(Load("[CommonSettings]\nHistoryDays=30\n").historyDays, 30);
 }
 
+TEST_F(SettingsTest, TheFramePlacementReadsBackAndNonsenseMeansTheDefault) {
+    const struct {
+        const char* text;
+        WindowPlacement expected;
+    } cases[] = {
+        {"120,-8,1400,900,1", {120, -8, 1400, 900, true}},
+        {"0,0,1000,700,0", {0, 0, 1000, 700, false}},
+        {"", {}},
+        {"1,2,3", {}},
+        {"1,2,0,700,0", {}},       // no width
+        {"1,2,1000,700,2", {}},    // maximised is 0 or 1
+        {"1,2,1000,700,0,9", {}},  // one field too many
+        {"a,2,1000,700,0", {}},
+        {"1, 2,1000,700,0", {}},
+        {"1,2,99999999999,700,0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ParsePlacement(c.text), c.expected);
+        EXPECT_EQ(
+            Load(std::string("[CommonSettings]\nFramePlacement=") + c.text + "\n").framePlacement,
+            c.expected);
+    }
+    EXPECT_EQ(FormatPlacement({-5, 30, 1280, 760, true}), "-5,30,1280,760,1");
+
+    Settings settings = Load("[CommonSettings]\nHistoryDays=30\n");
+    CommonSettings values = settings.Common();
+    values.framePlacement = {10, 20, 1300, 800, true};
+    ASSERT_TRUE(settings.SaveCommonSettings(values));
+    Settings again(PasswordProtector(dir_ / "keys"));
+    again.LoadSettingsFrom(path_);
+    EXPECT_EQ(again.framePlacement, values.framePlacement);
+    EXPECT_EQ(again.historyDays, 30);
+}
+
 TEST_F(SettingsTest, AFileThatCannotBeReadIsNeverOverwritten) {
     Settings settings(PasswordProtector(dir_ / "keys"));
     ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);  // there, but nothing to read from it
