@@ -250,11 +250,9 @@ void BM_SinkPerRefresh(benchmark::State& state) {
         sink.Refresh(controller, t);
         t += kRefreshMs;
     }
+    // 32 controllers refreshed every 5 s make 6.4 refreshes a second: the share of a core
+    // is 6.4 times the CPU time shown.
     store.Close();
-    // 32 controllers each refreshed every 5 s: the share of one core.
-    state.counters["coreShareAt32"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kControllers / (kRefreshMs / 1000.0),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SinkPerRefresh)->Unit(benchmark::kMicrosecond);
 
