@@ -20,6 +20,7 @@ Engine::~Engine() {
     // The poll thread raises this object's events: it must end while this object is whole.
     poll_.StopPolling();
     poll_.StopBusSearch();
+    CloseReadingHistory();
 }
 
 bool Engine::Start(const Settings& settings) {
@@ -47,6 +48,7 @@ bool Engine::Start(const Settings& settings) {
 void Engine::Stop() {
     poll_.StopPolling();
     poll_.StopBusSearch();
+    CloseReadingHistory();
     alarms_.Clear();
     Notify(NOTIFY_ALARMS_CHANGED);
     ControllersExploringMap.Clear();
@@ -163,6 +165,13 @@ std::string Engine::FormatRelayLabel(uint8_t address, int index) const {
 void Engine::AttachHistory(HistoryStore& store) {
     alarmHistory_ = std::make_unique<AlarmHistory>(
         store, [this](uint8_t address) { return GetControllerName(address); });
+    readingHistory_ = std::make_unique<ReadingHistory>(store);
+}
+
+void Engine::CloseReadingHistory() {
+    if (readingHistory_) {
+        readingHistory_->Close(clock_.NowMs());
+    }
 }
 
 void Engine::AttachPublisher(Publisher& publisher, bool homeAssistant) {

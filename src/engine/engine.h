@@ -15,6 +15,7 @@
 #include "engine/notification_map.h"
 #include "engine/plant_publishing.h"
 #include "engine/progress_map.h"
+#include "engine/reading_history.h"
 #include "model/controller_snapshot.h"
 #include "recording/journaling_engine.h"
 
@@ -97,8 +98,8 @@ public:
 
     bool DiagnoseNetwork(uint8_t address, std::vector<DiagnosticsError>& errors) const;
 
-    // The station journal that every alarm appearing and going is written to; attached
-    // before Start, and outliving the Engine.
+    // The station journal that every alarm appearing and going, and the sensors' readings
+    // for trends, are written to; attached before Start, and outliving the Engine.
     void AttachHistory(HistoryStore& store);
     // The publisher the plant's state, readings, relays and alarms are handed to; attached
     // before Start, and outliving the Engine. With homeAssistant, each sensor is announced
@@ -163,6 +164,7 @@ private:
     AlarmList alarms_;
     JournalingEngine recording_;
     std::unique_ptr<AlarmHistory> alarmHistory_;  // the station journal's, once attached
+    std::unique_ptr<ReadingHistory> readingHistory_;  // likewise
     std::unique_ptr<PlantPublishing> publishing_;  // once a publisher is attached
     // Last, so that it is made after the sinks its events reach and its threads end before
     // they go.
@@ -183,8 +185,11 @@ private:
     void AlarmsAdded(bool added);
     // The alarm list changed: the station journal follows it.
     void RecordAlarmHistory();
-    // The controller as it is now goes to the publisher, outside the list lock.
+    // The controller as it is now goes to the publisher and the readings' history, outside
+    // the list lock.
     void PublishController(uint8_t address);
+    // The station stops watching: the readings' history marks a gap for every sensor.
+    void CloseReadingHistory();
     void AlarmsRemoved(bool removed);
     void ReplaceControllerAlarm(uint8_t address, int32_t type);
     void ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_t type);

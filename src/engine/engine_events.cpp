@@ -40,8 +40,15 @@ void Engine::RecordAlarmHistory() {
 }
 
 void Engine::PublishController(uint8_t address) {
+    if (!publishing_ && !readingHistory_) {
+        return;
+    }
+    const ControllerSnapshot snapshot = Snapshot(address);
     if (publishing_) {
-        publishing_->Controller(Snapshot(address), clock_.Now());
+        publishing_->Controller(snapshot, clock_.Now());
+    }
+    if (readingHistory_) {
+        readingHistory_->Refresh(snapshot, clock_.NowMs());
     }
 }
 
@@ -154,6 +161,9 @@ void Engine::OnControllerNotAnswering(uint8_t address) {
 void Engine::OnControllerLost(uint8_t address) {
     WithController(address, false,
                    [&](ControllerExternals& c) { recording_.CloseFiles(c.recording); });
+    if (readingHistory_) {
+        readingHistory_->LinkLost(address, clock_.NowMs());
+    }
     ReplaceControllerAlarm(address, kAlarmConnectionLost);
     PublishController(address);
     Post(NOTIFY_CONTROLLER_STATE, 0, address);
@@ -218,6 +228,10 @@ void Engine::OnThresholdJournalProgress(uint8_t address, int percent) {
 }
 void Engine::OnMeasurementJournalProgress(uint8_t address, int percent) {
     JournalProgress(address, percent);
+    // Once the journal is mirrored whole, its readings fill the trends before the station's.
+    if (percent >= 100 && readingHistory_ && readingHistory_->WantsJournal(address)) {
+        readingHistory_->JournalMirrored(Snapshot(address));
+    }
 }
 void Engine::OnEventJournalChanged(uint8_t address) {
     Post(NOTIFY_EVENT_JOURNAL, 0, address);

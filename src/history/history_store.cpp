@@ -102,6 +102,10 @@ int64_t HistoryStore::Append(HistoryEntry entry) {
     return Push(std::move(entry)) ? id : 0;
 }
 
+bool HistoryStore::AppendTrend(TrendBatch batch) {
+    return Push(std::move(batch));
+}
+
 void HistoryStore::Acknowledge(std::vector<int64_t> ids, const std::string& user, int64_t time) {
     Push(AcknowledgeCommand{std::move(ids), std::nullopt, user, time, nextId_.fetch_add(1)});
 }
@@ -198,6 +202,7 @@ void HistoryStore::Run() {
             while (removed == kPruneChunk) {
                 removed = writer_->PruneBefore(cutoff, kPruneChunk);
             }
+            writer_->PruneTrendsBefore(cutoff * 1000);
             unacknowledged_.store(writer_->CountUnacknowledged());
         }
         if (outcome == WriteOutcome::kCorrupt) {
@@ -281,6 +286,8 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
         if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
             ok = writer_->Insert(*entry);
             countsChanged = countsChanged || entry->event == HistoryEvent::kAlarmWent;
+        } else if (const auto* trend = std::get_if<TrendBatch>(&item)) {
+            ok = writer_->Trends().Write(*trend);
         } else {
             const auto& command = std::get<AcknowledgeCommand>(item);
             const std::vector<int64_t> alarms = command.filter

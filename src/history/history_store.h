@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "history/history_entry.h"
+#include "history/trend_types.h"
 #include "platform/clock.h"
 
 namespace tavrin {
@@ -59,12 +60,16 @@ public:
     // Queues the entry and gives the id it will have (0 when the store is not open or the
     // queue is full).
     int64_t Append(HistoryEntry entry);
+    // Queues one refresh's readings and minutes (or a journal's backfill); false when the store
+    // is not open or the queue is full (the batch is dropped and counted, never waited for).
+    bool AppendTrend(TrendBatch batch);
     // Acknowledges the alarms of these entries (an entry of a went alarm stands for the
     // alarm it closes) and journals the acknowledgement with the user's name.
     void Acknowledge(std::vector<int64_t> ids, const std::string& user, int64_t time);
     // Acknowledges every unacknowledged alarm the filter shows.
     void AcknowledgeAll(const HistoryFilter& filter, const std::string& user, int64_t time);
-    // Entries older than this many days are removed once a day; 0 keeps them for ever.
+    // Entries and trend readings older than this many days are removed once a day; 0 keeps
+    // them for ever.
     void SetRetentionDays(int days);
 
     // Alarms that went and were not acknowledged, as of the last commit.
@@ -89,7 +94,7 @@ private:
         int64_t time = 0;
         int64_t entryId = 0;
     };
-    using Item = std::variant<HistoryEntry, AcknowledgeCommand>;
+    using Item = std::variant<HistoryEntry, AcknowledgeCommand, TrendBatch>;
 
     void Run();
     WriteOutcome WriteBatch(const std::vector<Item>& batch);

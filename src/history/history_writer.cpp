@@ -102,6 +102,7 @@ HistoryWriter::~HistoryWriter() {
     // Statements go before the connection they were prepared on.
     insert_.reset();
     closeAlarm_.reset();
+    trends_.reset();
 }
 
 bool HistoryWriter::Begin() {
@@ -224,6 +225,18 @@ int64_t HistoryWriter::PruneBefore(int64_t cutoff, int limit) {
         return -1;
     }
     const int64_t removed = db_.Changes();
+    return Commit() == WriteOutcome::kOk ? removed : -1;
+}
+
+int64_t HistoryWriter::PruneTrendsBefore(int64_t cutoffMs) {
+    if (!Begin()) {
+        return -1;
+    }
+    const int64_t removed = trends_->PruneBefore(cutoffMs);
+    if (removed < 0) {
+        Rollback();
+        return -1;
+    }
     return Commit() == WriteOutcome::kOk ? removed : -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include "history/history_entry.h"
 #include "history/sqlite_db.h"
+#include "history/trend_writer.h"
 
 namespace tavrin {
 
@@ -33,7 +34,8 @@ public:
     // Renames the file and its WAL companions aside; the new name, or empty when it failed.
     static std::filesystem::path MoveAside(const std::filesystem::path& file, int64_t now);
 
-    explicit HistoryWriter(SqliteDb db) : db_(std::move(db)) {}
+    explicit HistoryWriter(SqliteDb db)
+        : db_(std::move(db)), trends_(std::make_unique<TrendWriter>(db_)) {}
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
@@ -52,6 +54,9 @@ public:
     // Removes up to `limit` entries older than cutoff in its own transaction; the number
     // removed, or -1 when it failed.
     int64_t PruneBefore(int64_t cutoff, int limit);
+    // Removes trend readings and minutes before cutoffMs in its own transaction; the number
+    // removed, or -1 when it failed.
+    int64_t PruneTrendsBefore(int64_t cutoffMs);
     // Alarms left present by a run that ended without their going: closed at the time of the
     // file's last entry.
     bool CloseDanglingAlarms();
@@ -60,12 +65,14 @@ public:
 
     const SqliteError& LastError() const { return db_.LastError(); }
     SqliteDb& Db() { return db_; }
+    TrendWriter& Trends() { return *trends_; }
 
 private:
     SqliteDb db_;
     // Prepared once: the writer inserts thousands of entries a second.
     std::unique_ptr<SqliteStatement> insert_;
     std::unique_ptr<SqliteStatement> closeAlarm_;
+    std::unique_ptr<TrendWriter> trends_;
 };
 
 }  // namespace tavrin

@@ -106,6 +106,13 @@ SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::BindDouble(int index, double value) {
+    if (stmt_ != nullptr) {
+        sqlite3_bind_double(stmt_, index, value);
+    }
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::BindNull(int index) {
     if (stmt_ != nullptr) {
         sqlite3_bind_null(stmt_, index);
@@ -144,6 +151,10 @@ void SqliteStatement::Reset() {
 
 int64_t SqliteStatement::Int(int column) const {
     return sqlite3_column_int64(stmt_, column);
+}
+
+double SqliteStatement::Double(int column) const {
+    return sqlite3_column_double(stmt_, column);
 }
 
 bool SqliteStatement::IsNull(int column) const {

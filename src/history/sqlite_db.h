@@ -71,6 +71,8 @@ public:
     SqliteStatement& Bind(int index, int64_t value);
     SqliteStatement& Bind(int index, std::string_view text);
     SqliteStatement& BindNull(int index);
+    // Named apart from Bind so an int argument is never ambiguous.
+    SqliteStatement& BindDouble(int index, double value);
 
     // Steps once: true while a row is there to read.
     bool Step();
@@ -79,6 +81,7 @@ public:
     void Reset();
 
     int64_t Int(int column) const;
+    double Double(int column) const;
     bool IsNull(int column) const;
     // The column's bytes as stored: text written by others may be any bytes.
     std::string Text(int column) const;

@@ -40,6 +40,11 @@ int64_t SystemClock::Now() const {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
+int64_t SystemClock::NowMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::Sleep(uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

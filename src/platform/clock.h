@@ -13,6 +13,8 @@ public:
     virtual ~Clock() = default;
     virtual uint32_t TickCount() const = 0;
     virtual int64_t Now() const = 0;
+    // Calendar time in milliseconds since 1970 UTC, for records finer than a second.
+    virtual int64_t NowMs() const { return Now() * 1000; }
     virtual void Sleep(uint32_t milliseconds) = 0;
     // Waits until descriptor fd has input or `milliseconds` have passed: > 0 when it has
     // (or hung up: the read that follows tells), 0 when the time passed with nothing to
@@ -33,6 +35,7 @@ class SystemClock final : public Clock {
 public:
     uint32_t TickCount() const override;
     int64_t Now() const override;
+    int64_t NowMs() const override;
     void Sleep(uint32_t milliseconds) override;
     using Clock::WaitForInput;
     int WaitForInput(int fd, uint32_t milliseconds, int wakeFd) override;
@@ -54,6 +57,7 @@ public:
 
     uint32_t TickCount() const override { return tick_.load(); }
     int64_t Now() const override { return msOfNow_.load() / 1000; }
+    int64_t NowMs() const override { return msOfNow_.load(); }
     void Sleep(uint32_t milliseconds) override { Advance(milliseconds); }
     using Clock::WaitForInput;
     int WaitForInput(int fd, uint32_t milliseconds, int wakeFd) override;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "history/history_schema.h"
 #include "history/sqlite_db.h"
 #include "history_fixture.h"
 
@@ -213,7 +214,7 @@ TEST(HistorySchema, AFileWithoutTheJournalIsGivenItAndStampedWithTheVersion) {
     SqliteError error;
     auto db = SqliteDb::Open(dir / "h.db", true, error);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 2);
+    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), kHistorySchemaVersion);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'entries'"), 1);
 }
 
@@ -245,7 +246,7 @@ TEST(HistorySchema, AFirstVersionFileIsBroughtUpToDateWithItsEntries) {
     SqliteError error;
     auto db = SqliteDb::Open(dir / "h.db", true, error);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 2);
+    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), kHistorySchemaVersion);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM entries WHERE id = 7 AND text = 'старт'"), 1);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name IN "
                            "('entries_went_origin', 'entries_unacked_time')"),
