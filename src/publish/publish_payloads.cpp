@@ -177,15 +177,19 @@ std::string AlarmEventPayload(const PublishedAlarm& alarm, bool raised, int64_t 
 }
 
 std::string OperationEventPayload(const PublishedOperation& operation) {
-    return JsonObject()
-        .Text("event", "operation")
+    JsonObject json;
+    json.Text("event", "operation")
+        .Text("action", operation.ended ? "ended" : "started")
         .Integer("address", operation.address)
         .Text("controller", operation.controller)
-        .Text("operation", operation.operation)
-        .Text("outcome", operation.outcome)
-        .Boolean("ok", operation.succeeded)
-        .Time("time", operation.time)
-        .Finish();
+        .Text("operation", operation.operation);
+    if (operation.ended) {
+        json.Text("outcome", operation.outcome).Boolean("ok", operation.succeeded);
+    }
+    if (!operation.user.empty()) {
+        json.Text("user", operation.user);
+    }
+    return json.Time("time", operation.time).Finish();
 }
 
 std::string LostEventsPayload(uint64_t count, int64_t from, int64_t to) {

@@ -105,13 +105,16 @@ struct PublishedAlarm {
     int64_t since = 0;
 };
 
+// An operation an operator sent to a controller: once when it starts, once when it ends.
 struct PublishedOperation {
     uint8_t address = 0;
     std::string controller;
     std::string operation;  // what the operator asked for, in the station's words
-    std::string outcome;    // how it ended, in the station's words
+    std::string outcome;    // how it ended, in the station's words (ended only)
     bool succeeded = false;
     int64_t time = 0;
+    bool ended = true;  // false: it has just been sent, its outcome is to come
+    std::string user{};  // the desktop user who started it
 };
 
 // <prefix>/status: "online" or "offline" (plain text, as Home Assistant's availability
@@ -122,7 +125,8 @@ std::string SensorPayload(const PublishedSensor& sensor);
 std::string RelayPayload(const PublishedRelay& relay);
 // {"count":n,"alarms":[...],"time":...}
 std::string AlarmListPayload(const std::vector<PublishedAlarm>& alarms, int64_t time);
-// Events: {"event":"alarm","action":"raised"|"cleared",...}, {"event":"operation",...}.
+// Events: {"event":"alarm","action":"raised"|"cleared",...},
+// {"event":"operation","action":"started"|"ended",...} (outcome and ok when ended).
 std::string AlarmEventPayload(const PublishedAlarm& alarm, bool raised, int64_t time);
 std::string OperationEventPayload(const PublishedOperation& operation);
 // {"event":"lost","count":n,"from":...,"to":...}: events that did not fit the queue while

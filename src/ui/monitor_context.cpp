@@ -26,7 +26,8 @@ bool MonitorContext::OpenPublishing() {
     if (mqtt.mqttEnabled == 0 || publisher) {
         return false;
     }
-    publisher = std::make_unique<MqttPublisher>(mqtt, clock);
+    publisherStatus = std::make_unique<BrokerStatusRelay>();
+    publisher = std::make_unique<MqttPublisher>(mqtt, clock, publisherStatus->Callback());
     engine.AttachPublisher(*publisher, mqtt.mqttHomeAssistant != 0);
     return true;
 }

@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "history/history_store.h"
 #include "publish/publisher.h"
+#include "ui/broker_status_relay.h"
 #include "ui/station_journal/history_change_relay.h"
 
 namespace tavrin {
@@ -41,6 +42,9 @@ public:
     std::unique_ptr<HistoryStore> history;
     // The journal's commits as a signal on the window thread (the status line, the window).
     std::unique_ptr<HistoryChangeRelay> historyChanges;
+    // The publisher's status reports as a signal on the window thread (the status line);
+    // made with the publisher and gone after it.
+    std::unique_ptr<BrokerStatusRelay> publisherStatus;
     // Made before the Engine and gone after it: the poll thread hands it the plant.
     std::unique_ptr<Publisher> publisher;
 

@@ -2,6 +2,7 @@
 
 #include "history/history_store.h"
 #include "platform/user_name.h"
+#include "publish/publish_payloads.h"
 #include "ui/monitor_context.h"
 
 namespace tavrin {
@@ -31,6 +32,28 @@ int64_t Log(HistoryEvent event, uint8_t address, const std::string& text, int64_
     return context->history->Append(std::move(entry));
 }
 
+// The broker hears of an operator's operations as the journal does; the Engine publishes the
+// rest of the plant itself.
+void PublishOperation(const StartedOperation& started, const std::string* outcome, int64_t time) {
+    MonitorContext* context = Context();
+    if (context == nullptr || context->publisher == nullptr) {
+        return;
+    }
+    PublishedOperation operation;
+    operation.address = started.address;
+    operation.controller = context->engine.GetControllerName(started.address);
+    operation.operation = started.words;
+    operation.ended = outcome != nullptr;
+    if (outcome != nullptr) {
+        operation.outcome = *outcome;
+        operation.succeeded = *outcome == kOutcomeDone;
+    }
+    operation.user = UserName();
+    operation.time = time != 0 ? time : context->clock.Now();
+    Publisher& publisher = *context->publisher;
+    publisher.PublishEvent(publisher.Topics().Events(), OperationEventPayload(operation));
+}
+
 }  // namespace
 
 void LogStationEvent(HistoryEvent event, const std::string& text) {
@@ -41,12 +64,26 @@ void LogOperatorAct(HistoryEvent event, uint8_t address, const std::string& text
     Log(event, address, text, 0);
 }
 
-int64_t LogOperationStarted(uint8_t address, const std::string& words) {
-    return Log(HistoryEvent::kOperationStarted, address, words, 0);
+StartedOperation LogOperationStarted(uint8_t address, const std::string& words) {
+    StartedOperation operation;
+    operation.journalEntry = Log(HistoryEvent::kOperationStarted, address, words, 0);
+    operation.address = address;
+    operation.words = words;
+    operation.open = true;
+    PublishOperation(operation, nullptr, 0);
+    return operation;
 }
 
-void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome, int64_t time) {
-    Log(HistoryEvent::kOperationEnded, address, outcome, started, time);
+void LogOperationEnded(StartedOperation& operation, const std::string& outcome, int64_t time) {
+    if (!operation.open) {
+        return;
+    }
+    operation.open = false;
+    if (operation.journalEntry != 0) {
+        Log(HistoryEvent::kOperationEnded, operation.address, outcome, operation.journalEntry,
+            time);
+    }
+    PublishOperation(operation, &outcome, time);
 }
 
 int64_t StationLogTime() {

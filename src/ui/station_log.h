@@ -16,13 +16,20 @@ void LogStationEvent(HistoryEvent event, const std::string& text);
 // stopped or started); address 0 is the station.
 void LogOperatorAct(HistoryEvent event, uint8_t address, const std::string& text);
 
-// An operation sent to a controller from a dialog: its words, then its outcome, linked to it.
-// The words never hold a password.
-int64_t LogOperationStarted(uint8_t address, const std::string& words);
+// An operation sent to a controller from a dialog: its words, then its outcome, linked to it;
+// each also goes to the broker's events when the station publishes. The words never hold a
+// password.
+struct StartedOperation {
+    int64_t journalEntry = 0;  // 0 when no journal is open
+    uint8_t address = 0;
+    std::string words;
+    bool open = false;  // started and its outcome not told yet
+};
+StartedOperation LogOperationStarted(uint8_t address, const std::string& words);
+// Tells the outcome once and closes the operation; does nothing for one already closed.
 // `time`: when the outcome came (0: now), for an outcome journaled after the operator has
 // read its message.
-void LogOperationEnded(int64_t started, uint8_t address, const std::string& outcome,
-                       int64_t time = 0);
+void LogOperationEnded(StartedOperation& operation, const std::string& outcome, int64_t time = 0);
 // The station's time now (0 when no context is published).
 int64_t StationLogTime();
 

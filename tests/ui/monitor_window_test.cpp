@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QEventLoop>
+#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -13,11 +14,13 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 #include "history/history_reader.h"
 #include "support/counting_alarm_sound.h"
 #include "support/recording_prompts.h"
 #include "support/temp_dir.h"
+#include "ui/broker_status_relay.h"
 #include "ui/dialogs/close_choose_dlg.h"
 #include "ui/frame/alert_icons.h"
 #include "ui/frame/controller_selector_window.h"
@@ -529,6 +532,100 @@ private slots:
         QVERIFY(AppEngine().Alarms().IsNewAlarm());
         QTest::mouseClick(monitor->Frame()->Alerts(), Qt::LeftButton);
         QVERIFY(!AppEngine().Alarms().IsNewAlarm());
+    }
+
+    // While publishing, the status line says the broker's state in words, in the alarm colour
+    // while it is not connected or events were lost; the whole text is in the tip when the
+    // line is too narrow for it.
+    void statusLineShowsTheBrokersState() {
+        auto monitor = Start(SettingsText(1));
+        MonitorStatusStringWindow* status = monitor->Frame()->StatusLine();
+        QVERIFY(status->BrokerPane() == nullptr);  // publishing off: no pane
+        BrokerStatus lost;
+        lost.state = BrokerState::kDisconnected;
+        lost.reason = {BrokerOutcome::kNoBroker, {}};
+        lost.retryInSeconds = 8;
+        BrokerStatus refused = lost;
+        refused.reason = {BrokerOutcome::kRefused, {}};
+        refused.retryInSeconds = 60;
+        BrokerStatus back;
+        back.state = BrokerState::kConnected;
+        back.lostEvents = 12;
+        const struct {
+            BrokerStatus status;
+            const char* text;
+            bool alarm;
+        } cases[] = {
+            {BrokerStatus{}, "MQTT: соединение с брокером…", true},
+            {BrokerStatus{BrokerState::kConnected, {}, 0, 0}, "MQTT: брокер на связи", false},
+            {lost,
+             "MQTT: нет связи с брокером (Брокер по этому адресу не найден), повтор через 8 с",
+             true},
+            {refused,
+             "MQTT: нет связи с брокером (Брокер отказал: неверное имя пользователя или пароль), "
+             "повтор через 60 с",
+             true},
+            {back,
+             "MQTT: брокер на связи; MQTT: очередь событий переполнилась, не отправлено событий: "
+             "12",
+             true},
+            {BrokerStatus{BrokerState::kStopped, {}, 0, 0}, "MQTT: публикация остановлена", true},
+        };
+        status->resize(1280, status->height());
+        for (const auto& c : cases) {
+            status->ShowBroker(c.status);
+            QLabel* pane = status->BrokerPane();
+            QVERIFY(pane != nullptr);
+            QCOMPARE(MonitorStatusStringWindow::BrokerPaneText(c.status),
+                     QString::fromUtf8(c.text));
+            QCOMPARE(pane->toolTip(), QString::fromUtf8(c.text));
+            QCOMPARE(pane->styleSheet().contains("rgb(200, 0, 0)"), c.alarm);
+            QVERIFY(pane->geometry().right() < status->TextRect().left());
+        }
+        // Wide enough: the words whole; narrow: shortened, never over the progress caption.
+        status->ShowBroker(lost);
+        QCOMPARE(status->BrokerPane()->text(), QString::fromUtf8(cases[2].text));
+        status->resize(500, status->height());
+        QVERIFY(status->BrokerPane()->text().endsWith(QChar(0x2026)));
+        QVERIFY(status->BrokerPane()->geometry().right() < status->TextRect().left());
+        // The unacknowledged alarms keep the left; the pane follows them.
+        status->resize(1280, status->height());
+        status->ShowUnacknowledged(3);
+        QVERIFY(status->BrokerPane()->geometry().left() >
+                status->UnacknowledgedButton()->geometry().right());
+    }
+
+    // The publisher reports on its own thread; the window thread gets the latest, with every
+    // lost event counted once, and nothing after the relay is gone.
+    void brokerStatusReachesTheWindowThread() {
+        auto relay = std::make_unique<BrokerStatusRelay>();
+        std::vector<BrokerStatus> seen;
+        connect(relay.get(), &BrokerStatusRelay::Changed,
+                [&seen](const BrokerStatus& s) { seen.push_back(s); });
+        const MqttPublisher::StatusCallback report = relay->Callback();
+        std::thread publisherThread([&report] {
+            BrokerStatus s;
+            report(s);
+            s.state = BrokerState::kDisconnected;
+            s.lostEvents = 3;
+            report(s);
+            s.state = BrokerState::kConnected;
+            s.lostEvents = 4;
+            report(s);
+        });
+        publisherThread.join();
+        QVERIFY(seen.empty());  // nothing is delivered on the publisher's thread
+        QTRY_COMPARE(seen.size(), size_t(1));
+        QCOMPARE(int(seen[0].state), int(BrokerState::kConnected));
+        QCOMPARE(seen[0].lostEvents, uint64_t(7));
+        report(BrokerStatus{BrokerState::kDisconnected, {}, 2, 0});
+        QTRY_COMPARE(seen.size(), size_t(2));
+        QCOMPARE(seen[1].lostEvents, uint64_t(0));  // told once
+        report(BrokerStatus{BrokerState::kStopped, {}, 0, 0});
+        relay.reset();  // the last report before delivery, and one after: both dropped
+        report(BrokerStatus{BrokerState::kStopped, {}, 0, 0});
+        QTest::qWait(20);
+        QCOMPARE(seen.size(), size_t(2));
     }
 
     void statusLineCaptionFollowsTheProgress() {

@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -16,6 +18,7 @@
 #include "history/history_reader.h"
 #include "sim_command_effects.h"
 #include "support/operation_station.h"
+#include "support/recording_publisher.h"
 #include "ui/dialogs/clear_journal_dlg.h"
 #include "ui/dialogs/clear_lists_dlg.h"
 #include "ui/dialogs/device_change_id_dlg.h"
@@ -365,6 +368,60 @@ private slots:
         }
         QCOMPARE(entries[1].origin, entries[0].id);
         QCOMPARE(entries[4].origin, entries[2].id);
+    }
+
+    // The broker hears of each operation as the journal does, when it is sent and when it
+    // ends, with or without a journal, and never with a password.
+    void operationsArePublishedAsEvents() {
+        auto owned = std::make_unique<test::RecordingPublisher>();
+        test::RecordingPublisher& publisher = *owned;
+        station->context.publisher = std::move(owned);
+        auto run = [&](std::unique_ptr<OperationDlg> dialog, const Prepare& prepare, int busy) {
+            QVERIFY(dialog->Initialise());
+            dialog->show();
+            prepare(*dialog);
+            Control(dialog.get(), 1)->click();
+            QVERIFY(dialog->IsWaiting());
+            station->plant.Find(1)->Faults().busyAnswers = busy;
+            QVERIFY(station->RunUntil([&] { return !dialog->IsWaiting(); }));
+        };
+        run(std::make_unique<MeasureControlDlg>(1), kAsOpened, 1);
+        run(std::make_unique<SetPasswordDlg>(1), TypedTwice("5678", "5678"), 0);
+
+        const auto messages = publisher.Take();
+        const struct {
+            const char* action;
+            const char* operation;
+            const char* outcome;  // empty: none in the payload
+        } expected[] = {
+            {"started", "Останов измерения", ""},
+            {"ended", "Останов измерения", kOutcomeFailed},
+            {"started", "Смена сетевого пароля", ""},
+            {"ended", "Смена сетевого пароля", kOutcomeDone},
+        };
+        QCOMPARE(messages.size(), std::size(expected));
+        for (size_t i = 0; i < messages.size(); ++i) {
+            const auto& m = messages[i];
+            QCOMPARE(m.topic, std::string("plant/events"));
+            QVERIFY(!m.retained);
+            const QJsonObject json =
+                QJsonDocument::fromJson(QByteArray::fromStdString(m.payload)).object();
+            QCOMPARE(json.value("event").toString(), QStringLiteral("operation"));
+            QCOMPARE(json.value("action").toString(), QString::fromUtf8(expected[i].action));
+            QCOMPARE(json.value("address").toInt(), 1);
+            QCOMPARE(json.value("operation").toString(), QString::fromUtf8(expected[i].operation));
+            QCOMPARE(json.value("outcome").toString(), QString::fromUtf8(expected[i].outcome));
+            QCOMPARE(json.contains("ok"), *expected[i].outcome != 0);
+            QVERIFY(!json.value("user").toString().isEmpty());
+            QVERIFY2(m.payload.find("5678") == std::string::npos &&
+                         m.payload.find("1234") == std::string::npos,
+                     m.payload.c_str());
+        }
+        QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(messages[3].payload))
+                     .object()
+                     .value("ok")
+                     .toBool(),
+                 true);
     }
 
     void inputsDecideWhatIsSent_data() {

@@ -67,7 +67,7 @@ void OperationDlg::accept() {
     password.fill(0);  // the Engine keeps its own copy
     if (accepted) {
         cancelled_ = false;
-        journalEntry_ = LogOperationStarted(Address(), OperationWords().toStdString());
+        started_ = LogOperationStarted(Address(), OperationWords().toStdString());
         SetWaiting(true);
     }
 }
@@ -77,10 +77,7 @@ QString OperationDlg::OperationWords() const {
 }
 
 void OperationDlg::JournalOutcome(const char* outcome, int64_t time) {
-    if (journalEntry_ != 0) {
-        LogOperationEnded(journalEntry_, Address(), outcome, time);
-        journalEntry_ = 0;
-    }
+    LogOperationEnded(started_, outcome, time);
 }
 
 void OperationDlg::done(int result) {

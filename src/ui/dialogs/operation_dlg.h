@@ -5,6 +5,7 @@
 
 #include "controller/controller_modbus_master.h"
 #include "ui/dialogs/controller_dlg.h"
+#include "ui/station_log.h"
 
 class QBoxLayout;
 class QDialogButtonBox;
@@ -107,7 +108,7 @@ private:
     bool waiting_ = false;
     bool cancelRequested_ = false;
     bool cancelled_ = false;    // the controller confirmed a cancel of this operation
-    int64_t journalEntry_ = 0;  // the station journal's entry of the operation in progress
+    StartedOperation started_;  // the operation in progress, as journaled
 };
 
 }  // namespace tavrin

@@ -13,6 +13,7 @@
 #include "ui/dialogs/connection_restart_check.h"
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/journaling_settings_dlg.h"
+#include "ui/dialogs/mqtt_settings_dlg.h"
 #include "ui/draw/station_art.h"
 #include "ui/frame/frame_placement.h"
 #include "ui/frame/monitor_alerts_window.h"
@@ -57,7 +58,8 @@ MenuEntries FrameMenu() {
         E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
                                   E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
                                   E::Item(F::ID_SETTINGS_RECORDING, "&Запись"),
-                                  E::Item(F::ID_SETTINGS_PANEL, "&Панель датчиков")}),
+                                  E::Item(F::ID_SETTINGS_PANEL, "&Панель датчиков"),
+                                  E::Item(F::ID_SETTINGS_PUBLISHING, "Публикация &MQTT")}),
         E::Submenu("?", {E::Item(F::ID_APP_ABOUT, "&О программе")}),
     };
 }
@@ -87,6 +89,7 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
         view_ = new MonitorViewWindow(client_);
         status_ = new MonitorStatusStringWindow(client_);
         FollowStationJournal();
+        FollowPublishing();
         LayoutAlerts();
         LayoutView();
     } else {
@@ -222,6 +225,9 @@ void MonitorFrameWindow::RunCommand(int command) {
                 RestartApplication();
             }
             break;
+        case ID_SETTINGS_PUBLISHING:
+            RunPublishing();
+            break;
         case ID_APP_ABOUT: {
             AboutDlg dialog(this);
             dialog.exec();
@@ -251,6 +257,19 @@ void MonitorFrameWindow::RunConnections() {
     }
 }
 
+void MonitorFrameWindow::RunPublishing() {
+    const MqttSettingsDlg::Outcome outcome = MqttSettingsDlg::Run(AppSettings(), this);
+    if (outcome == MqttSettingsDlg::Outcome::kUnchanged) {
+        return;
+    }
+    LogStationEvent(HistoryEvent::kSettingsChanged, "изменены настройки публикации MQTT");
+    // The Engine takes its publisher before it starts polling and keeps it: a new one comes
+    // with a new start.
+    if (outcome == MqttSettingsDlg::Outcome::kRestart) {
+        RestartApplication();
+    }
+}
+
 void MonitorFrameWindow::EndApplication() {
     PostWindowMessage(monitorWindow_, MSG_EXIT_APPLICATION);
 }
@@ -266,6 +285,18 @@ void MonitorFrameWindow::FollowStationJournal() {
     connect(context->historyChanges.get(), &HistoryChangeRelay::Changed, status_, show);
     connect(status_, &MonitorStatusStringWindow::UnacknowledgedClicked, this,
             [this] { PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 1); });
+}
+
+void MonitorFrameWindow::FollowPublishing() {
+    MonitorContext* context = Context();
+    if (context == nullptr || !context->publisher) {
+        return;
+    }
+    status_->ShowBroker(context->publisher->Status());
+    if (context->publisherStatus) {
+        connect(context->publisherStatus.get(), &BrokerStatusRelay::Changed, status_,
+                &MonitorStatusStringWindow::ShowBroker);
+    }
 }
 
 void MonitorFrameWindow::RestartApplication() {

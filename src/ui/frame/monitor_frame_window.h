@@ -31,6 +31,7 @@ public:
         ID_SETTINGS_CONNECTIONS = 32777,
         ID_SETTINGS_RECORDING = 32823,
         ID_SETTINGS_PANEL = 32820,
+        ID_SETTINGS_PUBLISHING = 32901,
         ID_APP_ABOUT = 32775,
     };
     static constexpr int kMinWidth = 760;
@@ -75,6 +76,10 @@ private:
     void RestartApplication();
     // The status line follows the station journal's count of unacknowledged alarms.
     void FollowStationJournal();
+    // While the station publishes, the status line shows the broker's state.
+    void FollowPublishing();
+    // "Публикация MQTT"; a change that touches publishing restarts the station.
+    void RunPublishing();
 
     WindowHandle monitorWindow_;
     QWidget* client_ = nullptr;

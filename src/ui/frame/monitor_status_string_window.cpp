@@ -1,10 +1,13 @@
 #include "ui/frame/monitor_status_string_window.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "engine/notification_ids.h"
+#include "publish/broker_check.h"
 #include "ui/draw/ui_fonts.h"
 #include "ui/monitor_context.h"
 
@@ -50,14 +53,52 @@ void MonitorStatusStringWindow::ShowUnacknowledged(int64_t count) {
     ComputeRects();
 }
 
+QString MonitorStatusStringWindow::BrokerPaneText(const BrokerStatus& status) {
+    QString text = QString::fromStdString(BrokerStatusText(status));
+    if (status.lostEvents > 0) {
+        text += QStringLiteral("; ") + QString::fromStdString(LostEventsText(status.lostEvents));
+    }
+    return text;
+}
+
+bool MonitorStatusStringWindow::IsBrokerAlarm(const BrokerStatus& status) {
+    return status.state != BrokerState::kConnected || status.lostEvents > 0;
+}
+
+void MonitorStatusStringWindow::ShowBroker(const BrokerStatus& status) {
+    if (broker_ == nullptr) {
+        broker_ = new QLabel(this);
+        broker_->setTextFormat(Qt::PlainText);
+        broker_->show();
+    }
+    brokerText_ = BrokerPaneText(status);
+    broker_->setToolTip(brokerText_);
+    broker_->setStyleSheet(IsBrokerAlarm(status)
+                               ? QStringLiteral("QLabel { color: rgb(200, 0, 0); padding: 0 6px; }")
+                               : QStringLiteral("QLabel { padding: 0 6px; }"));
+    ComputeRects();
+}
+
 void MonitorStatusStringWindow::ComputeRects() {
     const int w = width();
     const int h = height();
+    int left = 2;
     if (unacknowledged_ != nullptr) {
         unacknowledged_->setGeometry(2, 2, unacknowledged_->sizeHint().width(), h - 4);
+        if (!unacknowledged_->isHidden()) {
+            left += unacknowledged_->width();
+        }
     }
     barRect_ = QRect(w - 108, (h - 12) / 2, 100, 12);
     textRect_ = QRect(QPoint(w - 279, (h - 14) / 2), QPoint(w - 109 - 1, (h - 14) / 2 + 14 - 1));
+    if (broker_ != nullptr) {
+        // Between the unacknowledged alarms and the progress caption; shortened when the line
+        // is narrow, whole in its tip.
+        const int right = textRect_.left() - 4;
+        broker_->setGeometry(left, 2, std::max(0, right - left), h - 4);
+        const int room = broker_->contentsRect().width() - 12;
+        broker_->setText(broker_->fontMetrics().elidedText(brokerText_, Qt::ElideRight, room));
+    }
 }
 
 void MonitorStatusStringWindow::UpdateProgress(int connecting, int reading) {

@@ -4,9 +4,11 @@
 #include <QRect>
 #include <cstdint>
 
+#include "publish/publisher.h"
 #include "ui/draw/common_text_draw.h"
 #include "ui/platform/posted_message_window.h"
 
+class QLabel;
 class QProgressBar;
 class QPushButton;
 
@@ -32,6 +34,14 @@ public:
     // journal at them.
     void ShowUnacknowledged(int64_t count);
     QPushButton* UnacknowledgedButton() const { return unacknowledged_; }
+    // While the station publishes: the broker's state in words, in the alarm colour while it
+    // is not connected or when events were lost.
+    void ShowBroker(const BrokerStatus& status);
+    QLabel* BrokerPane() const { return broker_; }
+    // The pane's words (the events lost in the queue follow the state) and whether they are
+    // an alarm.
+    static QString BrokerPaneText(const BrokerStatus& status);
+    static bool IsBrokerAlarm(const BrokerStatus& status);
 
     bool IsProgressShown() const { return visible_; }
     bool IsConnecting() const { return connecting_; }
@@ -62,6 +72,8 @@ private:
     bool connecting_ = true;
     QProgressBar* bar_ = nullptr;
     QPushButton* unacknowledged_ = nullptr;
+    QLabel* broker_ = nullptr;  // made when the station publishes
+    QString brokerText_;        // whole; the pane may show it shortened
 };
 
 }  // namespace tavrin

@@ -83,6 +83,11 @@ public:
         return dialog.selectedFiles().constFirst();
     }
 
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& startPath,
+                         const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, title, startPath, filter);
+    }
+
     QString ChooseFolder(QWidget* parent, const QString& title,
                          const QString& startDirectory) override {
         return QFileDialog::getExistingDirectory(parent, title, startDirectory,
@@ -137,6 +142,11 @@ void ShowSuccess(QWidget* parent, const QString& text) {
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
                         const QString& filter, const QString& defaultSuffix) {
     return UserPrompts().SaveFileName(parent, title, suggestedName, filter, defaultSuffix);
+}
+
+QString GetOpenFileName(QWidget* parent, const QString& title, const QString& startPath,
+                        const QString& filter) {
+    return UserPrompts().OpenFileName(parent, title, startPath, filter);
 }
 
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startDirectory) {

@@ -24,6 +24,9 @@ public:
     virtual QString SaveFileName(QWidget* parent, const QString& title,
                                  const QString& suggestedName, const QString& filter,
                                  const QString& defaultSuffix) = 0;
+    // An existing file chosen to be read, empty when cancelled.
+    virtual QString OpenFileName(QWidget* parent, const QString& title, const QString& startPath,
+                                 const QString& filter) = 0;
     // The chosen directory, empty when cancelled.
     virtual QString ChooseFolder(QWidget* parent, const QString& title,
                                  const QString& startDirectory) = 0;
@@ -61,6 +64,8 @@ void ShowSuccess(QWidget* parent, const QString& text);
 
 QString GetSaveFileName(QWidget* parent, const QString& title, const QString& suggestedName,
                         const QString& filter, const QString& defaultSuffix = QString());
+QString GetOpenFileName(QWidget* parent, const QString& title, const QString& startPath,
+                        const QString& filter);
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& startDirectory);
 bool OpenLink(const QUrl& url);
 

@@ -1,9 +1,8 @@
 #include "engine/plant_publishing.h"
 
-#include <mutex>
-
 #include "engine_fixture.h"
 #include "publish/json_text.h"
+#include "support/recording_publisher.h"
 
 namespace tavrin::test {
 namespace {
@@ -15,37 +14,6 @@ sensor slot=1  cas=630-08-0  name=CO-2  base=4 noise=0
 sensor slot=63 cas=630-08-0  name=CO-65 base=4 noise=0
 relay number=1 name=Fan
 )";
-
-// Keeps every message handed to it, in order.
-class RecordingPublisher final : public Publisher {
-public:
-    struct Message {
-        std::string topic;
-        std::string payload;
-        bool retained = false;
-    };
-
-    const PublishTopics& Topics() const override { return topics_; }
-    void PublishRetained(std::string topic, std::string payload) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        messages_.push_back({std::move(topic), std::move(payload), true});
-    }
-    void PublishEvent(std::string topic, std::string payload) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        messages_.push_back({std::move(topic), std::move(payload), false});
-    }
-    BrokerStatus Status() const override { return {}; }
-
-    std::vector<Message> Take() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return std::exchange(messages_, {});
-    }
-
-private:
-    PublishTopics topics_{"plant"};
-    std::mutex mutex_;
-    std::vector<Message> messages_;
-};
 
 using Messages = std::vector<RecordingPublisher::Message>;
 

@@ -114,16 +114,42 @@ TEST(PublishPayloadsTest, AlarmListAndEvents) {
     EXPECT_NE(AlarmEventPayload(Threshold(), true, kTime).find(R"("action":"raised")"),
               std::string::npos);
 
-    EXPECT_EQ(
-        OperationEventPayload({7, "Котельная", "Останов измерений", "выполнено", true, kTime}),
-        R"({"event":"operation","address":7,"controller":"Котельная",)"
-        R"("operation":"Останов измерений","outcome":"выполнено","ok":true,)"
-        R"("time":"2023-11-14T22:13:20Z"})");
     EXPECT_EQ(LostEventsPayload(42, kTime - 30, kTime),
               R"({"event":"lost","count":42,"from":"2023-11-14T22:12:50Z",)"
               R"("to":"2023-11-14T22:13:20Z"})");
     EXPECT_EQ(StationStatusPayload(true), "online");
     EXPECT_EQ(StationStatusPayload(false), "offline");
+}
+
+// An operation is told when it is sent and when it ends; only the end has an outcome.
+TEST(PublishPayloadsTest, OperationEventsTellTheStartAndTheOutcome) {
+    PublishedOperation started{7, "Котельная", "Останов измерения", "", false, kTime - 2};
+    started.ended = false;
+    started.user = "operator";
+    PublishedOperation done{7, "Котельная", "Останов измерения", "выполнено", true, kTime};
+    done.user = "operator";
+    PublishedOperation refused = done;
+    refused.operation = "Смена сетевого пароля";
+    refused.outcome = "неверный пароль";
+    refused.succeeded = false;
+    refused.user.clear();  // no desktop user known: no field
+    const struct {
+        PublishedOperation operation;
+        const char* json;
+    } cases[] = {
+        {started,
+         R"({"event":"operation","action":"started","address":7,"controller":"Котельная",)"
+         R"("operation":"Останов измерения","user":"operator","time":"2023-11-14T22:13:18Z"})"},
+        {done, R"({"event":"operation","action":"ended","address":7,"controller":"Котельная",)"
+               R"("operation":"Останов измерения","outcome":"выполнено","ok":true,)"
+               R"("user":"operator","time":"2023-11-14T22:13:20Z"})"},
+        {refused, R"({"event":"operation","action":"ended","address":7,"controller":"Котельная",)"
+                  R"("operation":"Смена сетевого пароля","outcome":"неверный пароль","ok":false,)"
+                  R"("time":"2023-11-14T22:13:20Z"})"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(OperationEventPayload(c.operation), c.json);
+    }
 }
 
 // Names come from controllers: whatever bytes they hold, the payload stays valid JSON.

@@ -32,11 +32,13 @@ public:
     // Empty answer: cancelled.
     std::deque<QString> folderAnswers;
     std::deque<QString> saveFileAnswers;
+    std::deque<QString> openFileAnswers;
     bool openLinkResult = true;
 
     std::vector<Message> messages;
     std::vector<Question> folderQuestions;
     std::vector<Question> saveFileQuestions;
+    std::vector<Question> openFileQuestions;
     std::vector<QUrl> openedLinks;
 
     MessageResult MessageBox(QWidget* parent, const QString& caption, const QString& text,
@@ -48,6 +50,11 @@ public:
                          const QString& filter, const QString& defaultSuffix) override {
         saveFileQuestions.push_back({parent, title, suggestedName, filter, defaultSuffix});
         return Next(saveFileAnswers, QString());
+    }
+    QString OpenFileName(QWidget* parent, const QString& title, const QString& startPath,
+                         const QString& filter) override {
+        openFileQuestions.push_back({parent, title, startPath, filter, QString()});
+        return Next(openFileAnswers, QString());
     }
     QString ChooseFolder(QWidget* parent, const QString& title,
                          const QString& startDirectory) override {
