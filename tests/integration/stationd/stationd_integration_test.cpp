@@ -40,13 +40,24 @@ std::string ReadFile(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Waits (10 s at most) until the file holds `text`.
-bool WaitForText(const std::filesystem::path& path, const std::string& text) {
+// Polls `done` for 10 s at most.
+template <typename Done>
+bool WaitFor(Done done) {
     for (int i = 0; i < 200; ++i) {
-        if (ReadFile(path).find(text) != std::string::npos) {
+        if (done()) {
             return true;
         }
         std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// A file of the kind with rows in it.
+bool HasRecording(const std::filesystem::path& dir, const std::string& prefix) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0 && entry.file_size() > 0) {
+            return true;
+        }
     }
     return false;
 }
@@ -77,7 +88,8 @@ protected:
         ASSERT_TRUE(sim_.Start({TAVRIN_SIM_PROGRAM, "--scenario", (dir_ / "plant.txt").string(),
                                 "--tcp", "127.0.0.1:0"},
                                simLog_));
-        ASSERT_TRUE(WaitForText(simLog_, "ready\n")) << ReadFile(simLog_);
+        ASSERT_TRUE(WaitFor([&] { return ReadFile(simLog_).find("ready\n") != std::string::npos; }))
+            << ReadFile(simLog_);
         const std::string out = ReadFile(simLog_);
         const size_t port = out.find("tcp 127.0.0.1:");
         ASSERT_NE(port, std::string::npos) << out;
@@ -92,7 +104,8 @@ protected:
             << "[ConnectionSettings]\nTcp=1\nCount=1\nId_0=1\nTitle_0=Котельная 2\n"
             << "Phrase_0=1234\nIp_0=2130706433\nPort_0=" << simPort_ << "\n"
             << "[MqttSettings]\nEnabled=1\nHost=127.0.0.1\nPort=" << broker_.Port() << "\n"
-            << "TopicPrefix=" << kPrefix << "\nKeepAlive=5\n";
+            << "TopicPrefix=" << kPrefix << "\nKeepAlive=5\n"
+            << "[JournalingSettings]\nMeasurements=1\n";
     }
 
     std::string Topic(const std::string& rest) const { return std::string(kPrefix) + "/" + rest; }
@@ -139,6 +152,10 @@ TEST_F(StationdIntegrationTest, PublishesThePlantAndEndsWithinASecondOfSigterm) 
         return status != nullptr && status->retained && status->payload == "online" &&
                sensor != nullptr && sensor->retained && Contains(sensor, "\"value\":0.2");
     })) << ReadFile(stationLog_);
+
+    // Recording with no directory in the settings goes into the station directory.
+    EXPECT_TRUE(WaitFor([&] { return HasRecording(station_, "measurements-001-"); }))
+        << "no measurements recorded in the station directory";
 
     ASSERT_TRUE(station.Signal(SIGTERM));
     EXPECT_EQ(station.WaitFor(1s), std::optional<int>(0))
