@@ -20,6 +20,7 @@
 #include "ui/window_messages.h"
 
 namespace tavrin {
+
 CTavrinMonitorApp::CTavrinMonitorApp() = default;
 
 CTavrinMonitorApp::~CTavrinMonitorApp() {
