@@ -1,31 +1,25 @@
 #include "tavrin_monitor_app.h"
 
 #include <QApplication>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
+#include "platform/station_directory_lock.h"
+#include "platform/station_paths.h"
+#include "station/station_texts.h"
 #include "ui/dialogs/exploration_dialog_openers.h"
 #include "ui/dialogs/sensor_dialogs.h"
 #include "ui/frame/monitor_window.h"
 #include "ui/platform/canberra_alarm_sound.h"
 #include "ui/platform/keep_awake.h"
 #include "ui/platform/single_instance.h"
+#include "ui/platform/station_directory_guard.h"
 #include "ui/platform/termination_signals.h"
 #include "ui/sensors/sensors_panel_install.h"
 #include "ui/view_contents.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
-namespace {
-
-std::string EndReasonOfSignal(int signalNumber) {
-    return signalNumber == SIGINT
-               ? "станция прервана (Ctrl+C)"
-               : "станция закрыта сигналом завершения (выход из сеанса или остановка службы)";
-}
-
-}  // namespace
 
 CTavrinMonitorApp::CTavrinMonitorApp() = default;
 
@@ -51,6 +45,11 @@ bool CTavrinMonitorApp::InitInstance() {
     if (!instance_->TryBecomeFirst()) {
         return false;  // the running station was brought forward
     }
+    // One station per station directory, whatever session or program it runs in.
+    stationLock_ = std::make_unique<StationDirectoryLock>();
+    if (!TakeStationDirectory(*stationLock_, StationDirectory())) {
+        return false;
+    }
     RegisterViewContents();
     InstallExplorationDialogs();
     InstallSensorDialogs();
@@ -66,7 +65,7 @@ bool CTavrinMonitorApp::InitInstance() {
     termination_ = std::make_unique<TerminationSignals>();
     QObject::connect(termination_.get(), &TerminationSignals::Requested, monitor_.get(),
                      [this](int signalNumber) {
-                         monitor_->SetEndReason(EndReasonOfSignal(signalNumber));
+                         monitor_->SetEndReason(StationEndReasonOfSignal(signalNumber));
                          monitor_->PostToSelf(MonitorWindow::kCloseRequest);
                      });
     if (instance_->StartListening()) {

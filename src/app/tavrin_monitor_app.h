@@ -14,6 +14,7 @@ class CanberraAlarmSound;
 class KeepAwake;
 class MonitorWindow;
 class SingleInstance;
+class StationDirectoryLock;
 class TerminationSignals;
 
 // The program: one instance per session, the hidden MonitorWindow with the model, the
@@ -33,6 +34,9 @@ public:
     const std::optional<StationRestart>& RestartRequested() const { return restart_; }
 
 private:
+    // First, so it is let go last: the next station may take the directory once this one
+    // has closed everything in it.
+    std::unique_ptr<StationDirectoryLock> stationLock_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<KeepAwake> keepAwake_;
     std::unique_ptr<CanberraAlarmSound> sound_;

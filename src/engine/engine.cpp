@@ -12,6 +12,7 @@ namespace tavrin {
 Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path stationDirectory,
                PollEngineOptions options)
     : clock_(clock),
+      stationDirectory_(stationDirectory),
       notifications_(poster),
       recording_(clock),
       poll_(clock, *this, std::move(stationDirectory), std::move(options)) {}
@@ -25,7 +26,11 @@ Engine::~Engine() {
 
 bool Engine::Start(const Settings& settings) {
     passwordTimeout = settings.passwordTimeout;
-    recording_.Configure(settings.Journaling());
+    if (stationDirectory_.empty()) {
+        recording_.Configure(settings.Journaling());
+    } else {
+        recording_.Configure(settings.Journaling(), stationDirectory_);
+    }
     {
         TCsLock hold(controllerListLock);
         controllers.clear();

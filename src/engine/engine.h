@@ -160,6 +160,8 @@ private:
     std::map<uint8_t, InsertedDevices> InsertedDevicesMap;
     int passwordTimeout = 900;
     Clock& clock_;
+    // Where recordings go when the settings name no directory; empty: the station's own.
+    const std::filesystem::path stationDirectory_;
     NotificationMap notifications_;
     AlarmList alarms_;
     JournalingEngine recording_;

@@ -50,14 +50,22 @@ std::string SettingsFileFor(const std::string& programPath) {
     return stem + "Settings.ini";
 }
 
-std::filesystem::path StationDirectory() {
-    if (ProgramDirectoryWritable()) {
-        return ProgramPath().parent_path();
-    }
+std::filesystem::path UserStationDirectory() {
     std::filesystem::path dir = XdgDirectory("XDG_DATA_HOME", ".local/share") / "TavrinMonitor";
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     return dir;
+}
+
+std::filesystem::path StationDirectory() {
+    if (ProgramDirectoryWritable()) {
+        return ProgramPath().parent_path();
+    }
+    return UserStationDirectory();
+}
+
+std::filesystem::path StationSettingsFileIn(const std::filesystem::path& directory) {
+    return directory / SettingsFileFor(kStationProgramName);
 }
 
 std::filesystem::path SettingsFilePath() {

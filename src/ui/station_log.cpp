@@ -1,35 +1,15 @@
 #include "ui/station_log.h"
 
-#include "history/history_store.h"
-#include "platform/user_name.h"
 #include "publish/publish_payloads.h"
 #include "ui/monitor_context.h"
 
 namespace tavrin {
 namespace {
 
-const std::string& UserName() {
-    static const std::string name = DesktopUserName();
-    return name;
-}
-
 int64_t Log(HistoryEvent event, uint8_t address, const std::string& text, int64_t origin,
             int64_t time = 0) {
     MonitorContext* context = Context();
-    if (context == nullptr || context->history == nullptr) {
-        return 0;
-    }
-    HistoryEntry entry;
-    entry.event = event;
-    entry.time = time != 0 ? time : context->clock.Now();
-    entry.address = address;
-    if (address != 0) {
-        entry.title = context->engine.GetControllerName(address);
-    }
-    entry.text = text;
-    entry.user = UserName();
-    entry.origin = origin;
-    return context->history->Append(std::move(entry));
+    return context != nullptr ? context->Journal(event, address, text, origin, time) : 0;
 }
 
 // The broker hears of an operator's operations as the journal does; the Engine publishes the
@@ -48,7 +28,7 @@ void PublishOperation(const StartedOperation& started, const std::string* outcom
         operation.outcome = *outcome;
         operation.succeeded = *outcome == kOutcomeDone;
     }
-    operation.user = UserName();
+    operation.user = StationModel::UserName();
     operation.time = time != 0 ? time : context->clock.Now();
     Publisher& publisher = *context->publisher;
     publisher.PublishEvent(publisher.Topics().Events(), OperationEventPayload(operation));

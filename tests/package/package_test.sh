@@ -33,13 +33,21 @@ for f in usr/lib/tavrin-monitor/TavrinMonitor \
          usr/share/icons/hicolor/scalable/apps/tavrin-monitor.svg \
          usr/share/icons/hicolor/48x48/apps/tavrin-monitor.png \
          usr/share/icons/hicolor/256x256/apps/tavrin-monitor.png \
-         usr/share/doc/tavrin-monitor/README.md; do
+         usr/share/doc/tavrin-monitor/README.md \
+         usr/bin/tavrin-stationd \
+         usr/lib/systemd/system/tavrin-stationd.service; do
   [ -s "$root/$f" ] || fail "the package lacks $f"
 done
 [ "$(readlink "$root/usr/bin/tavrin-monitor")" = ../lib/tavrin-monitor/TavrinMonitor ] ||
   fail "usr/bin/tavrin-monitor is not a link to the program"
 grep -q '^Exec=tavrin-monitor$' "$root/usr/share/applications/tavrin-monitor.desktop" ||
   fail "the desktop entry does not start tavrin-monitor"
+unit=$root/usr/lib/systemd/system/tavrin-stationd.service
+grep -q '^ExecStart=/usr/bin/tavrin-stationd --station-dir ' "$unit" ||
+  fail "the service unit does not start /usr/bin/tavrin-stationd with a station directory"
+grep -q '^Restart=on-failure$' "$unit" || fail "the service unit does not restart on failure"
+"$root/usr/bin/tavrin-stationd" --help | grep -q -- '--station-dir DIR' ||
+  fail "the installed tavrin-stationd does not run"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/usr/share/applications/tavrin-monitor.desktop"
 fi

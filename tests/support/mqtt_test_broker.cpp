@@ -94,6 +94,10 @@ void ChildProcess::Kill() {
     }
 }
 
+bool ChildProcess::Signal(int signalNumber) {
+    return pid_ > 0 && ::kill(pid_, signalNumber) == 0;
+}
+
 int ChildProcess::Wait() {
     int status = 0;
     if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) {
@@ -101,6 +105,22 @@ int ChildProcess::Wait() {
     }
     pid_ = -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = pid_ > 0 ? ::waitpid(pid_, &status, WNOHANG) : -1;
+        if (ended != 0) {
+            pid_ = -1;
+            return ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path& log) {

@@ -30,8 +30,12 @@ public:
     // stdout and stderr go to `log` (appended).
     bool Start(const std::vector<std::string>& argv, const std::filesystem::path& log);
     void Kill();
+    // Sends it a signal; false when it is not running.
+    bool Signal(int signalNumber);
     // Waits for it to end by itself; its exit status, -1 when it did not exit normally.
     int Wait();
+    // The same, for `limit` at most; none (and still running) when it did not end by then.
+    std::optional<int> WaitFor(std::chrono::milliseconds limit);
 
 private:
     pid_t pid_ = -1;

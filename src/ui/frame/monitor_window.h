@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "station/station_texts.h"
 #include "ui/platform/posted_message_window.h"
 #include "ui/platform/station_restart.h"
 #include "ui/platform/tray_icon.h"
@@ -33,9 +34,9 @@ class MonitorWindow : public PostedMessageWindow<QObject> {
 public:
     enum class Face { None, Frame, Panel, Tray };
     static constexpr uint32_t kCloseRequest = 0x0010;  // a request to end the program
-    static constexpr const char* kHistoryFileName = "station-history.db";
+    static constexpr const char* kHistoryFileName = kStationHistoryFileName;
     // The station journal's words for the station's start and end.
-    static constexpr const char* kStartedText = "станция запущена";
+    static constexpr const char* kStartedText = kStationStartedText;
     static constexpr const char* kStartedAgainText = "станция запущена вновь после перезапуска";
     static constexpr const char* kEndedByOperatorText = "станция закрыта оператором";
     static constexpr const char* kEndedForRestartText =

@@ -343,6 +343,28 @@ sensor slot=0 cas=630-08-0 name=Old base=4 noise=0
     EXPECT_GE(events.size(), plant.Find(1)->State().events.Count());
 }
 
+// A station given its directory (tavrin-stationd --station-dir) records there when the
+// settings name no directory, as the desktop records beside its settings.
+TEST(EngineRecording, RecordsInTheGivenStationDirectoryWhenTheSettingsNameNone) {
+    TempDir stationDir;
+    FakeClock clock{1000, 1700000000};
+    SimPlant plant{clock};
+    SimScenarioResult parsed = SimParseScenario(kPlant);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    SimBuildPlant(plant, parsed.scenario);
+    RecordingPoster poster;
+    SteppedEngine engine{poster, clock, plant, stationDir.Path()};
+    PollStepper stepper{clock, plant, [&] { return engine.Poll().PollStep(); }};
+    Settings settings;
+    settings.connections = {{1, "", "", 0, 502}};
+    settings.comPort = 1;
+    settings.recordMeasurements = 1;
+    ASSERT_TRUE(engine.Start(settings));
+    ASSERT_TRUE(stepper.RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }, 300000));
+    stepper.RunFor(10000);
+    EXPECT_EQ(FilesStartingWith(stationDir.Path(), "measurements-001-").size(), 1u);
+}
+
 // Clearing the controller's journal numbers its records afresh from 0; the rows already in
 // the file stay and the records after the clear follow them.
 TEST_F(EngineTest, AClearedJournalKeepsItsRowsAndAppendsTheNewOnes) {

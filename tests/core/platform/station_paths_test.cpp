@@ -23,5 +23,11 @@ TEST(StationPathsTest, ProgramPathIsThisTestBinary) {
     EXPECT_EQ(SettingsFilePath().filename(), "platform_testsSettings.ini");
 }
 
+// Any program working with a station directory reads the desktop station's settings there.
+TEST(StationPathsTest, TheStationsSettingsFileInADirectoryIsTheDesktopStations) {
+    EXPECT_EQ(StationSettingsFileIn("/srv/boiler-house"),
+              std::filesystem::path("/srv/boiler-house/TavrinMonitorSettings.ini"));
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -1,0 +1,51 @@
+#include "station/station_model.h"
+
+#include "platform/user_name.h"
+
+namespace tavrin {
+
+bool StationModel::OpenHistory(const std::filesystem::path& file) {
+    auto store = std::make_unique<HistoryStore>(file, clock);
+    if (!store->Open()) {
+        return false;
+    }
+    store->SetRetentionDays(settings.historyDays);
+    history = std::move(store);
+    engine.AttachHistory(*history);
+    return true;
+}
+
+bool StationModel::OpenPublishing(MqttPublisher::StatusCallback onStatus) {
+    const MqttSettings& mqtt = settings.Mqtt();
+    if (mqtt.mqttEnabled == 0 || publisher) {
+        return false;
+    }
+    publisher = std::make_unique<MqttPublisher>(mqtt, clock, std::move(onStatus));
+    engine.AttachPublisher(*publisher, mqtt.mqttHomeAssistant != 0);
+    return true;
+}
+
+int64_t StationModel::Journal(HistoryEvent event, uint8_t address, const std::string& text,
+                              int64_t origin, int64_t time) {
+    if (history == nullptr) {
+        return 0;
+    }
+    HistoryEntry entry;
+    entry.event = event;
+    entry.time = time != 0 ? time : clock.Now();
+    entry.address = address;
+    if (address != 0) {
+        entry.title = engine.GetControllerName(address);
+    }
+    entry.text = text;
+    entry.user = UserName();
+    entry.origin = origin;
+    return history->Append(std::move(entry));
+}
+
+const std::string& StationModel::UserName() {
+    static const std::string name = DesktopUserName();
+    return name;
+}
+
+}  // namespace tavrin
