@@ -20,15 +20,16 @@ constexpr double kPowers[] = {1, 10, 100, 1000, 10000};
 // Beyond this a scaled value would no longer be an exact integer in a double.
 constexpr double kLargestScaled = 1e15;
 
-// Reading entries: a varint of the time steps since the previous reading, then one of
+// Reading entries: the time steps since the previous reading less those between the two
+// before (zigzag: a sensor stored at a steady pace costs one byte for its time), then one of
 // (zigzag value delta << 2 | state changed << 1 | no value), then the state if it changed.
 constexpr uint64_t kNoValue = 1;
 constexpr uint64_t kStateChanged = 2;
 
 // Minute entries start with a byte of these; what they leave out follows in this order:
 // the minute (when not the one after the previous entry), the count (when not the previous
-// entry's), the gaps, the low (as a zigzag delta from the previous low), high - low and the
-// mean - low (zigzag).
+// entry's), the gaps, the low (as a zigzag delta from the previous low), high - low and
+// mean - low.
 constexpr uint8_t kHasValues = 0x01;
 constexpr uint8_t kHighDiffers = 0x02;
 constexpr uint8_t kMeanDiffers = 0x04;
@@ -124,7 +125,10 @@ public:
 
     int64_t ToInt(double value) const {
         if (code_ == kFloatBits) {
-            return std::bit_cast<int32_t>(static_cast<float>(value));
+            // Ordered as the values are (a negative float's bits grow with its magnitude), so
+            // that a high is never below its low.
+            const auto bits = std::bit_cast<int32_t>(static_cast<float>(value));
+            return bits >= 0 ? bits : -int64_t{bits & 0x7FFFFFFF};
         }
         return std::llround(value * kPowers[code_]);
     }
@@ -132,7 +136,8 @@ public:
     // comes back as the float it was when it had no more.
     double FromInt(int64_t value) const {
         if (code_ == kFloatBits) {
-            return std::bit_cast<float>(static_cast<int32_t>(value));
+            const auto bits = static_cast<uint32_t>(value >= 0 ? value : -value);
+            return std::bit_cast<float>(value >= 0 ? bits : bits | 0x80000000u);
         }
         return ThroughFloat(static_cast<double>(value) / kPowers[code_]);
     }
@@ -208,11 +213,13 @@ std::string EncodeReadings(const ReadingBlock& block, int64_t hour) {
     out.push_back(static_cast<char>(scale.Code() | (block.HasOwn() ? kHoldsOwn : 0)));
     const int64_t start = hour * kMsPerHour;
     int64_t lastStep = 0;
+    int64_t lastDelta = 0;
     int64_t lastValue = 0;
     auto lastState = TrendState::kNormal;
     for (const TrendReading& reading : block.readings) {
         const int64_t step = (reading.timeMs - start) / kTimeStepMs;
-        PutVarint(out, static_cast<uint64_t>(step - lastStep));
+        PutVarint(out, Zigzag(step - lastStep - lastDelta));
+        lastDelta = step - lastStep;
         lastStep = step;
         const bool stateChanged = reading.state != lastState;
         uint64_t word = stateChanged ? kStateChanged : 0;
@@ -242,16 +249,18 @@ bool DecodeReadings(std::string_view data, SensorKey sensor, int64_t hour, Readi
     const Scale scale(in.Byte() & kScaleMask);
     const int64_t start = hour * kMsPerHour;
     int64_t step = 0;
+    int64_t lastDelta = 0;
     int64_t value = 0;
     auto state = TrendState::kNormal;
     while (!in.AtEnd() && !in.Failed() && scale.Valid()) {
-        const uint64_t delta = in.Varint();
+        const int64_t delta = lastDelta + Unzigzag(in.Varint());
         const uint64_t word = in.Varint();
-        if (delta >= static_cast<uint64_t>(kStepsPerHour - step)) {
+        if (delta < 0 || delta >= kStepsPerHour - step) {
             in.Fail();
             break;
         }
-        step += static_cast<int64_t>(delta);
+        lastDelta = delta;
+        step += delta;
         if ((word & kStateChanged) != 0) {
             state = static_cast<TrendState>(in.Byte());
         }
@@ -289,7 +298,8 @@ std::string EncodeMinutes(const MinuteBlock& block, int64_t hour) {
         const int64_t index = minute.minute - hour * 60;
         const int64_t low = scale.ToInt(minute.low);
         const int64_t high = scale.ToInt(minute.high);
-        const int64_t mean = scale.ToInt(minute.Mean());
+        // Within low and high, which a sum's rounding could leave by a unit.
+        const int64_t mean = std::clamp(scale.ToInt(minute.Mean()), low, high);
         const bool values = minute.count > 0;
         uint8_t flags = 0;
         flags |= values ? kHasValues : 0;
@@ -319,7 +329,7 @@ std::string EncodeMinutes(const MinuteBlock& block, int64_t hour) {
             PutVarint(out, static_cast<uint64_t>(high - low));
         }
         if ((flags & kMeanDiffers) != 0) {
-            PutVarint(out, Zigzag(mean - low));
+            PutVarint(out, static_cast<uint64_t>(mean - low));
         }
     }
     return out;
@@ -351,7 +361,8 @@ bool DecodeMinutes(std::string_view data, SensorKey sensor, int64_t hour, Minute
             low += Unzigzag(in.Varint());
             const int64_t high =
                 low + static_cast<int64_t>((flags & kHighDiffers) != 0 ? in.Varint() : 0);
-            const int64_t mean = low + ((flags & kMeanDiffers) != 0 ? Unzigzag(in.Varint()) : 0);
+            const int64_t mean =
+                low + static_cast<int64_t>((flags & kMeanDiffers) != 0 ? in.Varint() : 0);
             minute.count = count;
             minute.low = scale.FromInt(low);
             minute.high = scale.FromInt(high);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -95,26 +97,32 @@ MinuteAggregate M(int64_t index, std::vector<float> values, uint32_t gaps = 0) {
 }
 
 TEST(TrendBlocks, MinutesComeBackWithTheirLowsHighsMeansAndGaps) {
-    MinuteBlock block;
-    block.minutes = {M(0, {20.9f, 20.9f}),
-                     M(1, {20.8f, 21.0f, 20.9f}),
-                     M(2, {20.8f, 21.0f, 20.95f}),
-                     M(5, {}, 2),
-                     M(6, {0.5f}, 1),
-                     M(59, {-3.25f, 1500.5f})};
-    MinuteBlock back;
-    ASSERT_TRUE(DecodeMinutes(EncodeMinutes(block, kHour), kSensor, kHour, back));
-    ASSERT_EQ(back.minutes.size(), block.minutes.size());
-    for (size_t i = 0; i < back.minutes.size(); ++i) {
-        const MinuteAggregate& in = block.minutes[i];
-        const MinuteAggregate& out = back.minutes[i];
-        EXPECT_EQ(out.minute, in.minute) << i;
-        EXPECT_EQ(out.count, in.count) << i;
-        EXPECT_EQ(out.gaps, in.gaps) << i;
-        EXPECT_EQ(out.low, in.low) << i;
-        EXPECT_EQ(out.high, in.high) << i;
-        // The mean to the decimals shown: four for the block's smallest value.
-        EXPECT_NEAR(out.Mean(), in.Mean(), 0.0001) << i;
+    MinuteBlock decimals;
+    decimals.minutes = {M(0, {20.9f, 20.9f}),
+                        M(1, {20.8f, 21.0f, 20.9f}),
+                        M(2, {20.8f, 21.0f, 20.95f}),
+                        M(5, {}, 2),
+                        M(6, {0.5f}, 1),
+                        M(59, {-3.25f, 1500.5f})};
+    // A value too large for decimals: the block keeps float bits, of negative values too.
+    MinuteBlock floats;
+    floats.minutes = {M(0, {-2e20f, -1.5f}), M(1, {-7.0f, 3e20f}), M(2, {-0.25f})};
+    for (const MinuteBlock* block : {&decimals, &floats}) {
+        MinuteBlock back;
+        ASSERT_TRUE(DecodeMinutes(EncodeMinutes(*block, kHour), kSensor, kHour, back));
+        ASSERT_EQ(back.minutes.size(), block->minutes.size());
+        for (size_t i = 0; i < back.minutes.size(); ++i) {
+            const MinuteAggregate& in = block->minutes[i];
+            const MinuteAggregate& out = back.minutes[i];
+            EXPECT_EQ(out.minute, in.minute) << i;
+            EXPECT_EQ(out.count, in.count) << i;
+            EXPECT_EQ(out.gaps, in.gaps) << i;
+            EXPECT_EQ(out.low, in.low) << i;
+            EXPECT_EQ(out.high, in.high) << i;
+            // The mean to the decimals shown (four, for the block's smallest value), or as a
+            // float.
+            EXPECT_NEAR(out.Mean(), in.Mean(), std::max(0.0001, std::fabs(in.Mean()) * 1e-7)) << i;
+        }
     }
 }
 
@@ -132,7 +140,8 @@ TEST(TrendBlocks, BytesThatAreNoBlockAreRefusedWithNothingMadeUp) {
     const Case cases[] = {
         {"readings cut short", true, goodReadings.substr(0, goodReadings.size() - 1)},
         {"an unknown scale", true, std::string(1, '\x05') + goodReadings.substr(1)},
-        {"a time beyond the hour", true, std::string("\x03\xff\xff\x03\x04", 5)},
+        {"a time beyond the hour", true, std::string("\x03\x80\xf1\x04\x04", 5)},
+        {"a time before the previous", true, std::string("\x03\x14\x04\x15\x04", 5)},
         {"a number that never ends", true, std::string("\x03") + std::string(12, '\xff')},
         {"minutes cut short", false, goodMinutes.substr(0, goodMinutes.size() - 1)},
         {"a minute beyond the hour", false, std::string("\x00\x01\x3c\x01\x02", 5)},
