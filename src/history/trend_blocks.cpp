@@ -28,8 +28,8 @@ constexpr uint64_t kStateChanged = 2;
 
 // Minute entries start with a byte of these; what they leave out follows in this order:
 // the minute (when not the one after the previous entry), the count (when not the previous
-// entry's), the gaps, the low (as a zigzag delta from the previous low), high - low and
-// mean - low.
+// entry's), the gaps, then low, high and mean, each as a zigzag delta from the previous
+// entry's: a noisy but steady sensor's lows, highs and means each stay near their own level.
 constexpr uint8_t kHasValues = 0x01;
 constexpr uint8_t kHighDiffers = 0x02;
 constexpr uint8_t kMeanDiffers = 0x04;
@@ -294,6 +294,8 @@ std::string EncodeMinutes(const MinuteBlock& block, int64_t hour) {
     int64_t lastIndex = -1;
     uint32_t lastCount = 0;
     int64_t lastLow = 0;
+    int64_t lastHigh = 0;
+    int64_t lastMean = 0;
     for (const MinuteAggregate& minute : block.minutes) {
         const int64_t index = minute.minute - hour * 60;
         const int64_t low = scale.ToInt(minute.low);
@@ -324,13 +326,15 @@ std::string EncodeMinutes(const MinuteBlock& block, int64_t hour) {
         }
         lastCount = minute.count;
         PutVarint(out, Zigzag(low - lastLow));
-        lastLow = low;
         if ((flags & kHighDiffers) != 0) {
-            PutVarint(out, static_cast<uint64_t>(high - low));
+            PutVarint(out, Zigzag(high - lastHigh));
         }
         if ((flags & kMeanDiffers) != 0) {
-            PutVarint(out, static_cast<uint64_t>(mean - low));
+            PutVarint(out, Zigzag(mean - lastMean));
         }
+        lastLow = low;
+        lastHigh = high;
+        lastMean = mean;
     }
     return out;
 }
@@ -342,6 +346,8 @@ bool DecodeMinutes(std::string_view data, SensorKey sensor, int64_t hour, Minute
     int64_t index = -1;
     uint32_t count = 0;
     int64_t low = 0;
+    int64_t high = 0;
+    int64_t mean = 0;
     while (!in.AtEnd() && !in.Failed() && scale.Valid()) {
         const uint8_t flags = in.Byte();
         const int64_t next = (flags & kNextMinute) != 0 ? index + 1 : in.Byte();
@@ -359,10 +365,12 @@ bool DecodeMinutes(std::string_view data, SensorKey sensor, int64_t hour, Minute
         }
         if ((flags & kHasValues) != 0) {
             low += Unzigzag(in.Varint());
-            const int64_t high =
-                low + static_cast<int64_t>((flags & kHighDiffers) != 0 ? in.Varint() : 0);
-            const int64_t mean =
-                low + static_cast<int64_t>((flags & kMeanDiffers) != 0 ? in.Varint() : 0);
+            high = (flags & kHighDiffers) != 0 ? high + Unzigzag(in.Varint()) : low;
+            mean = (flags & kMeanDiffers) != 0 ? mean + Unzigzag(in.Varint()) : low;
+            if (high < low || mean < low || mean > high) {
+                in.Fail();
+                break;
+            }
             minute.count = count;
             minute.low = scale.FromInt(low);
             minute.high = scale.FromInt(high);

@@ -145,6 +145,7 @@ TEST(TrendBlocks, BytesThatAreNoBlockAreRefusedWithNothingMadeUp) {
         {"a number that never ends", true, std::string("\x03") + std::string(12, '\xff')},
         {"minutes cut short", false, goodMinutes.substr(0, goodMinutes.size() - 1)},
         {"a minute beyond the hour", false, std::string("\x00\x01\x3c\x01\x02", 5)},
+        {"a high below its low", false, std::string("\x00\x23\x01\x14\x01", 5)},
         {"a minute before the previous", false, std::string("\x00\x00\x05\x00\x03", 5)},
     };
     for (const Case& c : cases) {
