@@ -10,6 +10,7 @@
 //
 //   trend_bench [--days N] [benchmark flags]   (N days generated, 7 by default)
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,6 +124,10 @@ struct Generated {
     uintmax_t bytes = 0;
     int64_t readings = 0;
     int64_t minutes = 0;
+    int64_t readingBlocks = 0;
+    int64_t readingBytes = 0;
+    int64_t minuteBlocks = 0;
+    int64_t minuteBytes = 0;
     double seconds = 0;
 };
 Generated g_generated;
@@ -154,6 +159,7 @@ void GenerateYear() {
 void Generate() {
     const auto file = File();
     Remove(file);
+    const int64_t end = kStartMs + g_days * kDayMs;
     const auto began = std::chrono::steady_clock::now();
     HistoryStore store(file);
     if (!store.Open()) {
@@ -167,7 +173,6 @@ void Generate() {
             line.push_back(CompactController(static_cast<uint8_t>(c)));
         }
         uint32_t seed = 12345;
-        const int64_t end = kStartMs + g_days * kDayMs;
         int64_t refreshes = 0;
         for (int64_t t = kStartMs; t < end; t += kRefreshMs) {
             for (ControllerSnapshot& controller : line) {
@@ -188,10 +193,21 @@ void Generate() {
     SqliteError error;
     auto db = SqliteDb::Open(file, false, error);
     db->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    g_generated.readings = db->QueryInt("SELECT count(*) FROM readings");
-    g_generated.minutes = db->QueryInt("SELECT count(*) FROM minutes");
+    g_generated.readingBlocks = db->QueryInt("SELECT count(*) FROM reading_blocks");
+    g_generated.readingBytes = db->QueryInt("SELECT sum(length(data)) FROM reading_blocks");
+    g_generated.minuteBlocks = db->QueryInt("SELECT count(*) FROM minute_blocks");
+    g_generated.minuteBytes = db->QueryInt("SELECT sum(length(data)) FROM minute_blocks");
     db->Close();
     g_generated.bytes = FileBytes(file);
+    TrendReader reader(file);
+    for (SensorKey sensor : reader.StoredSensors().value_or(std::vector<SensorKey>{})) {
+        g_generated.readings += static_cast<int64_t>(reader.StoredReadings(sensor, kStartMs, end)
+                                                         .value_or(std::vector<TrendReading>{})
+                                                         .size());
+        g_generated.minutes += static_cast<int64_t>(reader.StoredMinutes(sensor, kStartMs, end)
+                                                        .value_or(std::vector<MinuteAggregate>{})
+                                                        .size());
+    }
 }
 
 void BM_SevenDaysOfEightSensors(benchmark::State& state) {
@@ -256,6 +272,50 @@ void BM_SinkPerRefresh(benchmark::State& state) {
 }
 BENCHMARK(BM_SinkPerRefresh)->Unit(benchmark::kMicrosecond);
 
+double CpuSeconds(clockid_t clock) {
+    timespec spent{};
+    clock_gettime(clock, &spent);
+    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
+}
+
+// The store's writer thread for one compact controller's refresh, each refresh written in a
+// transaction of its own as on a running station (refreshes come 0.16 s apart, the writer
+// is idle between), into the line's file after its last day. The writer's CPU time is the
+// process's less this thread's: no other thread runs.
+void BM_WriterPerRefresh(benchmark::State& state) {
+    HistoryStore store(File());
+    store.Open();
+    ReadingHistory sink(store);
+    std::vector<ControllerSnapshot> line;
+    for (int c = 1; c <= kControllers; ++c) {
+        line.push_back(CompactController(static_cast<uint8_t>(c)));
+    }
+    uint32_t seed = 99;
+    int64_t t = kStartMs + g_days * kDayMs;
+    size_t next = 0;
+    double writer = 0;
+    for (auto _ : state) {
+        const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double own = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+        ControllerSnapshot& controller = line[next];
+        Measure(controller, t, seed);
+        sink.Refresh(controller, t + controller.address * 100);
+        store.Flush(60000);
+        writer += (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process) -
+                  (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - own);
+        if (++next == line.size()) {
+            next = 0;
+            t += kRefreshMs;
+        }
+    }
+    store.Close();
+    const double perRefresh = writer / static_cast<double>(state.iterations());
+    state.counters["writer_us"] = perRefresh * 1e6;
+    // 32 controllers every 5 s: 6.4 refreshes a second.
+    state.counters["core_pct_32"] = perRefresh * 6.4 * 100;
+}
+BENCHMARK(BM_WriterPerRefresh)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tavrin
 
@@ -277,6 +337,9 @@ int main(int argc, char** argv) {
     std::printf("file %.1f MB: %lld readings stored, %lld minutes\n",
                 static_cast<double>(g.bytes) / 1e6, static_cast<long long>(g.readings),
                 static_cast<long long>(g.minutes));
+    std::printf("blocks: %lld of readings (%.1f MB of data), %lld of minutes (%.1f MB)\n",
+                static_cast<long long>(g.readingBlocks), static_cast<double>(g.readingBytes) / 1e6,
+                static_cast<long long>(g.minuteBlocks), static_cast<double>(g.minuteBytes) / 1e6);
     const double perDay = static_cast<double>(g.bytes) / tavrin::g_days;
     std::printf("about %.1f MB a day, %.2f GB a year (target <= 2 GB)\n", perDay / 1e6,
                 perDay * 365 / 1e9);

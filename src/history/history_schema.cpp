@@ -33,24 +33,12 @@ constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {
     // pages through what is left, without reading the whole journal.
     "CREATE INDEX entries_went_origin ON entries(origin) WHERE event = 2;"
     "CREATE INDEX entries_unacked_time ON entries(time, id) WHERE event IN (1, 2) AND acked = 0;",
-    // 2 -> 3: sensor readings and their per-minute aggregates, for trends. Keyed by sensor and
-    // time without a rowid, so a row carries no more than its key and value; a NULL value is a
-    // gap. In minutes, NULL high or mean means "equal to low" (a steady minute costs less).
-    "CREATE TABLE readings("
-    " sensor INTEGER NOT NULL,"
-    " time INTEGER NOT NULL,"
-    " value REAL,"
-    " state INTEGER NOT NULL,"
-    " PRIMARY KEY (sensor, time)) WITHOUT ROWID;"
-    "CREATE TABLE minutes("
-    " sensor INTEGER NOT NULL,"
-    " minute INTEGER NOT NULL,"
-    " low REAL,"
-    " high REAL,"
-    " mean REAL,"
-    " count INTEGER NOT NULL,"
-    " gaps INTEGER NOT NULL,"
-    " PRIMARY KEY (sensor, minute)) WITHOUT ROWID;",
+    // 2 -> 3: sensor readings and their per-minute aggregates, for trends: one row per sensor
+    // and hour in each table, the hour packed into one blob (see trend_blocks.h). The key is
+    // the rowid, so a row carries nothing beside it but the blob, and a blob of a few
+    // kilobytes stays in its page.
+    "CREATE TABLE reading_blocks(id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
+    "CREATE TABLE minute_blocks(id INTEGER PRIMARY KEY, data BLOB NOT NULL);",
 };
 
 }  // namespace

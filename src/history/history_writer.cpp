@@ -123,6 +123,7 @@ void HistoryWriter::Rollback() {
     if (db_.InTransaction()) {
         db_.Exec("ROLLBACK");
     }
+    trends_->Forget();
 }
 
 bool HistoryWriter::Insert(const HistoryEntry& e) {

@@ -106,6 +106,14 @@ SqliteStatement& SqliteStatement::Bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::BindBlob(int index, std::string_view bytes) {
+    if (stmt_ != nullptr) {
+        sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
+                          SQLITE_TRANSIENT);
+    }
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::BindDouble(int index, double value) {
     if (stmt_ != nullptr) {
         sqlite3_bind_double(stmt_, index, value);
@@ -162,9 +170,14 @@ bool SqliteStatement::IsNull(int column) const {
 }
 
 std::string SqliteStatement::Text(int column) const {
+    return std::string(Bytes(column));
+}
+
+std::string_view SqliteStatement::Bytes(int column) const {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
     const int size = sqlite3_column_bytes(stmt_, column);
-    return bytes != nullptr ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+    return bytes != nullptr ? std::string_view(bytes, static_cast<size_t>(size))
+                            : std::string_view();
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) {

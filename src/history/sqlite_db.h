@@ -73,6 +73,7 @@ public:
     SqliteStatement& BindNull(int index);
     // Named apart from Bind so an int argument is never ambiguous.
     SqliteStatement& BindDouble(int index, double value);
+    SqliteStatement& BindBlob(int index, std::string_view bytes);
 
     // Steps once: true while a row is there to read.
     bool Step();
@@ -85,6 +86,8 @@ public:
     bool IsNull(int column) const;
     // The column's bytes as stored: text written by others may be any bytes.
     std::string Text(int column) const;
+    // The column's bytes without a copy, valid until the next Step or Reset.
+    std::string_view Bytes(int column) const;
 
 private:
     SqliteDb& db_;

@@ -1,5 +1,8 @@
 #include "history/trend_reader.h"
 
+#include <algorithm>
+
+#include "history/trend_blocks.h"
 #include "history/trend_decimation.h"
 
 namespace tavrin {
@@ -7,6 +10,22 @@ namespace {
 
 TrendPoint Gap(int64_t timeMs) {
     return {timeMs, 0, TrendPoint::Kind::kGap};
+}
+
+// Steps through the sensor's blocks of the hours [fromHour, toHour] in one table.
+template <typename Block, typename Decode, typename Take>
+bool EachBlock(SqliteDb& db, const char* sql, SensorKey sensor, int64_t fromHour, int64_t toHour,
+               Decode&& decode, Take&& take) {
+    SqliteStatement query(db, sql);
+    query.Bind(1, BlockKey(sensor, fromHour)).Bind(2, BlockKey(sensor, toHour));
+    Block block;
+    while (query.Step()) {
+        // A block that cannot be read is left out; the line breaks there as for an unseen hour.
+        if (decode(query.Bytes(1), sensor, HourOfBlock(query.Int(0)), block)) {
+            take(block);
+        }
+    }
+    return !query.Failed();
 }
 
 }  // namespace
@@ -23,6 +42,39 @@ bool TrendReader::EnsureOpen() {
     return db_.has_value();
 }
 
+void TrendReader::Failed() {
+    error_ = db_->LastError();
+    db_.reset();
+}
+
+template <typename Take>
+bool TrendReader::EachReading(SensorKey sensor, int64_t fromMs, int64_t toMs, Take&& take) {
+    return EachBlock<ReadingBlock>(
+        *db_, "SELECT id, data FROM reading_blocks WHERE id BETWEEN ? AND ? ORDER BY id", sensor,
+        HourOf(fromMs), HourOf(toMs), DecodeReadings, [&](const ReadingBlock& block) {
+            for (const TrendReading& reading : block.readings) {
+                if (reading.timeMs >= fromMs && reading.timeMs <= toMs) {
+                    take(reading);
+                }
+            }
+        });
+}
+
+template <typename Take>
+bool TrendReader::EachMinute(SensorKey sensor, int64_t fromMs, int64_t toMs, Take&& take) {
+    const int64_t fromMinute = MinuteOf(fromMs);
+    const int64_t toMinute = MinuteOf(toMs);
+    return EachBlock<MinuteBlock>(
+        *db_, "SELECT id, data FROM minute_blocks WHERE id BETWEEN ? AND ? ORDER BY id", sensor,
+        HourOf(fromMs), HourOf(toMs), DecodeMinutes, [&](const MinuteBlock& block) {
+            for (const MinuteAggregate& minute : block.minutes) {
+                if (minute.minute >= fromMinute && minute.minute <= toMinute) {
+                    take(minute);
+                }
+            }
+        });
+}
+
 std::optional<TrendSeries> TrendReader::Series(SensorKey sensor, int64_t fromMs, int64_t toMs,
                                                int columns) {
     if (!EnsureOpen()) {
@@ -34,71 +86,121 @@ std::optional<TrendSeries> TrendReader::Series(SensorKey sensor, int64_t fromMs,
     const bool read = series.fromMinutes ? ReadMinutes(sensor, fromMs, toMs, points)
                                          : ReadReadings(sensor, fromMs, toMs, points);
     if (!read) {
-        error_ = db_->LastError();
-        db_.reset();  // a file replaced meanwhile is opened afresh next time
+        Failed();
         return std::nullopt;
     }
     series.points = DecimateMinMax(points, fromMs, toMs, columns);
     return series;
 }
 
+std::optional<std::vector<TrendReading>> TrendReader::StoredReadings(SensorKey sensor,
+                                                                     int64_t fromMs, int64_t toMs) {
+    std::vector<TrendReading> readings;
+    if (!EnsureOpen()) {
+        return std::nullopt;
+    }
+    if (!EachReading(sensor, fromMs, toMs,
+                     [&](const TrendReading& reading) { readings.push_back(reading); })) {
+        Failed();
+        return std::nullopt;
+    }
+    return readings;
+}
+
+std::optional<std::vector<MinuteAggregate>> TrendReader::StoredMinutes(SensorKey sensor,
+                                                                       int64_t fromMs,
+                                                                       int64_t toMs) {
+    std::vector<MinuteAggregate> minutes;
+    if (!EnsureOpen()) {
+        return std::nullopt;
+    }
+    if (!EachMinute(sensor, fromMs, toMs,
+                    [&](const MinuteAggregate& minute) { minutes.push_back(minute); })) {
+        Failed();
+        return std::nullopt;
+    }
+    return minutes;
+}
+
+std::optional<std::vector<SensorKey>> TrendReader::StoredSensors() {
+    if (!EnsureOpen()) {
+        return std::nullopt;
+    }
+    std::vector<int64_t> packed;
+    for (const char* table : {"reading_blocks", "minute_blocks"}) {
+        // From sensor to sensor by the key, not through every block.
+        SqliteStatement next(
+            *db_, std::string("SELECT id FROM ") + table + " WHERE id >= ? ORDER BY id LIMIT 1");
+        int64_t from = 0;
+        for (;;) {
+            next.Reset();
+            next.Bind(1, from);
+            if (!next.Step()) {
+                break;
+            }
+            packed.push_back(SensorOfBlock(next.Int(0)));
+            from = (packed.back() + 1) << 32;
+        }
+        if (next.Failed()) {
+            Failed();
+            return std::nullopt;
+        }
+    }
+    std::sort(packed.begin(), packed.end());
+    packed.erase(std::unique(packed.begin(), packed.end()), packed.end());
+    std::vector<SensorKey> sensors;
+    for (int64_t key : packed) {
+        sensors.push_back(SensorKey::FromPacked(key));
+    }
+    return sensors;
+}
+
 bool TrendReader::ReadReadings(SensorKey sensor, int64_t fromMs, int64_t toMs,
                                std::vector<TrendPoint>& points) {
-    SqliteStatement query(*db_,
-                          "SELECT time, value FROM readings WHERE sensor = ? AND time BETWEEN ? "
-                          "AND ? ORDER BY time");
-    query.Bind(1, sensor.Packed()).Bind(2, fromMs).Bind(3, toMs);
     int64_t last = 0;
     bool any = false;
-    while (query.Step()) {
-        const int64_t time = query.Int(0);
+    return EachReading(sensor, fromMs, toMs, [&](const TrendReading& reading) {
+        const int64_t time = reading.timeMs;
         if (any && time - last > kSilenceMs && !points.back().IsGap()) {
             points.push_back(Gap(last + 1));
         }
-        if (query.IsNull(1)) {
+        if (!reading.value) {
             if (points.empty() || !points.back().IsGap()) {
                 points.push_back(Gap(time));
             }
         } else {
-            points.push_back({time, query.Double(1), TrendPoint::Kind::kPoint});
+            points.push_back({time, *reading.value, TrendPoint::Kind::kPoint});
         }
         last = time;
         any = true;
-    }
-    return !query.Failed();
+    });
 }
 
 bool TrendReader::ReadMinutes(SensorKey sensor, int64_t fromMs, int64_t toMs,
                               std::vector<TrendPoint>& points) {
-    SqliteStatement query(*db_,
-                          "SELECT minute, low, coalesce(high, low), count, gaps FROM minutes "
-                          "WHERE sensor = ? AND minute BETWEEN ? AND ? ORDER BY minute");
-    query.Bind(1, sensor.Packed()).Bind(2, MinuteOf(fromMs)).Bind(3, MinuteOf(toMs));
     int64_t lastMinute = 0;
     bool any = false;
-    while (query.Step()) {
-        const int64_t minute = query.Int(0);
+    return EachMinute(sensor, fromMs, toMs, [&](const MinuteAggregate& aggregate) {
+        const int64_t minute = aggregate.minute;
         const int64_t start = minute * kMsPerMinute;
-        // A minute with no row between two that have one: the station did not see the sensor.
+        // A minute with nothing stored between two that have: the station did not see the sensor.
         if (any && (minute - lastMinute) * kMsPerMinute > kSilenceMs && !points.back().IsGap()) {
             points.push_back(Gap(lastMinute * kMsPerMinute + kMsPerMinute - 1));
         }
-        if (query.Int(3) > 0) {
+        if (aggregate.count > 0) {
             // Which of the two came first is not kept: at a minute a column, it cannot show.
-            const double low = query.Double(1);
-            const double high = query.Double(2);
-            points.push_back({start, low, TrendPoint::Kind::kPoint});
-            if (high != low) {
-                points.push_back({start + kMsPerMinute / 2, high, TrendPoint::Kind::kPoint});
+            points.push_back({start, aggregate.low, TrendPoint::Kind::kPoint});
+            if (aggregate.high != aggregate.low) {
+                points.push_back(
+                    {start + kMsPerMinute / 2, aggregate.high, TrendPoint::Kind::kPoint});
             }
         }
-        if (query.Int(4) > 0 && (points.empty() || !points.back().IsGap())) {
+        if (aggregate.gaps > 0 && (points.empty() || !points.back().IsGap())) {
             points.push_back(Gap(start + kMsPerMinute - 1));
         }
         lastMinute = minute;
         any = true;
-    }
-    return !query.Failed();
+    });
 }
 
 }  // namespace tavrin

@@ -33,6 +33,15 @@ public:
     // read (LastError says why).
     std::optional<TrendSeries> Series(SensorKey sensor, int64_t fromMs, int64_t toMs, int columns);
 
+    // What the store keeps of the sensor over [fromMs, toMs]: its readings, and its minute
+    // aggregates of the minutes that start in the range. None when the file cannot be read.
+    std::optional<std::vector<TrendReading>> StoredReadings(SensorKey sensor, int64_t fromMs,
+                                                            int64_t toMs);
+    std::optional<std::vector<MinuteAggregate>> StoredMinutes(SensorKey sensor, int64_t fromMs,
+                                                              int64_t toMs);
+    // The sensors with anything stored, in key order.
+    std::optional<std::vector<SensorKey>> StoredSensors();
+
     // Whether a range of this many columns is read from the minute aggregates.
     static bool UsesMinutes(int64_t fromMs, int64_t toMs, int columns);
 
@@ -44,6 +53,14 @@ private:
                       std::vector<TrendPoint>& points);
     bool ReadMinutes(SensorKey sensor, int64_t fromMs, int64_t toMs,
                      std::vector<TrendPoint>& points);
+    // Calls take(reading) for each stored reading in [fromMs, toMs], in time order.
+    template <typename Take>
+    bool EachReading(SensorKey sensor, int64_t fromMs, int64_t toMs, Take&& take);
+    template <typename Take>
+    bool EachMinute(SensorKey sensor, int64_t fromMs, int64_t toMs, Take&& take);
+    // A failed read: its error kept, the connection dropped (a file replaced meanwhile is
+    // opened afresh next time).
+    void Failed();
 
     std::filesystem::path file_;
     std::optional<SqliteDb> db_;

@@ -1,19 +1,57 @@
 #include "history/trend_writer.h"
 
+#include <algorithm>
 #include <limits>
-#include <vector>
+#include <string>
 
 namespace tavrin {
 namespace {
 
 constexpr int64_t kNone = std::numeric_limits<int64_t>::max();
+constexpr const char* kReadingBlocks = "reading_blocks";
+constexpr const char* kMinuteBlocks = "minute_blocks";
+
+int64_t FirstKeyOf(int64_t packedSensor) {
+    return packedSensor << 32;
+}
+
+int64_t HourOfMinute(int64_t minute) {
+    return HourOf(minute * kMsPerMinute);
+}
+
+// What is left of the block of the hour the cutoff falls in: none when nothing was cut,
+// empty when nothing is left.
+std::optional<std::string> CutBlock(bool readings, std::string_view data, SensorKey sensor,
+                                    int64_t hour, int64_t cutoffMs) {
+    if (readings) {
+        ReadingBlock block;
+        DecodeReadings(data, sensor, hour, block);
+        const auto before = block.readings.size();
+        std::erase_if(block.readings,
+                      [&](const TrendReading& reading) { return reading.timeMs < cutoffMs; });
+        if (block.readings.size() == before) {
+            return std::nullopt;
+        }
+        return block.readings.empty() ? std::string() : EncodeReadings(block, hour);
+    }
+    MinuteBlock block;
+    DecodeMinutes(data, sensor, hour, block);
+    const auto before = block.minutes.size();
+    const int64_t cutoff = MinuteOf(cutoffMs);
+    std::erase_if(block.minutes,
+                  [&](const MinuteAggregate& minute) { return minute.minute < cutoff; });
+    if (block.minutes.size() == before) {
+        return std::nullopt;
+    }
+    return block.minutes.empty() ? std::string() : EncodeMinutes(block, hour);
+}
 
 }  // namespace
 
 TrendWriter::~TrendWriter() = default;
 
 SqliteStatement& TrendWriter::Prepared(std::unique_ptr<SqliteStatement>& statement,
-                                       const char* sql) {
+                                       std::string_view sql) {
     if (!statement) {
         statement = std::make_unique<SqliteStatement>(db_, sql);
     }
@@ -22,65 +60,79 @@ SqliteStatement& TrendWriter::Prepared(std::unique_ptr<SqliteStatement>& stateme
 }
 
 bool TrendWriter::Write(const TrendBatch& batch) {
-    std::map<std::pair<int64_t, int64_t>, MinuteAggregate> journalMinutes;
+    std::map<BlockId, MinuteAggregate> journalMinutes;
     for (const TrendReading& reading : batch.readings) {
         const bool ok = batch.backfill ? WriteBackfill(reading, journalMinutes) : WriteOwn(reading);
         if (!ok) {
             return false;
         }
     }
+    auto addMinute = [&](const MinuteAggregate& minute) {
+        Held<MinuteBlock>* held = Minutes(minute.sensor, HourOfMinute(minute.minute));
+        if (held != nullptr) {
+            held->block.Merge(minute);
+            held->dirty = true;
+        }
+        return held != nullptr;
+    };
     for (const MinuteAggregate& minute : batch.minutes) {
-        if (!AddMinute(minute)) {
+        if (!addMinute(minute)) {
             return false;
         }
     }
     for (const auto& [key, minute] : journalMinutes) {
-        if (!AddMinute(minute)) {
+        if (!addMinute(minute)) {
             return false;
         }
     }
-    return true;
+    return Store();
+}
+
+void TrendWriter::Forget() {
+    readings_.clear();
+    minutes_.clear();
+    firstOwn_.clear();
 }
 
 bool TrendWriter::WriteOwn(const TrendReading& reading) {
-    // A later reading of the same millisecond (a gap mark right after a refresh) replaces it.
-    SqliteStatement& insert = Prepared(
-        insertOwn_,
-        "INSERT OR REPLACE INTO readings (sensor, time, value, state) VALUES (?, ?, ?, ?)");
-    const int64_t sensor = reading.sensor.Packed();
-    insert.Bind(1, sensor).Bind(2, reading.timeMs).Bind(4, static_cast<int64_t>(reading.state));
-    if (reading.value) {
-        insert.BindDouble(3, *reading.value);
-    } else {
-        insert.BindNull(3);
-    }
-    if (!insert.Run()) {
+    TrendReading stored = reading;
+    stored.timeMs = TimeStepOf(reading.timeMs);
+    Held<ReadingBlock>* held = Readings(reading.sensor, HourOf(stored.timeMs));
+    if (held == nullptr) {
         return false;
     }
-    auto known = firstOwn_.find(sensor);
-    if (known != firstOwn_.end() && reading.timeMs < known->second) {
-        known->second = reading.timeMs;
+    // A later reading of the same time step (a gap mark right after a refresh) replaces it.
+    held->block.Put(stored, true);
+    held->dirty = true;
+    auto known = firstOwn_.find(reading.sensor.Packed());
+    if (known != firstOwn_.end() && stored.timeMs < known->second) {
+        known->second = stored.timeMs;
     }
     return true;
 }
 
 bool TrendWriter::WriteBackfill(const TrendReading& reading,
-                                std::map<std::pair<int64_t, int64_t>, MinuteAggregate>& minutes) {
-    const int64_t sensor = reading.sensor.Packed();
-    if (!reading.value || reading.timeMs >= FirstOwn(sensor)) {
+                                std::map<BlockId, MinuteAggregate>& minutes) {
+    if (!reading.value) {
         return true;
     }
-    SqliteStatement& insert =
-        Prepared(insertJournal_,
-                 "INSERT OR IGNORE INTO readings (sensor, time, value, state) VALUES (?, ?, ?, ?)");
-    insert.Bind(1, sensor).Bind(2, reading.timeMs).BindDouble(3, *reading.value);
-    insert.Bind(4, static_cast<int64_t>(TrendState::kFromJournal));
-    if (!insert.Run()) {
+    const std::optional<int64_t> firstOwn = FirstOwn(reading.sensor);
+    if (!firstOwn) {
         return false;
     }
-    if (db_.Changes() > 0) {
-        const int64_t minute = MinuteOf(reading.timeMs);
-        MinuteAggregate& aggregate = minutes[{sensor, minute}];
+    const TrendReading stored{reading.sensor, TimeStepOf(reading.timeMs), reading.value,
+                              TrendState::kFromJournal};
+    if (stored.timeMs >= *firstOwn) {
+        return true;
+    }
+    Held<ReadingBlock>* held = Readings(reading.sensor, HourOf(stored.timeMs));
+    if (held == nullptr) {
+        return false;
+    }
+    if (held->block.Put(stored, false)) {
+        held->dirty = true;
+        const int64_t minute = MinuteOf(stored.timeMs);
+        MinuteAggregate& aggregate = minutes[{reading.sensor.Packed(), minute}];
         aggregate.sensor = reading.sensor;
         aggregate.minute = minute;
         aggregate.Add(*reading.value);
@@ -88,105 +140,202 @@ bool TrendWriter::WriteBackfill(const TrendReading& reading,
     return true;
 }
 
-int64_t TrendWriter::FirstOwn(int64_t sensor) {
-    auto known = firstOwn_.find(sensor);
+std::optional<int64_t> TrendWriter::FirstOwn(SensorKey sensor) {
+    const int64_t packed = sensor.Packed();
+    auto known = firstOwn_.find(packed);
     if (known != firstOwn_.end()) {
         return known->second;
     }
-    SqliteStatement& query =
-        Prepared(firstOwnQuery_,
-                 "SELECT time FROM readings WHERE sensor = ? AND state <> ? ORDER BY time LIMIT 1");
-    query.Bind(1, sensor).Bind(2, static_cast<int64_t>(TrendState::kFromJournal));
-    const int64_t first = query.Step() ? query.Int(0) : kNone;
+    // Everything written is in the file by now: blocks are stored at the end of each batch.
+    SqliteStatement& query = Prepared(
+        firstOwnQuery_, "SELECT id, data FROM reading_blocks WHERE id BETWEEN ? AND ? ORDER BY id");
+    query.Bind(1, FirstKeyOf(packed)).Bind(2, FirstKeyOf(packed + 1) - 1);
+    int64_t first = kNone;
+    while (first == kNone && query.Step()) {
+        if (!EncodedHasOwn(query.Bytes(1))) {
+            continue;
+        }
+        ReadingBlock block;
+        DecodeReadings(query.Bytes(1), sensor, HourOfBlock(query.Int(0)), block);
+        for (const TrendReading& reading : block.readings) {
+            if (reading.state != TrendState::kFromJournal) {
+                first = reading.timeMs;
+                break;
+            }
+        }
+    }
+    const bool failed = query.Failed();
     query.Reset();
-    firstOwn_[sensor] = first;
+    if (failed) {
+        return std::nullopt;
+    }
+    firstOwn_[packed] = first;
     return first;
 }
 
-bool TrendWriter::AddMinute(const MinuteAggregate& minute) {
-    MinuteAggregate merged = minute;
-    SqliteStatement& read =
-        Prepared(readMinute_,
-                 "SELECT low, coalesce(high, low), coalesce(mean, low), count, gaps FROM minutes "
-                 "WHERE sensor = ? AND minute = ?");
-    read.Bind(1, minute.sensor.Packed()).Bind(2, minute.minute);
-    const bool exists = read.Step();
-    if (exists) {
-        MinuteAggregate stored;
-        stored.count = static_cast<uint32_t>(read.Int(3));
-        stored.gaps = static_cast<uint32_t>(read.Int(4));
-        if (stored.count > 0) {
-            stored.low = read.Double(0);
-            stored.high = read.Double(1);
-            stored.sum = read.Double(2) * stored.count;
-        }
-        merged.Merge(stored);
+std::optional<std::string> TrendWriter::Load(const char* table,
+                                             std::unique_ptr<SqliteStatement>& statement,
+                                             int64_t key) {
+    SqliteStatement& load =
+        Prepared(statement, std::string("SELECT data FROM ") + table + " WHERE id = ?");
+    load.Bind(1, key);
+    std::string data;
+    if (load.Step()) {
+        data = load.Text(0);
     }
-    read.Reset();
-    SqliteStatement& write = Prepared(
-        exists ? updateMinute_ : insertMinute_,
-        exists ? "UPDATE minutes SET low = ?3, high = ?4, mean = ?5, count = ?6, gaps = ?7 WHERE "
-                 "sensor = ?1 AND minute = ?2"
-               : "INSERT INTO minutes (sensor, minute, low, high, mean, count, gaps) VALUES (?, ?, "
-                 "?, ?, ?, ?, ?)");
-    write.Bind(1, minute.sensor.Packed()).Bind(2, minute.minute);
-    write.Bind(6, static_cast<int64_t>(merged.count)).Bind(7, static_cast<int64_t>(merged.gaps));
-    if (merged.count == 0) {
-        write.BindNull(3).BindNull(4).BindNull(5);
-    } else {
-        const double mean = merged.Mean();
-        write.BindDouble(3, merged.low);
-        // Equal to low is left NULL: most minutes of a steady sensor hold one value.
-        if (merged.high == merged.low) {
-            write.BindNull(4);
-        } else {
-            write.BindDouble(4, merged.high);
-        }
-        if (mean == merged.low) {
-            write.BindNull(5);
-        } else {
-            write.BindDouble(5, mean);
+    const bool failed = load.Failed();
+    load.Reset();
+    if (failed) {
+        return std::nullopt;
+    }
+    return data;
+}
+
+TrendWriter::Held<ReadingBlock>* TrendWriter::Readings(SensorKey sensor, int64_t hour) {
+    const BlockId id{sensor.Packed(), hour};
+    auto known = readings_.find(id);
+    if (known != readings_.end()) {
+        return &known->second;
+    }
+    // An hour begun before (by an earlier run, or a journal's time): go on from what it holds.
+    // A block that cannot be read is started afresh.
+    const auto data = Load(kReadingBlocks, loadReadings_, BlockKey(sensor, hour));
+    if (!data) {
+        return nullptr;
+    }
+    Held<ReadingBlock> held;
+    DecodeReadings(*data, sensor, hour, held.block);
+    return &readings_.emplace(id, std::move(held)).first->second;
+}
+
+TrendWriter::Held<MinuteBlock>* TrendWriter::Minutes(SensorKey sensor, int64_t hour) {
+    const BlockId id{sensor.Packed(), hour};
+    auto known = minutes_.find(id);
+    if (known != minutes_.end()) {
+        return &known->second;
+    }
+    const auto data = Load(kMinuteBlocks, loadMinutes_, BlockKey(sensor, hour));
+    if (!data) {
+        return nullptr;
+    }
+    Held<MinuteBlock> held;
+    DecodeMinutes(*data, sensor, hour, held.block);
+    return &minutes_.emplace(id, std::move(held)).first->second;
+}
+
+bool TrendWriter::StoreBlock(bool readings, int64_t key, const std::string& data) {
+    const std::string table = readings ? kReadingBlocks : kMinuteBlocks;
+    SqliteStatement& store =
+        Prepared(readings ? storeReadings_ : storeMinutes_,
+                 "INSERT OR REPLACE INTO " + table + " (id, data) VALUES (?, ?)");
+    store.Bind(1, key).BindBlob(2, data);
+    return store.Run();
+}
+
+bool TrendWriter::Store() {
+    for (auto& [id, held] : readings_) {
+        if (held.dirty) {
+            const auto sensor = SensorKey::FromPacked(id.first);
+            if (!StoreBlock(true, BlockKey(sensor, id.second),
+                            EncodeReadings(held.block, id.second))) {
+                return false;
+            }
+            held.dirty = false;
         }
     }
-    return write.Run();
+    for (auto& [id, held] : minutes_) {
+        if (held.dirty) {
+            const auto sensor = SensorKey::FromPacked(id.first);
+            if (!StoreBlock(false, BlockKey(sensor, id.second),
+                            EncodeMinutes(held.block, id.second))) {
+                return false;
+            }
+            held.dirty = false;
+        }
+    }
+    KeepLatest(readings_);
+    KeepLatest(minutes_);
+    return true;
+}
+
+template <typename Block>
+void TrendWriter::KeepLatest(std::map<BlockId, Held<Block>>& held) {
+    for (auto it = held.begin(); it != held.end();) {
+        auto next = std::next(it);
+        if (next != held.end() && next->first.first == it->first.first) {
+            it = held.erase(it);
+        } else {
+            it = next;
+        }
+    }
 }
 
 int64_t TrendWriter::PruneBefore(int64_t cutoffMs) {
-    // Both tables lead with the sensor: step from sensor to sensor by the key and delete each
-    // one's old range, rather than scan every row for its time.
+    Forget();  // blocks are cut below what is held; read afresh when next written
     int64_t removed = 0;
-    for (const char* table : {"readings", "minutes"}) {
-        const bool readings = table[0] == 'r';
-        const int64_t cutoff = readings ? cutoffMs : MinuteOf(cutoffMs);
-        std::vector<int64_t> sensors;
-        SqliteStatement next(db_, std::string("SELECT sensor FROM ") + table +
-                                      " WHERE sensor > ? ORDER BY sensor LIMIT 1");
-        int64_t after = std::numeric_limits<int64_t>::min();
-        for (;;) {
-            next.Reset();
-            next.Bind(1, after);
-            if (!next.Step()) {
-                break;
-            }
-            after = next.Int(0);
-            sensors.push_back(after);
-        }
-        if (next.Failed()) {
+    for (const bool readings : {true, false}) {
+        const int64_t fromTable = PruneTable(readings, cutoffMs);
+        if (fromTable < 0) {
             return -1;
         }
-        SqliteStatement prune(db_, std::string("DELETE FROM ") + table + " WHERE sensor = ? AND " +
-                                       (readings ? "time" : "minute") + " < ?");
-        for (int64_t sensor : sensors) {
-            prune.Reset();
-            prune.Bind(1, sensor).Bind(2, cutoff);
-            if (!prune.Run()) {
+        removed += fromTable;
+    }
+    return removed;
+}
+
+int64_t TrendWriter::PruneTable(bool readings, int64_t cutoffMs) {
+    const std::string name = readings ? kReadingBlocks : kMinuteBlocks;
+    const int64_t cutoffHour = HourOf(cutoffMs);
+    // Step from sensor to sensor by the key and delete each one's old hours, rather than scan
+    // every block; then cut the hour the cutoff falls in.
+    SqliteStatement next(db_, "SELECT id FROM " + name + " WHERE id >= ? ORDER BY id LIMIT 1");
+    SqliteStatement prune(db_, "DELETE FROM " + name + " WHERE id >= ? AND id < ?");
+    SqliteStatement load(db_, "SELECT data FROM " + name + " WHERE id = ?");
+    SqliteStatement update(db_, "UPDATE " + name + " SET data = ? WHERE id = ?");
+    SqliteStatement remove(db_, "DELETE FROM " + name + " WHERE id = ?");
+    int64_t removed = 0;
+    int64_t from = std::numeric_limits<int64_t>::min();
+    for (;;) {
+        next.Reset();
+        next.Bind(1, from);
+        if (!next.Step()) {
+            break;
+        }
+        const int64_t packed = SensorOfBlock(next.Int(0));
+        next.Reset();
+        const SensorKey sensor = SensorKey::FromPacked(packed);
+        prune.Reset();
+        prune.Bind(1, FirstKeyOf(packed)).Bind(2, BlockKey(sensor, cutoffHour));
+        if (!prune.Run()) {
+            return -1;
+        }
+        removed += db_.Changes();
+        const int64_t key = BlockKey(sensor, cutoffHour);
+        load.Reset();
+        load.Bind(1, key);
+        const auto left = load.Step()
+                              ? CutBlock(readings, load.Bytes(0), sensor, cutoffHour, cutoffMs)
+                              : std::nullopt;
+        if (load.Failed()) {
+            return -1;
+        }
+        load.Reset();
+        if (left) {
+            SqliteStatement& write = left->empty() ? remove : update;
+            write.Reset();
+            if (left->empty()) {
+                write.Bind(1, key);
+            } else {
+                write.BindBlob(1, *left).Bind(2, key);
+            }
+            if (!write.Run()) {
                 return -1;
             }
-            removed += db_.Changes();
+            ++removed;
         }
+        from = FirstKeyOf(packed + 1);
     }
-    firstOwn_.clear();  // the first readings may be gone
-    return removed;
+    return next.Failed() ? -1 : removed;
 }
 
 }  // namespace tavrin

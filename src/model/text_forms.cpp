@@ -100,6 +100,10 @@ std::string RelayReferenceText(uint32_t reference) {
     return BuiltInRelayText(reference - kLastNetworkRelayReference);
 }
 
+int ReadingDecimals(float value) {
+    return PrecisionFor(value).decimals;
+}
+
 std::string ReadingForm(float value) {
     const ReadingPrecision& precision = PrecisionFor(value);
     // to_chars, not printf: the desktop's locale (a decimal comma on a Russian one) must not

@@ -48,6 +48,8 @@ std::string RelayReferenceText(uint32_t reference);
 // "%.0f " from 1000, "%.01f  " from 100, "%.02f " from 10, "%.03f " from 1, else "%.04f ".
 // NaN and infinities take the first form.
 std::string ReadingForm(float value);
+// The decimals ReadingForm shows for the value.
+int ReadingDecimals(float value);
 
 // "< " or "> " and the reading form; empty when the threshold is not set.
 std::string ThresholdText(float threshold, bool lowerLimit);

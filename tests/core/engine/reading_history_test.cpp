@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "model/controller_model.h"
 #include "platform/clock.h"
+#include "support/stored_trends.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
@@ -62,26 +64,17 @@ protected:
     int64_t Now() const { return kMs0 + step_ * kRefreshMs; }
 
     std::vector<Stored> StoredOf(unsigned number) {
-        EXPECT_TRUE(store_.Flush(10000));
-        SqliteError error;
-        auto db = SqliteDb::Open(dir_ / "h.db", true, error);
-        SqliteStatement rows(*db,
-                             "SELECT time, value, state FROM readings WHERE sensor = ? ORDER BY "
-                             "time");
-        rows.Bind(1, int64_t{200 + number});
         std::vector<Stored> stored;
-        while (rows.Step()) {
-            stored.push_back({rows.Int(0) - kMs0,
-                              rows.IsNull(1) ? std::nullopt : std::optional<double>(rows.Double(1)),
-                              static_cast<int>(rows.Int(2))});
+        for (const TrendReading& r : Trends().readings) {
+            if (r.sensor == SensorKey{2, static_cast<uint8_t>(number)}) {
+                stored.push_back({r.timeMs - kMs0, r.value, static_cast<int>(r.state)});
+            }
         }
         return stored;
     }
-    int64_t Query(const std::string& sql) {
+    StoredTrends Trends() {
         EXPECT_TRUE(store_.Flush(10000));
-        SqliteError error;
-        auto db = SqliteDb::Open(dir_ / "h.db", true, error);
-        return db->QueryInt(sql, -1);
+        return StoredTrends::Of(dir_ / "h.db");
     }
 
     TempDir dir_;
@@ -160,17 +153,22 @@ TEST_F(ReadingHistoryTest, TheMinuteKeepsAPeakTheDeadBandLeftOut) {
     for (const Stored& s : StoredOf(1)) {
         EXPECT_EQ(s.value, 5.0);
     }
-    EXPECT_EQ(Query("SELECT count(*) FROM minutes WHERE sensor = 201 AND low = 5 AND "
-                    "abs(high - 5.4) < 1e-6 AND abs(mean - 5.0333333) < 1e-6 AND count = 12"),
-              1);
+    // The mean is kept, like every value, to the decimals the station shows for it.
+    EXPECT_EQ(Trends().CountMinutes([](const MinuteAggregate& m) {
+        return m.sensor == SensorKey{2, 1} && m.low == 5 && std::fabs(m.high - 5.4) < 1e-6 &&
+               std::fabs(m.Mean() - 5.0333333) < 0.0005 && m.count == 12;
+    }),
+              1u);
 }
 
 TEST_F(ReadingHistoryTest, ClosingWritesTheOpenMinuteAndAGap) {
     Feed({5.0f, 7.0f});
     history_.Close(Now());
-    EXPECT_EQ(Query("SELECT count(*) FROM minutes WHERE sensor = 201 AND low = 5 AND high = 7 "
-                    "AND count = 2 AND gaps = 1"),
-              1);
+    EXPECT_EQ(Trends().CountMinutes([](const MinuteAggregate& m) {
+        return m.sensor == SensorKey{2, 1} && m.low == 5 && m.high == 7 && m.count == 2 &&
+               m.gaps == 1;
+    }),
+              1u);
     EXPECT_EQ(StoredOf(1).back().state, static_cast<int>(TrendState::kStationStopped));
 }
 
@@ -202,11 +200,16 @@ TEST_F(ReadingHistoryTest, TheMirroredJournalFillsTheTimeBeforeTheFirstReadingOn
                                                 {-60000, 3.0, journal},
                                                 {0, 4.0, kNormal}}));
     EXPECT_EQ(StoredOf(2).size(), 4u);
-    EXPECT_EQ(Query("SELECT count(*) FROM readings WHERE sensor NOT IN (201, 202)"), 0);
+    EXPECT_EQ(Trends().CountReadings([](const TrendReading& r) {
+        return r.sensor != SensorKey{2, 1} && r.sensor != SensorKey{2, 2};
+    }),
+              0u);
     history_.LinkLost(2, Now());
     EXPECT_TRUE(history_.WantsJournal(2));
     history_.JournalMirrored(snapshot_);  // the next link's read adds nothing twice
-    EXPECT_EQ(Query("SELECT count(*) FROM readings WHERE state = 13"), 6);
+    EXPECT_EQ(Trends().CountReadings(
+                  [](const TrendReading& r) { return r.state == TrendState::kFromJournal; }),
+              6u);
 }
 
 TEST(TrendDeadBandTest, AShareOfTheRangeOrASmallAmountOfTheUnit) {

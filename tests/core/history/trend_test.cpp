@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "history/history_schema.h"
+#include "history/history_writer.h"
 #include "history/trend_decimation.h"
 #include "history/trend_reader.h"
 #include "history_fixture.h"
+#include "support/stored_trends.h"
 
 namespace tavrin::test {
 namespace {
@@ -96,11 +98,9 @@ MinuteAggregate Minute(int64_t timeMs, std::vector<double> values) {
 
 class TrendStoreTest : public HistoryFixture {
 protected:
-    int64_t Count(const std::string& sql) {
+    StoredTrends Stored() {
         EXPECT_TRUE(store_.Flush(kWaitMs));
-        SqliteError error;
-        auto db = SqliteDb::Open(File(), true, error);
-        return db ? db->QueryInt(sql, -1) : -1;
+        return StoredTrends::Of(File());
     }
     TrendReader trends_{File()};
 };
@@ -113,9 +113,14 @@ TEST_F(TrendStoreTest, AStoredMinuteMergesWithALaterPartOfTheSameMinute) {
     second.minutes.back().gaps = 1;
     ASSERT_TRUE(store_.AppendTrend(first));
     ASSERT_TRUE(store_.AppendTrend(second));
-    EXPECT_EQ(Count("SELECT count(*) FROM minutes WHERE sensor = 305 AND low = 2 AND high = 9 "
-                    "AND mean = 4.5 AND count = 4 AND gaps = 1"),
-              1);
+    const auto minutes = Stored().minutes;
+    ASSERT_EQ(minutes.size(), 1u);
+    EXPECT_EQ(minutes[0].sensor, kSensor);
+    EXPECT_EQ(minutes[0].low, 2);
+    EXPECT_EQ(minutes[0].high, 9);
+    EXPECT_EQ(minutes[0].Mean(), 4.5);
+    EXPECT_EQ(minutes[0].count, 4u);
+    EXPECT_EQ(minutes[0].gaps, 1u);
 }
 
 // The journal holds what the controller measured before the station ran, and again what the
@@ -132,11 +137,22 @@ TEST_F(TrendStoreTest, AJournalFillsTheTimeBeforeTheStationsOwnReadingsOnlyOnce)
     }
     ASSERT_TRUE(store_.AppendTrend(journal));
     ASSERT_TRUE(store_.AppendTrend(journal));  // the next link reads the journal again
-    EXPECT_EQ(Count("SELECT count(*) FROM readings WHERE sensor = 305"), 5);
-    EXPECT_EQ(Count("SELECT count(*) FROM readings WHERE state = 13"), 3);
-    EXPECT_EQ(Count("SELECT max(time) FROM readings WHERE state = 13"), kMs0 - 60000);
-    EXPECT_EQ(Count("SELECT count(*) FROM readings WHERE value = 10 OR value = 11"), 2);
-    EXPECT_EQ(Count("SELECT sum(count) FROM minutes"), 5);
+    const StoredTrends stored = Stored();
+    EXPECT_EQ(stored.CountReadings([](const auto& r) { return r.sensor == kSensor; }), 5u);
+    auto fromJournal = [](const TrendReading& r) { return r.state == TrendState::kFromJournal; };
+    EXPECT_EQ(stored.CountReadings(fromJournal), 3u);
+    int64_t lastFromJournal = 0;
+    for (const TrendReading& r : stored.readings) {
+        lastFromJournal = fromJournal(r) ? std::max(lastFromJournal, r.timeMs) : lastFromJournal;
+    }
+    EXPECT_EQ(lastFromJournal, kMs0 - 60000);
+    EXPECT_EQ(stored.CountReadings([](const auto& r) { return r.value == 10 || r.value == 11; }),
+              2u);
+    uint32_t counted = 0;
+    for (const MinuteAggregate& m : stored.minutes) {
+        counted += m.count;
+    }
+    EXPECT_EQ(counted, 5u);
 }
 
 TEST_F(TrendStoreTest, RetentionRemovesOldReadingsAndMinutes) {
@@ -149,9 +165,10 @@ TEST_F(TrendStoreTest, RetentionRemovesOldReadingsAndMinutes) {
     batch.readings.push_back({{4, 1}, now - 3 * kDay, 5, TrendState::kNormal});
     ASSERT_TRUE(store_.AppendTrend(batch));
     store_.SetRetentionDays(2);
-    EXPECT_EQ(Count("SELECT count(*) FROM readings"), 2);
-    EXPECT_EQ(Count("SELECT min(time) FROM readings"), now - 2 * kDay + 1000);
-    EXPECT_EQ(Count("SELECT count(*) FROM minutes"), 1);
+    const StoredTrends stored = Stored();
+    ASSERT_EQ(stored.readings.size(), 2u);
+    EXPECT_EQ(stored.readings[0].timeMs, now - 2 * kDay + 1000);
+    EXPECT_EQ(stored.minutes.size(), 1u);
 }
 
 // The minutes hold a peak that the dead band kept out of the readings: which table a range
@@ -218,6 +235,53 @@ TEST_F(TrendStoreTest, AMinuteWithAGapAndMissingMinutesAreBreaksInTheLongSeries)
     EXPECT_EQ(gaps, (std::vector<int64_t>{239, 599}));
 }
 
+// A station started again within the hour goes on with the hour's blocks, not over them.
+TEST_F(TrendStoreTest, AStoreOpenedAgainWithinTheHourKeepsWhatTheHourHeld) {
+    TrendBatch first;
+    first.readings = {Reading(kMs0, 1), Reading(kMs0 + 5000, 2)};
+    first.minutes = {Minute(kMs0, {1, 2})};
+    ASSERT_TRUE(store_.AppendTrend(first));
+    ASSERT_TRUE(store_.Flush(kWaitMs));
+    store_.Close();
+    ASSERT_TRUE(store_.Open());
+    TrendBatch second;
+    second.readings = {Reading(kMs0 + 10000, 3)};
+    second.minutes = {Minute(kMs0 + 10000, {3})};
+    ASSERT_TRUE(store_.AppendTrend(second));
+    const StoredTrends stored = Stored();
+    ASSERT_EQ(stored.readings.size(), 3u);
+    EXPECT_EQ(stored.readings[0].value, 1);
+    EXPECT_EQ(stored.readings[2].value, 3);
+    ASSERT_EQ(stored.minutes.size(), 1u);
+    EXPECT_EQ(stored.minutes[0].count, 3u);
+    EXPECT_EQ(stored.minutes[0].high, 3);
+}
+
+// The open hour is held in memory: a batch whose transaction was rolled back (a full disk at
+// the commit) is written again on the retry and must count once.
+TEST(TrendWriter, ABatchRolledBackIsCountedOnceWhenWrittenAgain) {
+    TempDir dir;
+    std::filesystem::path aside;
+    SqliteError error;
+    auto writer = HistoryWriter::Open(dir / "h.db", 0, aside, error);
+    ASSERT_TRUE(writer) << error.message;
+    TrendBatch batch;
+    batch.readings = {Reading(kMs0, 4)};
+    batch.minutes = {Minute(kMs0, {4, 6})};
+    ASSERT_TRUE(writer->Begin());
+    ASSERT_TRUE(writer->Trends().Write(batch));
+    writer->Rollback();
+    ASSERT_TRUE(writer->Begin());
+    ASSERT_TRUE(writer->Trends().Write(batch));
+    ASSERT_EQ(writer->Commit(), WriteOutcome::kOk);
+    writer.reset();
+    const StoredTrends stored = StoredTrends::Of(dir / "h.db");
+    ASSERT_EQ(stored.minutes.size(), 1u);
+    EXPECT_EQ(stored.minutes[0].count, 2u);
+    EXPECT_EQ(stored.minutes[0].Mean(), 5);
+    EXPECT_EQ(stored.readings.size(), 1u);
+}
+
 // A file of the journal's second layout keeps its entries and gains the trend tables.
 TEST(HistorySchema, ASecondVersionFileGainsTheTrendTablesWithItsEntries) {
     TempDir dir;
@@ -253,8 +317,13 @@ TEST(HistorySchema, ASecondVersionFileGainsTheTrendTablesWithItsEntries) {
     ASSERT_TRUE(db);
     EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 3);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM entries WHERE id = 7 AND text = 'старт'"), 1);
-    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM readings WHERE sensor = 305 AND value = 1.5"), 1);
-    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'minutes'"), 1);
+    EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name IN ('reading_blocks', "
+                           "'minute_blocks')"),
+              2);
+    const StoredTrends stored = StoredTrends::Of(dir / "h.db");
+    ASSERT_EQ(stored.readings.size(), 1u);
+    EXPECT_EQ(stored.readings[0].sensor, kSensor);
+    EXPECT_EQ(stored.readings[0].value, 1.5);
 }
 
 }  // namespace
