@@ -14,16 +14,18 @@
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/dialogs/journaling_settings_dlg.h"
 #include "ui/draw/station_art.h"
+#include "ui/frame/controller_selector_window.h"
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_status_string_window.h"
 #include "ui/frame/monitor_view_window.h"
 #include "ui/monitor_context.h"
 #include "ui/platform/command_state.h"
-#include "ui/station_log.h"
 #include "ui/platform/menu_entries.h"
 #include "ui/platform/registry_poster.h"
 #include "ui/platform/user_prompts.h"
 #include "ui/sensors_panel_host.h"
+#include "ui/station_log.h"
+#include "ui/trends_host.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -51,7 +53,8 @@ MenuEntries FrameMenu() {
              E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
              E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
              E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
-             E::Item(F::ID_VIEW_STATION_JOURNAL, "Журнал с&танции"), E::Separator(),
+             E::Item(F::ID_VIEW_STATION_JOURNAL, "Журнал с&танции"),
+             E::Item(F::ID_VIEW_TRENDS, "&Тренды"), E::Separator(),
              E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
         E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
                                   E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
@@ -114,6 +117,10 @@ void MonitorFrameWindow::BuildMenu() {
         if (QAction* item = FindMenuCommand(*menu, ID_VIEW_SENSORS_PANEL)) {
             EnableOrSayWhy(item, SensorsPanelAvailable(), noPanel);
         }
+        if (QAction* item = FindMenuCommand(*menu, ID_VIEW_TRENDS)) {
+            EnableOrSayWhy(item, TrendsAvailable() && Context() && Context()->history,
+                           QStringLiteral("История показаний недоступна"));
+        }
         if (QAction* item = FindMenuCommand(*menu, ID_SETTINGS_PANEL)) {
             EnableOrSayWhy(item,
                            SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()),
@@ -165,6 +172,9 @@ void MonitorFrameWindow::RunCommand(int command) {
             break;
         case ID_VIEW_STATION_JOURNAL:
             PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 0);
+            break;
+        case ID_VIEW_TRENDS:
+            OpenTrends({ControllerSelectorWindow::GetSelectedControllerAddress(), {}});
             break;
         case ID_SETTINGS_COMMON: {
             const CommonSettings before = AppSettings().Common();
