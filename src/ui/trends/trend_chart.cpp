@@ -13,7 +13,7 @@ constexpr int64_t kTwoDaysMs = 2LL * 24 * 60 * 60 * 1000;
 
 QPen LinePen(const QColor& colour) {
     QPen pen(colour);
-    pen.setWidthF(1.5);
+    pen.setWidth(1);  // a thin line draws fastest: eight sensors are thousands of points
     return pen;
 }
 
@@ -100,6 +100,8 @@ void TrendChart::SetTimeRange(int64_t fromMs, int64_t toMs) {
 void TrendChart::SetSeries(std::vector<std::vector<TrendPoint>> series) {
     series.resize(sensors_.size());
     series_ = std::move(series);
+    // The axes first: a range set after the points would lay every line out again.
+    FitValueAxes();
     for (size_t i = 0; i < sensors_.size(); ++i) {
         std::vector<std::vector<QPointF>> runs = SplitAtGaps(series_[i]);
         Line& line = lines_[i];
@@ -110,14 +112,15 @@ void TrendChart::SetSeries(std::vector<std::vector<TrendPoint>> series) {
             QLineSeries* run = line.runs[r];
             if (r < runs.size()) {
                 // A lone reading between two breaks has no line to show it: its point does.
-                run->setPointsVisible(runs[r].size() == 1);
+                if (run->pointsVisible() != (runs[r].size() == 1)) {
+                    run->setPointsVisible(runs[r].size() == 1);
+                }
                 run->replace(QList<QPointF>(runs[r].begin(), runs[r].end()));
             } else if (run->count() > 0) {
                 run->clear();
             }
         }
     }
-    FitValueAxes();
 }
 
 void TrendChart::PlaceThresholds() {

@@ -110,14 +110,15 @@ void TrendWindow::BuildControls() {
     saveData_ = new QPushButton(QStringLiteral("Сохранить данные"), this);
     connect(savePicture_, &QPushButton::clicked, this, &TrendWindow::SavePictureAs);
     connect(saveData_, &QPushButton::clicked, this, &TrendWindow::SaveDataAs);
-    rangeRow->addWidget(savePicture_);
-    rangeRow->addWidget(saveData_);
 
     auto* middle = new QHBoxLayout();
     auto* side = new QVBoxLayout();
     side->addWidget(
         new QLabel(QStringLiteral("Датчики (до %1):").arg(TrendSensorPicker::kMaxChosen), this));
     side->addWidget(picker_, 1);
+    // Beside the list rather than in the top row, so the window fits a 1280 px screen.
+    side->addWidget(savePicture_);
+    side->addWidget(saveData_);
     middle->addLayout(side);
     middle->addWidget(view_, 1);
 
