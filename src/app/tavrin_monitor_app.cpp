@@ -16,6 +16,7 @@
 #include "ui/platform/station_directory_guard.h"
 #include "ui/platform/termination_signals.h"
 #include "ui/sensors/sensors_panel_install.h"
+#include "ui/trends/trend_windows.h"
 #include "ui/view_contents.h"
 #include "ui/window_messages.h"
 
@@ -56,6 +57,7 @@ bool CTavrinMonitorApp::InitInstance() {
     keepAwake_ = std::make_unique<KeepAwake>();
     sound_ = std::make_unique<CanberraAlarmSound>();
     InstallSensorsPanel();
+    InstallTrendWindows();
     monitor_ = std::make_unique<MonitorWindow>(*sound_);
     if (!monitor_->Create({}, {}, restoring)) {
         monitor_.reset();

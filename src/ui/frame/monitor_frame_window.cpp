@@ -15,6 +15,7 @@
 #include "ui/dialogs/journaling_settings_dlg.h"
 #include "ui/dialogs/mqtt_settings_dlg.h"
 #include "ui/draw/station_art.h"
+#include "ui/frame/controller_selector_window.h"
 #include "ui/frame/frame_placement.h"
 #include "ui/frame/monitor_alerts_window.h"
 #include "ui/frame/monitor_status_string_window.h"
@@ -26,6 +27,7 @@
 #include "ui/platform/user_prompts.h"
 #include "ui/sensors_panel_host.h"
 #include "ui/station_log.h"
+#include "ui/trends_host.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -53,7 +55,8 @@ MenuEntries FrameMenu() {
              E::Item(F::ID_VIEW_EVENT_JOURNAL, "&Журнал событий"),
              E::Item(F::ID_VIEW_THRESHOLD_JOURNAL, "Журнал порогов"),
              E::Item(F::ID_VIEW_MEASUREMENT_JOURNAL, "Журнал измерений"), E::Separator(),
-             E::Item(F::ID_VIEW_STATION_JOURNAL, "Журнал с&танции"), E::Separator(),
+             E::Item(F::ID_VIEW_STATION_JOURNAL, "Журнал с&танции"),
+             E::Item(F::ID_VIEW_TRENDS, "&Тренды"), E::Separator(),
              E::Item(F::ID_VIEW_SENSORS_PANEL, "Панель датчиков\tF11")}),
         E::Submenu("&Настройки", {E::Item(F::ID_SETTINGS_COMMON, "&Общие"),
                                   E::Item(F::ID_SETTINGS_CONNECTIONS, "&Соединения"),
@@ -147,6 +150,10 @@ void MonitorFrameWindow::BuildMenu() {
         if (QAction* item = FindMenuCommand(*menu, ID_VIEW_SENSORS_PANEL)) {
             EnableOrSayWhy(item, SensorsPanelAvailable(), noPanel);
         }
+        if (QAction* item = FindMenuCommand(*menu, ID_VIEW_TRENDS)) {
+            EnableOrSayWhy(item, TrendsAvailable() && Context() && Context()->history,
+                           QStringLiteral("История показаний недоступна"));
+        }
         if (QAction* item = FindMenuCommand(*menu, ID_SETTINGS_PANEL)) {
             EnableOrSayWhy(item,
                            SensorsPanelAvailable() && static_cast<bool>(SensorsPanelSettings()),
@@ -198,6 +205,9 @@ void MonitorFrameWindow::RunCommand(int command) {
             break;
         case ID_VIEW_STATION_JOURNAL:
             PostWindowMessage(monitorWindow_, MSG_SHOW_STATION_JOURNAL, 0);
+            break;
+        case ID_VIEW_TRENDS:
+            OpenTrends({ControllerSelectorWindow::GetSelectedControllerAddress(), {}});
             break;
         case ID_SETTINGS_COMMON: {
             const CommonSettings before = AppSettings().Common();

@@ -23,6 +23,7 @@
 #include "ui/sensors_panel_host.h"
 #include "ui/station_journal/station_journal_window.h"
 #include "ui/station_log.h"
+#include "ui/trends_host.h"
 #include "ui/window_messages.h"
 
 namespace tavrin {
@@ -70,6 +71,7 @@ MonitorWindow::MonitorWindow(IAlarmSound& sound, Clock& clock)
 MonitorWindow::~MonitorWindow() {
     Shutdown();
     journal_.reset();  // it reads the journal the model owns
+    CloseTrends();     // and these its history file
     frame_.reset();
     panel_.reset();
     // The model goes last: the engine first, then the settings.
@@ -426,6 +428,7 @@ void MonitorWindow::Shutdown() {
     // The engine stops before any window goes: its threads post to them.
     context_->engine.Stop();
     journal_.reset();
+    CloseTrends();
     frame_.reset();
     panel_.reset();
     emit Closed();

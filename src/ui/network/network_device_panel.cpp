@@ -50,7 +50,7 @@ void NetworkDevicePanel::Attach(NetworkDeviceListWindow* list, uint32_t tableNot
          {settingsButton_, static_cast<ViewButton*>(operationsButton_), saveButton_}) {
         connect(button, &ViewButton::Command, this, &NetworkDevicePanel::OnCommand);
     }
-    FillMenu(contextMenu_, OperationsMenu());
+    FillMenu(contextMenu_, ContextMenuEntries());
 
     UpdateButtons();
     StartListening({NOTIFY_CONTROLLER_STATE, NOTIFY_CONTROLLER_DATA, tableNotification_,
@@ -71,7 +71,7 @@ void NetworkDevicePanel::SetController(uint8_t address) {
 
 void NetworkDevicePanel::ReloadMenus() {
     operationsButton_->SetMenu(OperationsMenu());
-    FillMenu(contextMenu_, OperationsMenu());
+    FillMenu(contextMenu_, ContextMenuEntries());
 }
 
 int NetworkDevicePanel::SelectedSlot() const {

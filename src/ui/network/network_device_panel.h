@@ -46,6 +46,8 @@ protected:
     void Attach(NetworkDeviceListWindow* list, uint32_t tableNotification);
 
     virtual const MenuEntries& OperationsMenu() const = 0;
+    // The row's context menu: the operations, and what else a row offers.
+    virtual MenuEntries ContextMenuEntries() const { return OperationsMenu(); }
     // A command that acts on the chosen slot (never called without one), other than export.
     virtual void OnSlotCommand(int command, int slot) = 0;
     // Whether the controller has a device of the panel's kind, and whether the last

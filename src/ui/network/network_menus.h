@@ -33,6 +33,7 @@ enum NetworkCommand : int {
     ID_ADD_SENSOR = 32829,
     ID_SENSOR_CALIBRATION = 32836,
     ID_CLEAR_JOURNALS = 32838,
+    ID_SENSOR_TREND = 32840,
 };
 
 // The controller panel's "Настройки" menu.

@@ -3,12 +3,14 @@
 #include <QAction>
 
 #include "engine/notification_ids.h"
+#include "model/text_forms.h"
+#include "ui/dialogs/network_dialogs.h"
 #include "ui/draw/view_drop_down_button.h"
 #include "ui/monitor_context.h"
-#include "ui/dialogs/network_dialogs.h"
 #include "ui/network/network_menus.h"
 #include "ui/network/network_sensors_list_window.h"
 #include "ui/platform/user_prompts.h"
+#include "ui/trends_host.h"
 
 namespace tavrin {
 
@@ -21,6 +23,15 @@ NetworkViewSensorsWindow::NetworkViewSensorsWindow(QWidget* parent, const QRect&
 
 const MenuEntries& NetworkViewSensorsWindow::OperationsMenu() const {
     return AppEngine().Snapshot(Address()).IsCompactModel() ? CompactSensorMenu() : SensorMenu();
+}
+
+MenuEntries NetworkViewSensorsWindow::ContextMenuEntries() const {
+    MenuEntries entries = OperationsMenu();
+    if (TrendsAvailable()) {
+        entries.push_back(MenuEntry::Separator());
+        entries.push_back(MenuEntry::Item(ID_SENSOR_TREND, QStringLiteral("Тренд")));
+    }
+    return entries;
 }
 
 void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
@@ -47,6 +58,9 @@ void NetworkViewSensorsWindow::OnSlotCommand(int command, int slot) {
             break;
         case ID_SENSOR_REMOVE:
             OpenNetworkDialog(this, NetworkDialog::DeviceRemove, address, slot, kDeviceSensor);
+            break;
+        case ID_SENSOR_TREND:
+            OpenTrends({address, {SensorNumber(static_cast<unsigned>(slot))}});
             break;
         case ID_SENSOR_CALIBRATION:
             if (controller.IsMeasurementRunning()) {

@@ -17,6 +17,7 @@ public:
 
 protected:
     const MenuEntries& OperationsMenu() const override;
+    MenuEntries ContextMenuEntries() const override;
     void OnSlotCommand(int command, int slot) override;
     bool HasDevices(const ControllerSnapshot& controller) const override;
     bool HasAddedDevices() const override;

@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include "engine/notification_ids.h"
+#include "model/text_forms.h"
 #include "ui/draw/indicator_wnd.h"
 #include "ui/draw/ui_fonts.h"
 #include "ui/draw/view_button.h"
@@ -10,6 +11,7 @@
 #include "ui/report/report_export.h"
 #include "ui/sensors/sensors_view_filter_combo.h"
 #include "ui/sensors/sensors_view_list_window.h"
+#include "ui/trends_host.h"
 
 namespace tavrin {
 
@@ -34,6 +36,9 @@ SensorsViewContentWindow::SensorsViewContentWindow(QWidget* parent, uint8_t addr
     connect(filter_, &QComboBox::currentIndexChanged, this,
             &SensorsViewContentWindow::OnFilterChanged);
     list_ = new SensorsViewListWindow(this);
+    connect(list_, &SensorsViewListWindow::TrendWanted, this, [this](int slot) {
+        OpenTrends({Address(), {SensorNumber(static_cast<unsigned>(slot))}});
+    });
     const ControllerSnapshot controller = AppEngine().Snapshot(Address());
     UpdateFlags(controller);
     FinishCreation();

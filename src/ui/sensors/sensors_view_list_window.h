@@ -26,8 +26,17 @@ public:
     // other filter may gain or lose rows and rebuilds.
     void RefreshInPlace(const SensorsSnapshot& sensors);
 
-    // The row of a sensor slot, -1 when it has none.
+    // The row of a sensor slot, -1 when it has none; the slot of a row, -1 when none.
     int RowOf(int index) const { return rowOf_[static_cast<size_t>(index)]; }
+    int SlotOfRow(int row) const;
+
+signals:
+    // The operator asked for a sensor's trend (double-click, or "Тренд" in the row's menu).
+    void TrendWanted(int slot);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     int filter_ = kSensorsFilterAll;
