@@ -304,10 +304,18 @@ private slots:
 
     void theLayoutFollowsTheFormulas() {
         SensorsViewContentWindow* content = Open(5);
-        QCOMPARE(content->List()->geometry(), QRect(100, 48, 1000, 700 - 42 - 48));
-        QCOMPARE(content->FilterCombo()->geometry().topLeft(), QPoint(1100 - 135, 22));
-        QCOMPARE(content->SaveButton()->geometry(), QRect(975, 664, 125, 24));
-        QCOMPARE(content->Indicator()->geometry(), QRect(100, 24, 8, 18));
+        // 1200 wide: the column follows the window, 12 px each side; the names and the states
+        // share the 176 px beyond the default size.
+        QCOMPARE(content->List()->geometry(), QRect(12, 48, 1176, 700 - 42 - 48));
+        QCOMPARE(content->FilterCombo()->geometry().topLeft(), QPoint(1188 - 135, 22));
+        QCOMPARE(content->SaveButton()->geometry(), QRect(1063, 664, 125, 24));
+        QCOMPARE(content->Indicator()->geometry(), QRect(12, 24, 8, 18));
+        content->OnTimer();
+        QCOMPARE(content->List()->columnWidth(1), 220 + 88);
+        content->resize(1024, 700);  // the default size: the widths as designed
+        QCOMPARE(content->List()->geometry(), QRect(12, 48, 1000, 700 - 42 - 48));
+        content->OnTimer();
+        QCOMPARE(content->List()->columnWidth(1), 220);
         content->resize(700, 500);
         QCOMPARE(content->List()->geometry(), QRect(12, 48, 676, 500 - 42 - 48));
         content->resize(560, 500);  // the column keeps 600 px, 12 px from the left at least

@@ -32,7 +32,7 @@ public:
         ID_SETTINGS_CONNECTIONS = 32777,
         ID_SETTINGS_RECORDING = 32823,
         ID_SETTINGS_PANEL = 32820,
-        ID_SETTINGS_PUBLISHING = 32901,
+        ID_SETTINGS_PUBLISHING = 32902,
         ID_APP_ABOUT = 32775,
     };
     static constexpr int kMinWidth = 760;
