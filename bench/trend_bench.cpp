@@ -23,6 +23,7 @@
 #include "history/sqlite_db.h"
 #include "history/trend_reader.h"
 #include "model/controller_model.h"
+#include "year_of_minutes.h"
 
 namespace tavrin {
 namespace {
@@ -137,21 +138,7 @@ void GenerateYear() {
     Remove(YearFile());
     HistoryStore store(YearFile());
     store.Open();
-    TrendBatch year;
-    uint32_t seed = 777;
-    for (int64_t m = 0; m < 365LL * 24 * 60; ++m) {
-        MinuteAggregate minute{{kYearAddress, 3}, MinuteOf(kStartMs) + m};
-        for (int i = 0; i < 12; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            minute.Add(5 + (static_cast<float>(seed >> 8) / 16777216.0f) * 2 - 1);
-        }
-        year.minutes.push_back(minute);
-        if (year.minutes.size() == 1440) {
-            store.AppendTrend(std::move(year));
-            year = {};
-        }
-    }
-    store.Flush(600000);
+    AppendYearOfMinutes(store, {kYearAddress, 3}, kStartMs);
     store.Close();
 }
 

@@ -20,6 +20,7 @@
 #include "ui/trends/trend_chart.h"
 #include "ui/trends/trend_chart_view.h"
 #include "ui/trends/trend_window.h"
+#include "year_of_minutes.h"
 
 namespace tavrin {
 namespace {
@@ -91,22 +92,7 @@ void Generate() {
         }
         sink.Close(kWeekEndMs);
     }
-    TrendBatch year;
-    uint32_t seed = 777;
-    for (int64_t m = 0; m < 365LL * 24 * 60; ++m) {
-        MinuteAggregate minute{{kAddress, static_cast<uint8_t>(kYearSensor)},
-                               MinuteOf(kStartMs) + m};
-        for (int i = 0; i < 12; ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            minute.Add(5 + (static_cast<float>(seed >> 8) / 16777216.0f) * 2 - 1);
-        }
-        year.minutes.push_back(minute);
-        if (year.minutes.size() == 1440) {
-            store.AppendTrend(std::move(year));
-            year = {};
-        }
-    }
-    store.Flush(600000);
+    AppendYearOfMinutes(store, {kAddress, static_cast<uint8_t>(kYearSensor)}, kStartMs);
     store.Close();
 }
 
