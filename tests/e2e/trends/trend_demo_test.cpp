@@ -14,7 +14,10 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QValueAxis>
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "history/trend_reader.h"
@@ -184,12 +187,16 @@ TEST_F(TrendDemoTest, TheDemoSensorsExcursionAboveThreshold1IsChartedAndSaved) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.ShowSensors({kDemoSensor});
     window.ShowRange(startMs, endMs);
+    drawn.clear();  // the read is delivered through the event loop: not drawn yet
     ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.count() > 0; }, 30000));
 
     TrendChart& chart = *window.Chart();
     ASSERT_EQ(chart.Sensors().size(), 1u);
     ASSERT_EQ(chart.Series().size(), 1u);
-    EXPECT_EQ(chart.Series()[0], series->points);
+    EXPECT_EQ(chart.FromMs(), startMs);
+    EXPECT_EQ(chart.ToMs(), endMs);
+    EXPECT_EQ(chart.Series()[0],
+              reader.Series(key, startMs, endMs, window.ChartView()->PlotColumns())->points);
     // Its thresholds as lines: threshold 1 among them, level across the chart.
     QLineSeries* threshold1Line = nullptr;
     std::optional<double> threshold2 = demo->thresholds.threshold2;
