@@ -44,6 +44,7 @@ constexpr unsigned kDemoSensor = 2;
 // The simulator's first excursion of the sensor ends 90 s after it starts; the station needs
 // a few seconds to connect and read the controller first.
 constexpr auto kRunLimit = 180s;
+constexpr auto kAfter = 15s;
 
 int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -153,6 +154,9 @@ TEST_F(TrendDemoTest, TheDemoSensorsExcursionAboveThreshold1IsChartedAndSaved) {
         std::this_thread::sleep_for(2s);
         const auto readings = reader.StoredReadings(key, startMs, NowMs());
         seen = readings && HasExcursion(*readings, threshold1);
+    }
+    if (seen) {
+        std::this_thread::sleep_for(kAfter);  // so the picture shows the line back down
     }
     ASSERT_TRUE(station.Signal(SIGTERM));
     ASSERT_EQ(station.WaitFor(10s), std::optional<int>(0)) << ReadFile(stationLog_);
