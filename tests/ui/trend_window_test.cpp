@@ -106,11 +106,14 @@ private slots:
     void seriesSplitAtGaps_data() {
         QTest::addColumn<std::vector<TrendPoint>>("points");
         QTest::addColumn<std::vector<int>>("runSizes");
+        // Each change of value is a step: the old value held to the new one's time.
         QTest::newRow("no gap") << std::vector<TrendPoint>{P(1, 1), P(2, 2), P(3, 3)}
-                                << std::vector<int>{3};
+                                << std::vector<int>{5};
         QTest::newRow("a gap in the middle")
             << std::vector<TrendPoint>{P(1, 1), P(2, 2), G(3), P(4, 4), P(5, 5)}
-            << std::vector<int>{2, 2};
+            << std::vector<int>{3, 3};
+        QTest::newRow("an unchanged value adds no step")
+            << std::vector<TrendPoint>{P(1, 1), P(2, 1), P(3, 1)} << std::vector<int>{3};
         QTest::newRow("gaps at both ends and twice")
             << std::vector<TrendPoint>{G(0), P(1, 1), G(2), G(3), P(4, 4), G(5)}
             << std::vector<int>{1, 1};
@@ -134,6 +137,33 @@ private slots:
                 QVERIFY(!(run.front().x() < gap.timeMs && run.back().x() > gap.timeMs));
             }
         }
+    }
+
+    // A dead-banded rise: the value stays at 6 until the reading of 27 was stored, not a slope
+    // from the reading before.
+    void aRunHoldsEachValueUntilTheNextPoint() {
+        const std::vector<std::vector<QPointF>> runs =
+            SplitAtGaps({P(0, 6), P(20000, 27), P(35000, 7)});
+        QCOMPARE(runs.size(), size_t{1});
+        const std::vector<QPointF> expected{
+            {0, 6}, {20000, 6}, {20000, 27}, {35000, 27}, {35000, 7}};
+        QCOMPARE(runs[0], expected);
+    }
+
+    void timeAxisFormat_data() {
+        QTest::addColumn<qint64>("spanMs");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("two minutes: ticks 20 s apart")
+            << qint64{120000} << QStringLiteral("HH:mm:ss");
+        QTest::newRow("six minutes: ticks a minute apart")
+            << qint64{360000} << QStringLiteral("HH:mm");
+        QTest::newRow("an hour") << qint64{3600000} << QStringLiteral("HH:mm");
+        QTest::newRow("a week") << qint64{7LL * 86400000} << QStringLiteral("dd.MM HH:mm");
+    }
+    void timeAxisFormat() {
+        QFETCH(qint64, spanMs);
+        QFETCH(QString, format);
+        QCOMPARE(TimeAxisFormat(spanMs, 7), format);
     }
 
     // A lost link in the file is drawn as a break: two lines, neither across it.

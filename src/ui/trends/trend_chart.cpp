@@ -9,8 +9,6 @@
 namespace tavrin {
 namespace {
 
-constexpr int64_t kTwoDaysMs = 2LL * 24 * 60 * 60 * 1000;
-
 QPen LinePen(const QColor& colour) {
     QPen pen(colour);
     pen.setWidth(1);  // a thin line draws fastest: eight sensors are thousands of points
@@ -90,8 +88,7 @@ void TrendChart::SetSensors(std::vector<TrendSensor> sensors) {
 void TrendChart::SetTimeRange(int64_t fromMs, int64_t toMs) {
     fromMs_ = fromMs;
     toMs_ = std::max(toMs, fromMs + 1);
-    timeAxis_->setFormat(toMs_ - fromMs_ < kTwoDaysMs ? QStringLiteral("HH:mm")
-                                                      : QStringLiteral("dd.MM HH:mm"));
+    timeAxis_->setFormat(TimeAxisFormat(toMs_ - fromMs_, timeAxis_->tickCount()));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(fromMs_),
                         QDateTime::fromMSecsSinceEpoch(toMs_));
     PlaceThresholds();

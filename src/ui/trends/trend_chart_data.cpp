@@ -22,9 +22,25 @@ std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& poi
             runs.emplace_back();
             open = true;
         }
-        runs.back().emplace_back(static_cast<double>(point.timeMs), point.value);
+        std::vector<QPointF>& run = runs.back();
+        const double x = static_cast<double>(point.timeMs);
+        // A stored reading holds until the next one (the readings between stayed within the
+        // dead band): a slope between them would show a rise that began before it did.
+        if (!run.empty() && run.back().y() != point.value) {
+            run.emplace_back(x, run.back().y());
+        }
+        run.emplace_back(x, point.value);
     }
     return runs;
+}
+
+QString TimeAxisFormat(int64_t spanMs, int tickCount) {
+    constexpr int64_t kTwoDaysMs = 2LL * 24 * 60 * 60 * 1000;
+    if (spanMs >= kTwoDaysMs) {
+        return QStringLiteral("dd.MM HH:mm");
+    }
+    const int64_t tickMs = spanMs / std::max(tickCount - 1, 1);
+    return tickMs < kMsPerMinute ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
 }
 
 UnitAxes AssignUnitAxes(const std::vector<TrendSensor>& sensors) {

@@ -23,7 +23,8 @@ struct TrendSensor {
 };
 
 // The runs of a series between its breaks, as chart points (x: ms since 1970). A line is
-// drawn within a run only, so a break never shows as a line across the time it covers.
+// drawn within a run only, so a break never shows as a line across the time it covers. Within
+// a run each value is held until the next point's time (a step), as the cursor reads it.
 std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& points);
 
 // One value axis per unit, in the order the units first come; axisOf[i] is sensor i's axis.
@@ -41,6 +42,10 @@ struct ValueSpan {
 };
 ValueSpan AxisSpan(const std::vector<const std::vector<TrendPoint>*>& series,
                    const std::vector<double>& thresholds);
+
+// The time axis's label format for a range: the date from two days on, the seconds when its
+// ticks are less than a minute apart (else neighbouring labels would read the same).
+QString TimeAxisFormat(int64_t spanMs, int tickCount);
 
 // The range buttons' spans.
 enum class TrendSpan { kHour, kEightHours, kDay, kWeek, kMonth };
