@@ -148,6 +148,8 @@ void TrendChart::FitValueAxes() {
         }
         const ValueSpan span = AxisSpan(series, thresholds);
         valueAxes_[a]->setRange(span.low, span.high);
+        // Round ticks (0, 20, 40 …) read at a glance; the range only grows to reach them.
+        valueAxes_[a]->applyNiceNumbers();
     }
 }
 
