@@ -16,6 +16,7 @@
 #include "soak_options.h"
 #include "soak_plant.h"
 #include "soak_report.h"
+#include "soak_sinks.h"
 
 namespace tavrin::soak {
 namespace {
@@ -225,6 +226,14 @@ int RunSoak(const SoakOptions& options) {
         return Fail("cannot serve the plant: " + error);
     }
 
+    // Declared before the Engine, which must not outlive them.
+    SoakSinks sinks;
+    if (!options.historyFile.empty() && !sinks.OpenHistory(options.historyFile, error)) {
+        return Fail(error);
+    }
+    if (!options.mqttHost.empty()) {
+        sinks.StartPublisher(options.mqttHost, options.mqttPort);
+    }
     CountingPoster poster;
     MeasuringEngine engine(poster, line.StationDirectory(), options.pacingMs,
                            setup.addresses.size() - static_cast<size_t>(options.silent));
@@ -234,6 +243,7 @@ int RunSoak(const SoakOptions& options) {
     plant.ObserveRequests([&engine](uint8_t unit, const std::vector<uint8_t>& pdu) {
         engine.NoteRequest(unit, pdu);
     });
+    sinks.AttachTo(engine);
     AlarmWatch watch(engine.Alarms());
     poster.SetListener([&watch](uint32_t id) { watch.OnPosted(id); });
 
@@ -259,6 +269,7 @@ int RunSoak(const SoakOptions& options) {
 
     poster.Mute();
     engine.Stop();
+    sinks.Finish(figures.history, figures.publish);
     line.Stop();
     plant.ObserveRequests(nullptr);
     figures.csv = CheckCsvDirectory(recording);

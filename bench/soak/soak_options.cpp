@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 
+#include "soak_sinks.h"
+
 namespace tavrin::soak {
 namespace {
 
@@ -67,6 +69,12 @@ const std::map<std::string, Setter>& Setters() {
          }},
         {"--silent",
          [](SoakOptions& o, const std::string& v) { return ParseWhole(v, 1, 245, o.silent); }},
+        {"--history",
+         [](SoakOptions& o, const std::string& v) { return !(o.historyFile = v).empty(); }},
+        {"--mqtt",
+         [](SoakOptions& o, const std::string& v) {
+             return ParseBrokerAddress(v, o.mqttHost, o.mqttPort);
+         }},
     };
     return setters;
 }

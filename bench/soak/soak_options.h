@@ -19,6 +19,9 @@ struct SoakOptions {
     double alarmAtSeconds = -1;    // < 0: once every controller is ready, or at half time
     double alarmEverySeconds = 0;  // > 0: push the probe again this long after each alarm cleared
     int silent = 0;                // the last N controllers never answer
+    std::string historyFile;       // the station journal and trends; empty = none attached
+    std::string mqttHost;          // the broker published to; empty = no publishing
+    int mqttPort = 0;
 };
 
 inline constexpr const char* kSoakUsage =
@@ -39,7 +42,9 @@ inline constexpr const char* kSoakUsage =
     "                      controller is ready, or at half time)\n"
     "  --alarm-every S     push the probe again S s (plus 0..15 s) after each alarm cleared,\n"
     "                      for a latency distribution (default: once)\n"
-    "  --silent N          the last N controllers never answer (not expected to be ready)\n";
+    "  --silent N          the last N controllers never answer (not expected to be ready)\n"
+    "  --history FILE      attach the station journal (with the trends) on FILE, replaced\n"
+    "  --mqtt HOST:PORT    publish to the broker at HOST:PORT (default topics)\n";
 
 // False with a message in error for an unknown option, a missing or bad value, or a
 // combination that names no plant.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 
+#include "history/history_store.h"
+
 namespace tavrin::soak {
 namespace {
 
@@ -185,6 +187,32 @@ double CurrentResidentMb() {
            (1024.0 * 1024.0);
 }
 
+void PrintSinks(const SoakFigures& f, std::FILE* out) {
+    const HistoryFigures& h = f.history;
+    if (h.used) {
+        std::fprintf(out,
+                     "history: %s, %.2f MB; %llu entries, %llu readings, %llu minutes written; "
+                     "queue high-water %zu of %zu; dropped %llu%s%s\n",
+                     h.file.c_str(), static_cast<double>(h.fileBytes) / (1024.0 * 1024.0),
+                     static_cast<unsigned long long>(h.entries),
+                     static_cast<unsigned long long>(h.readings),
+                     static_cast<unsigned long long>(h.minutes), h.queueHighWater,
+                     HistoryStore::kQueueLimit, static_cast<unsigned long long>(h.dropped),
+                     h.problem.empty() ? "" : "; ", h.problem.c_str());
+    }
+    const PublishFigures& p = f.publish;
+    if (p.used) {
+        std::fprintf(out,
+                     "mqtt: %s, %llu connections; published %llu retained, %llu events "
+                     "(%llu QoS 1 messages acknowledged); lost %llu\n",
+                     p.broker.c_str(), static_cast<unsigned long long>(p.connections),
+                     static_cast<unsigned long long>(p.retained),
+                     static_cast<unsigned long long>(p.events),
+                     static_cast<unsigned long long>(p.acknowledged),
+                     static_cast<unsigned long long>(p.lost));
+    }
+}
+
 void PrintReport(const SoakFigures& f, std::FILE* out) {
     PrintControllers(f, out);
     std::fprintf(out,
@@ -206,6 +234,7 @@ void PrintReport(const SoakFigures& f, std::FILE* out) {
     std::fprintf(out, "journal records read: %llu of %llu in the controllers\n",
                  static_cast<unsigned long long>(f.journalRecordsRead),
                  static_cast<unsigned long long>(f.journalRecordsPresent));
+    PrintSinks(f, out);
     PrintTargets(f, out);
 }
 
@@ -229,6 +258,16 @@ std::vector<std::string> Failures(const SoakFigures& f) {
     }
     if (!f.csv.problem.empty()) {
         failures.push_back("malformed CSV: " + f.csv.problem);
+    }
+    if (f.history.used && (f.history.dropped > 0 || !f.history.problem.empty())) {
+        failures.push_back("the station journal dropped " + std::to_string(f.history.dropped) +
+                           " items" +
+                           (f.history.problem.empty() ? "" : " (" + f.history.problem + ")"));
+    }
+    if (f.publish.used && (f.publish.connections == 0 || f.publish.lost > 0)) {
+        failures.push_back(f.publish.connections == 0
+                               ? "the broker at " + f.publish.broker + " was never reached"
+                               : std::to_string(f.publish.lost) + " events were not published");
     }
     return failures;
 }

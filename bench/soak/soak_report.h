@@ -8,6 +8,7 @@
 
 #include "csv_check.h"
 #include "measuring_engine.h"
+#include "soak_sinks.h"
 
 namespace tavrin::soak {
 
@@ -54,6 +55,8 @@ struct SoakFigures {
     int linksLost = 0;
     std::vector<double> stateToReading;  // seconds from each state change to its readings
     double firstReadingsRound = -1;      // from every controller ready to all read once more
+    HistoryFigures history;
+    PublishFigures publish;
 };
 
 // The least time the pacing allows for `lineSteps` steps: whole ticks of stepsPerTick

@@ -1,7 +1,9 @@
 #include "history/history_store.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <type_traits>
 
 #include "history/history_writer.h"
 
@@ -19,6 +21,24 @@ const char* ProblemOf(WriteOutcome outcome) {
             return "the file is damaged";
         default:
             return "the database refused the write";
+    }
+}
+
+// Adds a committed batch to the counts: readings and minutes of trend batches, every other
+// item (entry or acknowledgement) as one journal entry.
+template <typename Items>
+void CountCommitted(const Items& batch, HistoryThroughput& throughput) {
+    for (const auto& item : batch) {
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, TrendBatch>) {
+                    throughput.readings += value.readings.size();
+                    throughput.minutes += value.minutes.size();
+                } else {
+                    ++throughput.entries;
+                }
+            },
+            item);
     }
 }
 
@@ -91,6 +111,7 @@ bool HistoryStore::Push(Item item) {
         }
         queue_.push_back(std::move(item));
         ++queuedCount_;
+        throughput_.queueHighWater = std::max(throughput_.queueHighWater, queue_.size());
     }
     wake_.notify_one();
     return true;
@@ -135,6 +156,11 @@ void HistoryStore::PruneNow() {
 HistoryStatus HistoryStore::Status() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return status_;
+}
+
+HistoryThroughput HistoryStore::Throughput() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return throughput_;
 }
 
 void HistoryStore::SetOnChanged(std::function<void()> onChanged) {
@@ -254,6 +280,7 @@ void HistoryStore::Run() {
         {
             std::lock_guard<std::mutex> hold(mutex_);
             committedCount_ += batch.size();
+            CountCommitted(batch, throughput_);
             if (prune) {
                 pruneRequested_ = false;
             }

@@ -32,6 +32,15 @@ struct HistoryStatus {
     uint64_t dropped = 0;                // entries lost because the queue was full
 };
 
+// What the writer has committed since Open, and the deepest the queue has been: the cost of
+// the journal and of the trends under load, and how near the queue came to dropping.
+struct HistoryThroughput {
+    uint64_t entries = 0;   // journal entries (acknowledgements included)
+    uint64_t readings = 0;  // trend readings
+    uint64_t minutes = 0;   // per-minute aggregates
+    size_t queueHighWater = 0;
+};
+
 // The station journal: one SQLite file in WAL mode written by its own thread. Appending
 // never waits for the disk: entries go to a bounded queue and the writer commits them in
 // batched transactions. When the disk is full the writer keeps the batch and tries again
@@ -75,6 +84,7 @@ public:
     // Alarms that went and were not acknowledged, as of the last commit.
     int64_t UnacknowledgedCount() const { return unacknowledged_.load(); }
     HistoryStatus Status() const;
+    HistoryThroughput Throughput() const;
     const std::filesystem::path& File() const { return file_; }
 
     // Called on the writer's thread after each commit (entries written, counts changed, or
@@ -116,6 +126,7 @@ private:
     bool pruneRequested_ = false;
     int retentionDays_ = 0;
     HistoryStatus status_;
+    HistoryThroughput throughput_;
     std::string reportedProblem_;
     std::function<void()> onChanged_;
 

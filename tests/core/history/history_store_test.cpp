@@ -206,6 +206,31 @@ TEST_F(HistoryStoreTest, AppendingToAClosedStoreIsRefusedWithoutHarm) {
     EXPECT_EQ(store_.Status().state, HistoryStatus::State::kClosed);
 }
 
+TEST_F(HistoryStoreTest, ThroughputCountsWhatWasCommittedAndTheDeepestQueue) {
+    const int64_t first = store_.Append(Entry(HistoryEvent::kStationStarted, kT0, 0));
+    store_.Append(Entry(HistoryEvent::kAlarmAppeared, kT0 + 1));
+    TrendBatch batch;
+    for (int i = 0; i < 5; ++i) {
+        batch.readings.push_back({{1, 2}, (kT0 + i) * 1000, 1.5 * i, TrendState::kNormal});
+    }
+    for (uint8_t number : {2, 3}) {
+        MinuteAggregate minute{{1, number}, MinuteOf(kT0 * 1000)};
+        minute.Add(1.5);
+        batch.minutes.push_back(minute);
+    }
+    ASSERT_TRUE(store_.AppendTrend(batch));
+    store_.Acknowledge({first}, "operator", kT0 + 2);
+    ASSERT_TRUE(store_.Flush(kWaitMs));
+
+    const HistoryThroughput throughput = store_.Throughput();
+    EXPECT_EQ(throughput.entries, 3u);  // two entries and the acknowledgement
+    EXPECT_EQ(throughput.readings, 5u);
+    EXPECT_EQ(throughput.minutes, 2u);
+    EXPECT_GE(throughput.queueHighWater, 1u);
+    EXPECT_LE(throughput.queueHighWater, 4u);
+    EXPECT_EQ(store_.Status().dropped, 0u);
+}
+
 TEST(HistorySchema, AFileWithoutTheJournalIsGivenItAndStampedWithTheVersion) {
     TempDir dir;
     HistoryStore store(dir / "h.db");
