@@ -8,6 +8,7 @@
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
+#include "history_file.h"
 
 namespace tavrin {
 namespace {
@@ -35,18 +36,6 @@ std::filesystem::path BenchDirectory() {
     return dir;
 }
 
-uintmax_t FileBytes(const std::filesystem::path& file) {
-    uintmax_t total = 0;
-    for (const char* suffix : {"", "-wal"}) {
-        std::filesystem::path part = file;
-        part += suffix;
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(part, ignored);
-        total += ignored ? 0 : size;
-    }
-    return total;
-}
-
 void BM_WriterEntriesPerSecond(benchmark::State& state) {
     const auto file = BenchDirectory() / "writer.db";
     constexpr int64_t kEntries = 100000;
@@ -63,7 +52,7 @@ void BM_WriterEntriesPerSecond(benchmark::State& state) {
         }
         store.Flush(600000);
         store.Close();  // checkpoints the WAL into the file
-        bytesPerEntry = static_cast<double>(FileBytes(file)) / kEntries;
+        bytesPerEntry = static_cast<double>(HistoryFileBytes(file)) / kEntries;
     }
     state.SetItemsProcessed(state.iterations() * kEntries);
     state.counters["bytes_per_entry"] = bytesPerEntry;

@@ -13,6 +13,7 @@
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
+#include "history_file.h"
 #include "recording/csv_format.h"
 #include "ui/station_journal/history_change_relay.h"
 #include "ui/station_journal/station_journal_export.h"
@@ -62,11 +63,7 @@ std::filesystem::path MillionEntries() {
     if (HistoryReader(file).Count({}) >= kEntries) {  // the refresh adds a few
         return file;
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::path part = file;
-        part += suffix;
-        std::filesystem::remove(part);
-    }
+    RemoveHistoryFile(file);
     HistoryStore store(file);
     store.Open();
     for (int64_t n = 1; n <= kEntries; ++n) {

@@ -22,6 +22,7 @@
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "history/trend_reader.h"
+#include "history_file.h"
 #include "model/controller_model.h"
 #include "year_of_minutes.h"
 
@@ -64,26 +65,6 @@ std::filesystem::path File() {
 // only the days generated.
 std::filesystem::path YearFile() {
     return Directory() / "year.db";
-}
-
-void Remove(const std::filesystem::path& file) {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::path part = file;
-        part += suffix;
-        std::filesystem::remove(part);
-    }
-}
-
-uintmax_t FileBytes(const std::filesystem::path& file) {
-    uintmax_t total = 0;
-    for (const char* suffix : {"", "-wal"}) {
-        std::filesystem::path part = file;
-        part += suffix;
-        std::error_code ignored;
-        const auto size = std::filesystem::file_size(part, ignored);
-        total += ignored ? 0 : size;
-    }
-    return total;
 }
 
 ControllerSnapshot CompactController(uint8_t address) {
@@ -135,7 +116,7 @@ Generated g_generated;
 
 // A year of minutes of one sensor, as the sink writes them for a refresh every 5 s.
 void GenerateYear() {
-    Remove(YearFile());
+    RemoveHistoryFile(YearFile());
     HistoryStore store(YearFile());
     store.Open();
     AppendYearOfMinutes(store, {kYearAddress, 3}, kStartMs);
@@ -145,7 +126,7 @@ void GenerateYear() {
 // The file: g_days of the whole line through the sink.
 void Generate() {
     const auto file = File();
-    Remove(file);
+    RemoveHistoryFile(file);
     const int64_t end = kStartMs + g_days * kDayMs;
     const auto began = std::chrono::steady_clock::now();
     HistoryStore store(file);
@@ -185,7 +166,7 @@ void Generate() {
     g_generated.minuteBlocks = db->QueryInt("SELECT count(*) FROM minute_blocks");
     g_generated.minuteBytes = db->QueryInt("SELECT sum(length(data)) FROM minute_blocks");
     db->Close();
-    g_generated.bytes = FileBytes(file);
+    g_generated.bytes = HistoryFileBytes(file);
     TrendReader reader(file);
     for (SensorKey sensor : reader.StoredSensors().value_or(std::vector<SensorKey>{})) {
         g_generated.readings += static_cast<int64_t>(reader.StoredReadings(sensor, kStartMs, end)

@@ -16,6 +16,7 @@
 
 #include "engine/reading_history.h"
 #include "history/history_store.h"
+#include "history_file.h"
 #include "model/controller_model.h"
 #include "ui/trends/trend_chart.h"
 #include "ui/trends/trend_chart_view.h"
@@ -60,11 +61,7 @@ ControllerSnapshot CompactController() {
 }
 
 void Generate() {
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::path part = File();
-        part += suffix;
-        std::filesystem::remove(part);
-    }
+    RemoveHistoryFile(File());
     HistoryStore store(File());
     if (!store.Open()) {
         std::fprintf(stderr, "cannot open %s\n", File().c_str());

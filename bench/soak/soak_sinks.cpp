@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "../history_file.h"
 #include "config/settings.h"
 #include "history/history_store.h"
 #include "publish/mosquitto_link.h"
@@ -43,12 +44,6 @@ private:
     LinkCounters& counters_;
 };
 
-uint64_t FileBytes(const std::filesystem::path& file) {
-    std::error_code error;
-    const uintmax_t bytes = std::filesystem::file_size(file, error);
-    return error ? 0 : bytes;
-}
-
 }  // namespace
 
 SoakSinks::SoakSinks() = default;
@@ -56,10 +51,7 @@ SoakSinks::~SoakSinks() = default;
 
 bool SoakSinks::OpenHistory(const std::filesystem::path& file, std::string& error) {
     // A fresh file, so its size is this run's.
-    std::error_code removed;
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::remove(file.string() + suffix, removed);
-    }
+    RemoveHistoryFile(file);
     history_ = std::make_unique<HistoryStore>(file);
     if (!history_->Open()) {
         error =
@@ -109,7 +101,7 @@ void SoakSinks::Finish(HistoryFigures& history, PublishFigures& publish) {
         const std::filesystem::path& file = history_->File();
         history.used = true;
         history.file = file.string();
-        history.fileBytes = FileBytes(file) + FileBytes(file.string() + "-wal");
+        history.fileBytes = HistoryFileBytes(file);
         history.entries = throughput.entries;
         history.readings = throughput.readings;
         history.minutes = throughput.minutes;
