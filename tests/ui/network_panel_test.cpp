@@ -1,5 +1,7 @@
 // The network view's layout and its controller panel: states, indicators, buttons, the
 // clock, and the commands that open the controller's dialogs.
+#include <cstdio>
+
 #include <QAction>
 #include <QDialog>
 #include <QMenu>
@@ -298,6 +300,26 @@ private slots:
         other.everConnected = 0;
         NetworkViewControllerWindow none(nullptr, QRect(0, 0, 776, 80), kAddress + 1);
         QVERIFY(!none.ShownClock(shown));
+    }
+
+    void eachControllersVersionFitsItsArea() {
+        // The view serves every controller in turn: a longer version than the one shown
+        // before must not run out of its area.
+        test::NetworkStation station;
+        const auto addWithVersion = [&](uint8_t address, const char* version) {
+            ControllerExternals& c = station.engine.Add(address);
+            std::snprintf(c.image.firmwareText.data(), c.image.firmwareText.size(), "%s",
+                          version);
+        };
+        addWithVersion(kAddress, "2.3 demo");
+        addWithVersion(kAddress + 1, "3.1 compact 2024");
+        NetworkViewControllerWindow panel(nullptr, QRect(0, 0, 776, 80), kAddress);
+        for (const uint8_t address : {kAddress, uint8_t(kAddress + 1), kAddress}) {
+            panel.SetController(address);
+            Grab(panel);
+            QVERIFY2(panel.Layout().version.contains(panel.VersionTextRect()),
+                     qPrintable(QString::number(address)));
+        }
     }
 
     void theNetworkMenuFollowsTheModel() {

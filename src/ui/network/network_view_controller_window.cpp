@@ -137,8 +137,14 @@ bool NetworkViewControllerWindow::Refresh(const ControllerSnapshot& controller) 
 
 void NetworkViewControllerWindow::ReadControllerData(const ControllerSnapshot& controller) {
     std::string version;
-    version_ =
+    const QString shown =
         controller.GetControllerVersion(version) ? QString::fromStdString(version) : QString();
+    if (shown != version_) {
+        // The font was fitted to the version shown before (the view serves every controller);
+        // a longer text needs its own.
+        versionDraw_.ResetFont();
+        version_ = shown;
+    }
     boardConnected_ = controller.IsDisplayBoardConnected();
     clockValid_ = controller.GetControllerTime(controllerTime_, readAt_);
 }

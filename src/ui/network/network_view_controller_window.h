@@ -62,6 +62,8 @@ public:
     ViewDropDownButton* NetworkButton() const { return networkButton_; }
     ViewDropDownButton* SettingsButton() const { return settingsButton_; }
     const ControllerPanelLayout& Layout() const { return layout_; }
+    // Where the version text was last drawn.
+    QRect VersionTextRect() const { return versionDraw_.LastTextRect(); }
 
 protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
