@@ -199,6 +199,11 @@ void PrintSinks(const SoakFigures& f, std::FILE* out) {
                      static_cast<unsigned long long>(h.minutes), h.queueHighWater,
                      HistoryStore::kQueueLimit, static_cast<unsigned long long>(h.dropped),
                      h.problem.empty() ? "" : "; ", h.problem.c_str());
+        // The whole run, its opening and any backfill from the journals included.
+        const double seconds = std::chrono::duration<double>(f.end.at - f.start.at).count();
+        std::fprintf(out, "history writer thread: cpu %.3f s over %.1f s, %.3f %% of one core\n",
+                     h.writerCpuSeconds, seconds,
+                     seconds > 0 ? 100.0 * h.writerCpuSeconds / seconds : 0.0);
     }
     const PublishFigures& p = f.publish;
     if (p.used) {

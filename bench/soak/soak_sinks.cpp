@@ -106,6 +106,7 @@ void SoakSinks::Finish(HistoryFigures& history, PublishFigures& publish) {
         history.readings = throughput.readings;
         history.minutes = throughput.minutes;
         history.queueHighWater = throughput.queueHighWater;
+        history.writerCpuSeconds = throughput.writerCpuSeconds;
         history.dropped = status.dropped;
         history.problem = status.problem;
     }

@@ -24,6 +24,7 @@ struct HistoryFigures {
     uint64_t readings = 0;
     uint64_t minutes = 0;
     size_t queueHighWater = 0;
+    double writerCpuSeconds = 0;
     uint64_t dropped = 0;
     std::string problem;  // the store's last failure, empty when none
 };

@@ -204,6 +204,10 @@ void Settings::ReadCommon(const IniFile& file) {
     if (historyDays < 0) {
         historyDays = defaults.historyDays;
     }
+    trendDeadBand = file.GetInt(kCommon, "TrendDeadBand", defaults.trendDeadBand);
+    if (trendDeadBand < 0 || trendDeadBand > kMaxTrendDeadBand) {
+        trendDeadBand = defaults.trendDeadBand;
+    }
     framePlacement = ParsePlacement(file.GetString(kCommon, "FramePlacement", ""));
 }
 
@@ -399,6 +403,7 @@ bool Settings::SaveCommonSettings(const CommonSettings& values) {
         file.SetInt(kCommon, "ExitOnClose", exitOnClose);
         file.SetInt(kCommon, "AskOnClose", askOnClose);
         file.SetInt(kCommon, "HistoryDays", historyDays);
+        file.SetInt(kCommon, "TrendDeadBand", trendDeadBand);
         if (framePlacement.IsSet()) {
             file.SetString(kCommon, "FramePlacement", FormatPlacement(framePlacement));
         }

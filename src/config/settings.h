@@ -49,6 +49,9 @@ struct WindowPlacement {
 std::string FormatPlacement(const WindowPlacement& placement);
 WindowPlacement ParsePlacement(std::string_view text);
 
+// The largest trend dead band a settings file may give: 10 % of a sensor's range.
+inline constexpr int kMaxTrendDeadBand = 100;
+
 // [CommonSettings]
 struct CommonSettings {
     int panelOnStartup = 0;
@@ -58,6 +61,9 @@ struct CommonSettings {
     int askOnClose = 1;
     // Days the station journal keeps its entries; 0 keeps them for ever.
     int historyDays = 365;
+    // How far a sensor's reading must move before trends store it again, in tenths of a
+    // percent of its measuring range (0..100); a sensor without a range uses its unit's step.
+    int trendDeadBand = 5;
     // The main window's place, kept across the panel, the tray and restarts.
     WindowPlacement framePlacement;
 

@@ -173,6 +173,12 @@ void Engine::AttachHistory(HistoryStore& store) {
     readingHistory_ = std::make_unique<ReadingHistory>(store);
 }
 
+void Engine::SetTrendDeadBand(double percentOfRange) {
+    if (readingHistory_) {
+        readingHistory_->SetDeadBand(TrendDeadBand{percentOfRange});
+    }
+}
+
 void Engine::CloseReadingHistory() {
     if (readingHistory_) {
         readingHistory_->Close(clock_.NowMs());

@@ -101,6 +101,9 @@ public:
     // The station journal that every alarm appearing and going, and the sensors' readings
     // for trends, are written to; attached before Start, and outliving the Engine.
     void AttachHistory(HistoryStore& store);
+    // How far a reading must move, in percent of its sensor's measuring range, before
+    // trends store it again (any thread, once a history is attached).
+    void SetTrendDeadBand(double percentOfRange);
     // The publisher the plant's state, readings, relays and alarms are handed to; attached
     // before Start, and outliving the Engine. With homeAssistant, each sensor is announced
     // to Home Assistant once.

@@ -128,6 +128,11 @@ void ReadingHistory::Take(Track& track, const TrendReading& reading, double dead
     batch.readings.push_back(reading);
 }
 
+void ReadingHistory::SetDeadBand(TrendDeadBand deadBand) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    deadBand_ = deadBand;
+}
+
 void ReadingHistory::Refresh(const ControllerSnapshot& snapshot, int64_t nowMs) {
     if (!snapshot.listed) {
         return;

@@ -44,10 +44,13 @@ TrendThresholds TrendThresholdsOf(const ControllerSnapshot& snapshot, unsigned n
 // thread: it only queues (HistoryStore never waits); calls are serialised.
 class ReadingHistory {
 public:
-    static constexpr int64_t kRepeatMs = 60000;
+    static constexpr int64_t kRepeatMs = kTrendRepeatMs;
 
     explicit ReadingHistory(HistoryStore& store, TrendDeadBand deadBand = {})
         : store_(store), deadBand_(deadBand) {}
+
+    // From the next refresh on (any thread).
+    void SetDeadBand(TrendDeadBand deadBand);
 
     // One refresh of a controller as the snapshot shows it at nowMs.
     void Refresh(const ControllerSnapshot& snapshot, int64_t nowMs);
@@ -76,7 +79,7 @@ private:
     void MarkGaps(uint8_t address, TrendState state, int64_t nowMs, TrendBatch& batch);
 
     HistoryStore& store_;
-    const TrendDeadBand deadBand_;
+    TrendDeadBand deadBand_;  // guarded by mutex_
     mutable std::mutex mutex_;
     std::map<SensorKey, Track> tracks_;
     std::set<uint8_t> journalTaken_;

@@ -39,6 +39,7 @@ struct HistoryThroughput {
     uint64_t readings = 0;  // trend readings
     uint64_t minutes = 0;   // per-minute aggregates
     size_t queueHighWater = 0;
+    double writerCpuSeconds = 0;  // the writer thread's CPU time, as of its last commit
 };
 
 // The station journal: one SQLite file in WAL mode written by its own thread. Appending

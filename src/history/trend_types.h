@@ -47,6 +47,9 @@ struct TrendReading {
 };
 
 inline constexpr int64_t kMsPerMinute = 60000;
+// A sensor with a value has a reading stored at least this often: a stored reading holds
+// until the next one, and never longer than this.
+inline constexpr int64_t kTrendRepeatMs = 60000;
 
 // Floor division: a minute number for times before 1970 too.
 inline int64_t MinuteOf(int64_t timeMs) {

@@ -9,10 +9,18 @@ bool StationModel::OpenHistory(const std::filesystem::path& file) {
     if (!store->Open()) {
         return false;
     }
-    store->SetRetentionDays(settings.historyDays);
     history = std::move(store);
     engine.AttachHistory(*history);
+    ApplyHistorySettings();
     return true;
+}
+
+void StationModel::ApplyHistorySettings() {
+    if (history == nullptr) {
+        return;
+    }
+    history->SetRetentionDays(settings.historyDays);
+    engine.SetTrendDeadBand(settings.trendDeadBand / 10.0);
 }
 
 bool StationModel::OpenPublishing(MqttPublisher::StatusCallback onStatus) {

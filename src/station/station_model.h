@@ -33,6 +33,9 @@ public:
     // hands it to the Engine; without it (tests, a file that cannot be kept) the station runs
     // with no journal.
     bool OpenHistory(const std::filesystem::path& file);
+    // Hands the settings' retention and trend dead band to the open journal and the Engine
+    // (after the common settings changed).
+    void ApplyHistorySettings();
     // When the settings ask for publishing, starts the publisher (it reaches the broker in the
     // background, and again whenever it is lost) and hands it to the Engine; false when
     // publishing is off. Called before the Engine starts. onStatus runs on the publisher's

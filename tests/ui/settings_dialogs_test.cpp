@@ -2,9 +2,11 @@
 // that recording changes need.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -114,6 +116,23 @@ private slots:
         QCOMPARE(file.settings.Common(), expected);
         QCOMPARE(file.Reloaded().Common(), expected);
         QVERIFY(!file.settings.restartRequired);  // these act at once
+    }
+
+    void commonSettingsKeepTheJournalDaysAndTheTrendDeadBand() {
+        SettingsFile file;
+        file.settings.historyDays = 30;
+        file.settings.trendDeadBand = 12;
+        CommonSettingsDlg dialog(file.settings);
+        auto* days = dialog.findChild<QSpinBox*>();
+        auto* deadBand = dialog.findChild<QDoubleSpinBox*>();
+        QVERIFY(days != nullptr && deadBand != nullptr);
+        QCOMPARE(days->value(), 30);
+        QCOMPARE(deadBand->value(), 1.2);  // percent of the range; the file keeps tenths
+        deadBand->setValue(0.3);
+        days->setValue(0);
+        Click(&dialog, 1);
+        QCOMPARE(file.Reloaded().trendDeadBand, 3);
+        QCOMPARE(file.Reloaded().historyDays, 0);
     }
 
     void commonSettingsConfirmedUnchangedWriteNothing() {

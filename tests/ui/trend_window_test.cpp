@@ -150,6 +150,35 @@ private slots:
         QCOMPARE(runs[0], expected);
     }
 
+    // A steady sensor is stored once a minute: its last reading holds towards the present,
+    // but never past a minute, a break or the present itself.
+    void theLastReadingHoldsUpToAMinute_data() {
+        QTest::addColumn<std::vector<TrendPoint>>("points");
+        QTest::addColumn<qint64>("holdUntil");
+        QTest::addColumn<double>("lineEnds");
+        QTest::addColumn<bool>("valueAt40s");
+        const std::vector<TrendPoint> steady{P(0, 6), P(20000, 7)};
+        QTest::newRow("to the present") << steady << qint64{50000} << 50000.0 << true;
+        QTest::newRow("a minute at most") << steady << qint64{200000} << 80000.0 << true;
+        QTest::newRow("nothing to hold to") << steady << qint64{0} << 20000.0 << false;
+        QTest::newRow("not over a break") << std::vector<TrendPoint>{P(0, 6), P(20000, 7), G(30000)}
+                                          << qint64{50000} << 20000.0 << false;
+    }
+    void theLastReadingHoldsUpToAMinute() {
+        QFETCH(std::vector<TrendPoint>, points);
+        QFETCH(qint64, holdUntil);
+        QFETCH(double, lineEnds);
+        QFETCH(bool, valueAt40s);
+        const std::vector<std::vector<QPointF>> runs = SplitAtGaps(points, holdUntil);
+        QVERIFY(!runs.empty());
+        QCOMPARE(runs.back().back(), QPointF(lineEnds, 7));
+        // The cursor reads what the line shows.
+        QCOMPARE(ValueAt(points, 40000, holdUntil).has_value(), valueAt40s);
+        if (!points.back().IsGap()) {
+            QVERIFY(!ValueAt(points, static_cast<int64_t>(lineEnds) + 1, holdUntil).has_value());
+        }
+    }
+
     void timeAxisFormat_data() {
         QTest::addColumn<qint64>("spanMs");
         QTest::addColumn<QString>("format");

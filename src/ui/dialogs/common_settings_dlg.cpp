@@ -3,11 +3,13 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/dialogs/dialog_parts.h"
 #include "ui/platform/control_id.h"
@@ -82,6 +84,16 @@ void CommonSettingsDlg::BuildControls() {
     historyDays_->setSpecialValueText(QStringLiteral("всегда"));
     historyDays_->setToolTip(QStringLiteral("0 — хранить записи всегда"));
     journalLayout->addRow(QStringLiteral("Хранить записи, дней:"), historyDays_);
+    trendDeadBand_ = new QDoubleSpinBox(journal);
+    trendDeadBand_->setDecimals(1);
+    trendDeadBand_->setSingleStep(0.1);
+    trendDeadBand_->setRange(0, kMaxTrendDeadBand / 10.0);
+    trendDeadBand_->setToolTip(QStringLiteral(
+        "Показание датчика записывается для трендов, когда оно изменилось больше чем на эту "
+        "долю диапазона измерения, и не реже раза в минуту. Для датчика без заданного "
+        "диапазона — по шагу его единиц измерения."));
+    journalLayout->addRow(QStringLiteral("Зона нечувствительности трендов, % диапазона:"),
+                          trendDeadBand_);
     layout->addWidget(journal);
     layout->addWidget(MakeOkCancelButtons(this));
 }
@@ -92,6 +104,7 @@ void CommonSettingsDlg::ShowValues(const CommonSettings& values) {
     soundOnAlarm_->setChecked(values.soundOnAlarm != 0);
     closeBehaviour_->button(CloseBehaviourOf(values))->setChecked(true);
     historyDays_->setValue(values.historyDays);
+    trendDeadBand_->setValue(values.trendDeadBand / 10.0);
 }
 
 int CommonSettingsDlg::CloseBehaviourOf(const CommonSettings& values) {
@@ -115,6 +128,7 @@ void CommonSettingsDlg::accept() {
     values.soundOnAlarm = soundOnAlarm_->isChecked() ? 1 : 0;
     ApplyCloseBehaviour(closeBehaviour_->checkedId(), values);
     values.historyDays = historyDays_->value();
+    values.trendDeadBand = static_cast<int>(std::lround(trendDeadBand_->value() * 10));
     // Writes only when something differs.
     if (SavedOrReported(settings_.SaveCommonSettings(values), settings_, this)) {
         QDialog::accept();

@@ -6,12 +6,15 @@
 
 class QButtonGroup;
 class QCheckBox;
+class QDoubleSpinBox;
 class QSpinBox;
 
 namespace tavrin {
 
 // "Общие настройки": what the station does at start-up, on alarms and when the main window is
-// closed, and how long the station journal keeps its entries. OK writes the CommonSettings section when something changed; the values act at once.
+// closed, how long the station journal keeps its entries and how far a reading must move
+// before trends store it. OK writes the CommonSettings section when something changed; the
+// values act at once.
 class CommonSettingsDlg : public QDialog {
     Q_OBJECT
 
@@ -37,6 +40,7 @@ private:
     QCheckBox* openOnAlarm_ = nullptr;
     QCheckBox* soundOnAlarm_ = nullptr;
     QSpinBox* historyDays_ = nullptr;
+    QDoubleSpinBox* trendDeadBand_ = nullptr;  // percent of the range, the setting's tenths
 };
 
 }  // namespace tavrin

@@ -215,9 +215,7 @@ void MonitorFrameWindow::RunCommand(int command) {
             dialog.exec();
             if (!(AppSettings().Common() == before)) {
                 LogStationEvent(HistoryEvent::kSettingsChanged, "изменены общие настройки");
-                if (Context()->history) {
-                    Context()->history->SetRetentionDays(AppSettings().historyDays);
-                }
+                Context()->ApplyHistorySettings();
             }
             break;
         }

@@ -94,13 +94,14 @@ void TrendChart::SetTimeRange(int64_t fromMs, int64_t toMs) {
     PlaceThresholds();
 }
 
-void TrendChart::SetSeries(std::vector<std::vector<TrendPoint>> series) {
+void TrendChart::SetSeries(std::vector<std::vector<TrendPoint>> series, int64_t holdUntilMs) {
     series.resize(sensors_.size());
     series_ = std::move(series);
+    holdUntilMs_ = holdUntilMs;
     // The axes first: a range set after the points would lay every line out again.
     FitValueAxes();
     for (size_t i = 0; i < sensors_.size(); ++i) {
-        std::vector<std::vector<QPointF>> runs = SplitAtGaps(series_[i]);
+        std::vector<std::vector<QPointF>> runs = SplitAtGaps(series_[i], holdUntilMs_);
         Line& line = lines_[i];
         while (line.runs.size() < runs.size()) {
             line.runs.push_back(AddLine(i, LinePen(sensors_[i].colour)));

@@ -26,10 +26,12 @@ public:
     // The visible time range.
     void SetTimeRange(int64_t fromMs, int64_t toMs);
     // Each sensor's points (in the order of the sensors); the value axes fit them.
-    void SetSeries(std::vector<std::vector<TrendPoint>> series);
+    // holdUntilMs: how far the last readings may hold (the present, or the range's end).
+    void SetSeries(std::vector<std::vector<TrendPoint>> series, int64_t holdUntilMs = 0);
 
     const std::vector<TrendSensor>& Sensors() const { return sensors_; }
     const std::vector<std::vector<TrendPoint>>& Series() const { return series_; }
+    int64_t HoldUntilMs() const { return holdUntilMs_; }
     int64_t FromMs() const { return fromMs_; }
     int64_t ToMs() const { return toMs_; }
     QDateTimeAxis* TimeAxis() const { return timeAxis_; }
@@ -54,6 +56,7 @@ private:
 
     std::vector<TrendSensor> sensors_;
     std::vector<std::vector<TrendPoint>> series_;
+    int64_t holdUntilMs_ = 0;
     std::vector<Line> lines_;
     QDateTimeAxis* timeAxis_ = nullptr;
     std::vector<QValueAxis*> valueAxes_;

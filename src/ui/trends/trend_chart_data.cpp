@@ -10,7 +10,19 @@
 
 namespace tavrin {
 
-std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& points) {
+int64_t LastPointHeldUntil(const std::vector<TrendPoint>& points, int64_t holdUntilMs) {
+    if (points.empty()) {
+        return 0;
+    }
+    const TrendPoint& last = points.back();
+    if (last.IsGap()) {
+        return last.timeMs;
+    }
+    return std::clamp(holdUntilMs, last.timeMs, last.timeMs + kTrendRepeatMs);
+}
+
+std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& points,
+                                              int64_t holdUntilMs) {
     std::vector<std::vector<QPointF>> runs;
     bool open = false;
     for (const TrendPoint& point : points) {
@@ -30,6 +42,10 @@ std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& poi
             run.emplace_back(x, run.back().y());
         }
         run.emplace_back(x, point.value);
+    }
+    const int64_t heldUntil = LastPointHeldUntil(points, holdUntilMs);
+    if (open && heldUntil > points.back().timeMs) {
+        runs.back().emplace_back(static_cast<double>(heldUntil), points.back().value);
     }
     return runs;
 }
@@ -104,7 +120,8 @@ int64_t SpanMs(TrendSpan span) {
     return kHour;
 }
 
-std::optional<double> ValueAt(const std::vector<TrendPoint>& points, int64_t timeMs) {
+std::optional<double> ValueAt(const std::vector<TrendPoint>& points, int64_t timeMs,
+                              int64_t holdUntilMs) {
     auto after =
         std::upper_bound(points.begin(), points.end(), timeMs,
                          [](int64_t time, const TrendPoint& point) { return time < point.timeMs; });
@@ -112,8 +129,9 @@ std::optional<double> ValueAt(const std::vector<TrendPoint>& points, int64_t tim
         return std::nullopt;
     }
     const TrendPoint& at = *(after - 1);
-    // The last point of a run holds only at its own time: past it the sensor may have gone.
-    if (at.IsGap() || (after == points.end() && at.timeMs != timeMs)) {
+    // Past the series' last point the sensor may have gone: it holds only as long as a
+    // reading is ever left unstored, and never past the present.
+    if (at.IsGap() || (after == points.end() && timeMs > LastPointHeldUntil(points, holdUntilMs))) {
         return std::nullopt;
     }
     return at.value;

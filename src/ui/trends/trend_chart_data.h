@@ -24,8 +24,14 @@ struct TrendSensor {
 
 // The runs of a series between its breaks, as chart points (x: ms since 1970). A line is
 // drawn within a run only, so a break never shows as a line across the time it covers. Within
-// a run each value is held until the next point's time (a step), as the cursor reads it.
-std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& points);
+// a run each value is held until the next point's time (a step), as the cursor reads it. The
+// last point, when no break follows it, holds up to holdUntilMs (the present, or the end of
+// the range shown), but no longer than a reading is ever left unstored.
+std::vector<std::vector<QPointF>> SplitAtGaps(const std::vector<TrendPoint>& points,
+                                              int64_t holdUntilMs = 0);
+// How long the series' last point holds, as SplitAtGaps draws it (its own time when nothing
+// follows it or it is a break).
+int64_t LastPointHeldUntil(const std::vector<TrendPoint>& points, int64_t holdUntilMs);
 
 // One value axis per unit, in the order the units first come; axisOf[i] is sensor i's axis.
 struct UnitAxes {
@@ -52,8 +58,10 @@ enum class TrendSpan { kHour, kEightHours, kDay, kWeek, kMonth };
 int64_t SpanMs(TrendSpan span);
 
 // The value a sensor showed at timeMs: the last point at or before it within its run (none
-// in a break, before the first point or after a run's end).
-std::optional<double> ValueAt(const std::vector<TrendPoint>& points, int64_t timeMs);
+// in a break, before the first point or after a run's end); the series' last point holds as
+// SplitAtGaps draws it.
+std::optional<double> ValueAt(const std::vector<TrendPoint>& points, int64_t timeMs,
+                              int64_t holdUntilMs = 0);
 
 // A number as the measurement files write it: the reading's precision, decimal comma.
 std::string DecimalCommaText(double value);

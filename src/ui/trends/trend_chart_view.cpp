@@ -137,7 +137,8 @@ QString TrendChartView::CursorText() const {
         QDateTime::fromMSecsSinceEpoch(cursorMs_).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))};
     for (size_t i = 0; i < chart_->Sensors().size(); ++i) {
         const TrendSensor& sensor = chart_->Sensors()[i];
-        const std::optional<double> value = ValueAt(chart_->Series()[i], cursorMs_);
+        const std::optional<double> value =
+            ValueAt(chart_->Series()[i], cursorMs_, chart_->HoldUntilMs());
         lines.push_back(QStringLiteral("%1: %2").arg(
             sensor.label,
             value ? QString::fromStdString(DecimalCommaText(*value)) + ' ' + sensor.units

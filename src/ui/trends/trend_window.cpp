@@ -268,7 +268,7 @@ void TrendWindow::OnLoaded(const TrendAnswer& answer) {
         series.push_back(one.points);
         minutes = minutes || one.fromMinutes;
     }
-    chart_->SetSeries(std::move(series));
+    chart_->SetSeries(std::move(series), std::min(clock_.NowMs(), chart_->ToMs()));
     if (!answer.error.empty()) {
         status_->setText(QStringLiteral("Не удалось прочитать историю: %1")
                              .arg(QString::fromStdString(answer.error)));

@@ -24,6 +24,7 @@ TEST_F(SettingsTest, AFileWithoutTheKeysGivesTheDocumentedDefaults) {
         {"ExitOnClose", &Settings::exitOnClose, 0},
         {"AskOnClose", &Settings::askOnClose, 1},
         {"HistoryDays", &Settings::historyDays, 365},
+        {"TrendDeadBand", &Settings::trendDeadBand, 5},
         {"Tcp", &Settings::tcp, 0},
         {"Port", &Settings::comPort, 0},
         {"Rate", &Settings::rate, 115200},
@@ -240,6 +241,19 @@ TEST_F(SettingsTest, AnEmptyFileTakesTheSettingsSaved) {
 TEST_F(SettingsTest, ANegativeJournalRetentionFallsBackToAYear) {
     EXPECT_EQ(Load("[CommonSettings]\nHistoryDays=-5\n").historyDays, 365);
     EXPECT_EQ(Load("[CommonSettings]\nHistoryDays=30\n").historyDays, 30);
+}
+
+TEST_F(SettingsTest, ATrendDeadBandOutsideItsRangeFallsBackToTheDefault) {
+    const struct {
+        const char* text;
+        int expected;
+    } cases[] = {{"0", 0}, {"12", 12}, {"100", 100}, {"101", 5}, {"-1", 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            Load(std::string("[CommonSettings]\nTrendDeadBand=") + c.text + "\n").trendDeadBand,
+            c.expected);
+    }
 }
 
 TEST_F(SettingsTest, TheFramePlacementReadsBackAndNonsenseMeansTheDefault) {

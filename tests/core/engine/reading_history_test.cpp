@@ -97,6 +97,17 @@ TEST_F(ReadingHistoryTest, AReadingIsStoredOnlyWhenItMovedBeyondTheDeadBand) {
                                                 {35000, 10.5, kNormal}}));
 }
 
+TEST_F(ReadingHistoryTest, AChangedDeadBandHoldsFromTheNextRefresh) {
+    history_.SetDeadBand(TrendDeadBand{2.0});  // 2 of the 100 range
+    Feed({10.0f, 11.0f, 11.9f, 12.5f});
+    history_.SetDeadBand(TrendDeadBand{0});  // every change
+    Feed({12.6f, 12.6f, 12.7f});
+    EXPECT_EQ(StoredOf(1), (std::vector<Stored>{{0, 10.0, kNormal},
+                                                {15000, 12.5, kNormal},
+                                                {20000, double{12.6f}, kNormal},
+                                                {30000, double{12.7f}, kNormal}}));
+}
+
 TEST_F(ReadingHistoryTest, ASteadySensorIsStoredOnceAMinute) {
     Feed(std::vector<float>(37, 4.0f));  // three minutes of refreshes
     std::vector<int64_t> times;

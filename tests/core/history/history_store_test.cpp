@@ -228,6 +228,7 @@ TEST_F(HistoryStoreTest, ThroughputCountsWhatWasCommittedAndTheDeepestQueue) {
     EXPECT_EQ(throughput.minutes, 2u);
     EXPECT_GE(throughput.queueHighWater, 1u);
     EXPECT_LE(throughput.queueHighWater, 4u);
+    EXPECT_GT(throughput.writerCpuSeconds, 0.0);  // the writer's own thread, not the caller's
     EXPECT_EQ(store_.Status().dropped, 0u);
 }
 
