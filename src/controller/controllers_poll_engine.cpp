@@ -15,8 +15,6 @@ uint32_t ProbeTickAfter(uint32_t now, uint32_t delay) {
     return tick >= kProbeTickWrapGuard ? 0 : tick;
 }
 
-constexpr uint8_t kLastBusAddress = ControllersPollEngine::kLastSearchAddress;
-
 }  // namespace
 
 ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
@@ -29,7 +27,8 @@ ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
                   : nullptr),
       events_(fanOut_ ? *fanOut_ : events),
       options_(std::move(options)),
-      stepPacingMs(options_.stepPacingMs) {}
+      stepPacingMs(options_.stepPacingMs),
+      busSearch_(master_, events_) {}
 
 ControllersPollEngine::~ControllersPollEngine() {
     StopPolling();
@@ -49,7 +48,7 @@ uint8_t ControllersPollEngine::RequestsPerTickFor(const ConnectionSettings& sett
 }
 
 bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
-    if (polling_ || searching_) {
+    if (polling_ || busSearch_.IsSearching()) {
         return false;
     }
     if (!SetUpTransport(settings)) {
@@ -500,23 +499,20 @@ void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
                               image.everConnected != 0, image.data);
 }
 
-// Bus search.
+// Bus search: the line is opened here, as for polling, and the search closes it when it stops.
 
 bool ControllersPollEngine::StartBusSearchSerial(int port, int rate, int parity, int stopBits) {
-    if (polling_ || searching_) {
+    if (polling_ || busSearch_.IsSearching()) {
         return false;
     }
     if (!master_.OpenSerial(port, rate, parity, stopBits)) {
         return false;
     }
-    searchStop_.Reset();
-    searching_ = true;
-    searchThread_ = std::thread(&ControllersPollEngine::SearchThread, this);
-    return true;
+    return busSearch_.Start();
 }
 
 bool ControllersPollEngine::StartBusSearchTcp(uint32_t ip, uint16_t port) {
-    if (polling_ || searching_) {
+    if (polling_ || busSearch_.IsSearching()) {
         return false;
     }
     // Unit 0 serves every address: the gateway or controller behind it picks by unit id.
@@ -524,64 +520,15 @@ bool ControllersPollEngine::StartBusSearchTcp(uint32_t ip, uint16_t port) {
         master_.CloseTransport();
         return false;
     }
-    searchStop_.Reset();
-    searching_ = true;
-    searchThread_ = std::thread(&ControllersPollEngine::SearchThread, this);
-    return true;
+    return busSearch_.Start();
 }
 
 void ControllersPollEngine::StopBusSearch() {
-    if (!searching_) {
-        return;
-    }
-    searchStop_.Set();
-    master_.InterruptWaits();
-    if (searchThread_.joinable()) {
-        searchThread_.join();
-    }
-    master_.CloseTransport();
-    master_.ResumeWaits();
-    searching_ = false;
+    busSearch_.Stop();
 }
 
 void ControllersPollEngine::GetFoundControllers(std::vector<uint8_t>& found) {
-    std::lock_guard hold(searchMutex_);
-    found = foundControllers;
-}
-
-void ControllersPollEngine::SearchThread() {
-    {
-        std::lock_guard hold(searchMutex_);
-        foundControllers.clear();
-    }
-    searchAddress = 0;
-    events_.OnBusSearchProgress(false, 0);
-    bool complete = false;
-    while (!searchStop_.Wait(10)) {
-        if (!BusSearchStep()) {
-            complete = true;
-            break;
-        }
-    }
-    events_.OnBusSearchProgress(true, complete ? 100 : 0);
-}
-
-bool ControllersPollEngine::BusSearchStep() {
-    const uint8_t previous = searchAddress.load();
-    if (previous >= kLastBusAddress) {
-        return false;
-    }
-    const uint8_t address = previous == 63 ? 65 : static_cast<uint8_t>(previous + 1);
-    searchAddress.store(address);
-    events_.OnBusSearchProgress(false, address * 100 / kLastBusAddress);
-    master_.FlushTransport(address);
-    uint32_t signature = 0;
-    if (master_.ReadSignature(address, signature) == kModbusSuccess &&
-        ModelForSignature(signature) != kModelForeign) {
-        std::lock_guard hold(searchMutex_);
-        foundControllers.push_back(address);
-    }
-    return true;
+    found = busSearch_.Found();
 }
 
 }  // namespace tavrin

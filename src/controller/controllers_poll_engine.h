@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "controller/bus_search.h"
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
 #include "controller/journal_reading.h"
@@ -60,8 +61,8 @@ public:
     void StopBusSearch();
     void GetFoundControllers(std::vector<uint8_t>& found);
     // The address the search is asking (any thread); 0 before the first.
-    uint8_t SearchAddress() const { return searchAddress.load(); }
-    static constexpr uint8_t kLastSearchAddress = 247;
+    uint8_t SearchAddress() const { return busSearch_.Address(); }
+    static constexpr uint8_t kLastSearchAddress = BusSearch::kLastAddress;
 
     // Operation requests (any thread). Each refuses (false) when no image has the address,
     // the controller is not link-up and ready, an operation is already pending on it, or the
@@ -114,7 +115,7 @@ public:
     }
 
     bool IsPolling() const { return polling_; }
-    bool IsSearching() const { return searching_; }
+    bool IsSearching() const { return busSearch_.IsSearching(); }
 
     // One step of the poll thread: operations first, then reads, paced by the step pacing.
     // Gives the milliseconds until the next step is due (kPollWaitMs when there was nothing
@@ -181,9 +182,6 @@ private:
     ControllerImage* FindImage(uint8_t address);
     void RaiseImage(const ControllerImage& image);
 
-    // One probe of the bus search; false once the whole range was searched.
-    bool BusSearchStep();
-
     Clock& clock_;
     ControllerModbusMaster master_;
     std::unique_ptr<PollEventsFanOut> fanOut_;
@@ -199,9 +197,7 @@ private:
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
     OperationMailbox mailbox_;
-    std::mutex searchMutex_;  // guards foundControllers, filled by the search thread
-    std::vector<uint8_t> foundControllers;
-    std::atomic<uint8_t> searchAddress{0};  // the address the search asks now
+    BusSearch busSearch_;  // uses the line while polling does not
 
     struct ReadChoice {
         ControllerImage* image = nullptr;
@@ -215,7 +211,6 @@ private:
     uint32_t RunStep();
     // Milliseconds until the pacing allows the next step; 0 when it does now.
     uint32_t WaitForPace() const;
-    void SearchThread();
     ReadChoice ChooseNextRead();
     std::optional<std::pair<int, ReadStep>> FindReadCandidate(ReadClass readClass);
     void RunRead(const ReadChoice& choice);
@@ -287,8 +282,6 @@ private:
 
     std::thread pollThread_;
     AutoResetEvent pollStop_;
-    std::thread searchThread_;
-    AutoResetEvent searchStop_;
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
     bool answeredBusy_ = false;               // the read step running was answered 5 or 6
     bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
@@ -297,7 +290,6 @@ private:
     std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
     double requestHeldMs_ = 0;                // how long a read request holds the line, on average
     std::atomic<bool> polling_{false};
-    std::atomic<bool> searching_{false};
 };
 
 }  // namespace tavrin
