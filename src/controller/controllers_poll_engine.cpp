@@ -28,6 +28,7 @@ ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
       events_(fanOut_ ? *fanOut_ : events),
       options_(std::move(options)),
       stepPacingMs(options_.stepPacingMs),
+      journals_(clock_, master_, events_),
       busSearch_(master_, events_) {}
 
 ControllersPollEngine::~ControllersPollEngine() {
@@ -246,7 +247,7 @@ ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
     if (choice.waiting[kJournal]) {
         const auto& [position, batch] = candidates[kJournal];
         readScheduler.SetJournalBacklog(
-            IsJournalBacklog(images[static_cast<size_t>(position)], batch));
+            journals_.IsBacklog(images[static_cast<size_t>(position)], batch));
     }
     // Reads that a new state pulled go before everything else, right after the alarm read
     // that found the state; they are readings and built-in relays, and the rest of the
@@ -301,22 +302,6 @@ uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
     return slack;
 }
 
-// A few new records are no backlog: they take the time that nothing else wants and a
-// sliver of the line, so that they never starve. The pointers go at the pace of the journals
-// they serve.
-bool ControllersPollEngine::IsJournalBacklog(const ControllerImage& image,
-                                             const ReadStep& step) const {
-    if (step.kind != ReadKind::kJournalPointers) {
-        return JournalProgress(image, JournalOf(step.kind)) < kJournalBacklogPercent;
-    }
-    for (JournalKind kind : kJournalKinds) {
-        if (JournalProgress(image, kind) < kJournalBacklogPercent) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledRead() const {
     for (size_t i = 0; i < images.size(); ++i) {
         const ControllerImage& image = images[i];
@@ -366,7 +351,7 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
         events_.OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
     }
     if (step.kind >= ReadKind::kEventJournal) {
-        RaiseBatchProgress(image, step.kind);
+        journals_.RaiseBatchProgress(image, step.kind);
     }
     const uint32_t start = clock_.TickCount();
     lastRequestTick = start;

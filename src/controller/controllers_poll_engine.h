@@ -13,6 +13,7 @@
 #include "controller/bus_search.h"
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
+#include "controller/journal_mirror.h"
 #include "controller/journal_reading.h"
 #include "controller/operation_mailbox.h"
 #include "controller/poll_events.h"
@@ -143,15 +144,6 @@ public:
     // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
     // and must stay within the 12 s an operator may wait for an alarm.
     static constexpr uint32_t kAlarmRoundAimMs = 10800;
-    // A journal read to less than this percentage has a backlog, owed its floor of the line.
-    static constexpr int kJournalBacklogPercent = 95;
-    // While a backlog is read, the ring pointers are read again (once a refresh has passed)
-    // after this many batches, or after the fewer ones once this long has passed, so that
-    // new records and records the controller overwrites meanwhile are seen also where the
-    // journals get little of the line, and the pointers never take most of it.
-    static constexpr uint32_t kBatchesPerPointerRead = 10;
-    static constexpr uint32_t kPointerReadAgeMs = 30000;
-    static constexpr uint32_t kBatchesPerAgedPointerRead = 4;
 
 private:
     bool SetUpTransport(const ConnectionSettings& settings);
@@ -197,6 +189,7 @@ private:
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
     OperationMailbox mailbox_;
+    JournalMirror journals_;
     BusSearch busSearch_;  // uses the line while polling does not
 
     struct ReadChoice {
@@ -240,8 +233,6 @@ private:
     static std::optional<ReadStep> PulledStep(const ControllerImage& image);
     // The first image whose changed states pulled reads, with the first of them.
     std::optional<std::pair<int, ReadStep>> FindPulledRead() const;
-    bool IsJournalBacklog(const ControllerImage& image, const ReadStep& batch) const;
-    static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
     void ExecuteProbe(ControllerImage& image);
     void ExecuteStatus(ControllerImage& image);
@@ -273,12 +264,8 @@ private:
     void ApplyOperationFailure(ControllerImage& image, ModbusResult result);
     ModbusResult Exchange(ControllerImage& image, const OperationRequest& request);
 
-    std::optional<ReadStep> ChooseJournalStep(ControllerImage& image);
     void ExecuteJournalPointers(ControllerImage& image);
     void ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step);
-    int JournalProgress(const ControllerImage& image, JournalKind kind) const;
-    void RaiseJournalProgress(uint8_t address, JournalKind kind, int percent);
-    void RaiseBatchProgress(const ControllerImage& image, ReadKind kind);
 
     std::thread pollThread_;
     AutoResetEvent pollStop_;

@@ -82,7 +82,7 @@ std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& i
         case ReadClass::kCycle:
             return ChooseCycleStep(image);
         case ReadClass::kJournal:
-            return ChooseJournalStep(image);
+            return journals_.ChooseStep(image);
         default:
             return std::nullopt;
     }
@@ -276,10 +276,6 @@ std::optional<ReadStep> ControllersPollEngine::PulledStep(const ControllerImage&
     return std::nullopt;
 }
 
-bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
-    return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
-}
-
 int ControllersPollEngine::LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
     const double c = sensorCount;
     double position = -1;
@@ -358,6 +354,32 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
         default:
             break;
     }
+}
+
+void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
+    if (ModbusResult result = journals_.ReadPointers(image); result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    if (image.imageReady) {
+        RaiseImage(image);  // the copy first: windows read it when told
+    } else if (image.linkUp && !ChooseLoadStep(image)) {
+        image.imageReady = 1;
+        image.everConnected = 1;
+        image.refreshTick = image.cycleTick = clock_.TickCount();
+        RaiseImage(image);
+        events_.OnControllerReady(image.address);
+    }
+}
+
+void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind,
+                                                const ReadStep& step) {
+    if (ModbusResult result = journals_.ReadBatch(image, kind, step); result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    RaiseImage(image);
+    journals_.RaiseChanged(image.address, kind);
 }
 
 void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/controller_image.h"
+
 namespace tavrin {
 
 // What one read step of the poll engine fetches from a controller.
@@ -33,5 +35,10 @@ struct ReadStep {
 
     bool operator==(const ReadStep&) const = default;
 };
+
+// A read of this kind was answered busy: it waits for the controller's next refresh.
+inline bool IsBusy(const ControllerImage& image, ReadKind kind) {
+    return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
+}
 
 }  // namespace tavrin
