@@ -28,6 +28,12 @@ ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
       events_(fanOut_ ? *fanOut_ : events),
       options_(std::move(options)),
       stepPacingMs(options_.stepPacingMs),
+      operations_(clock_, master_, events_,
+                  [this](ControllerImage& image) {
+                      TakeOffline(image);
+                      RaiseImage(image);
+                      events_.OnControllerLost(image.address);
+                  }),
       journals_(clock_, master_, events_),
       busSearch_(master_, events_) {}
 
@@ -95,10 +101,9 @@ void ControllersPollEngine::StopPolling() {
     }
     master_.CloseTransport();
     master_.ResumeWaits();
-    mailbox_.Reset({});
+    operations_.Reset({});
     images.clear();
     readScheduler.Reset();
-    operationCursor = -1;
     polling_ = false;
 }
 
@@ -109,18 +114,17 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
     for (const ControllerConnection& c : connections) {
         addresses.push_back(c.id);
     }
-    mailbox_.Reset(addresses);
+    operations_.Reset(addresses);
     for (const ControllerConnection& c : connections) {
         images.emplace_back(c.id, clock_.TickCount());
         RaiseImage(images.back());
     }
     readScheduler.Reset();
-    operationCursor = -1;
 }
 
 void ControllersPollEngine::PollThread() {
     readScheduler.Reset();
-    operationCursor = -1;
+    operations_.RestartRotation();
     lastRequestTick = lineTimeCharged_ = clock_.TickCount();
     alarmReadsWaited_ = false;
     refreshesFit_ = true;
@@ -141,21 +145,21 @@ uint32_t ControllersPollEngine::PollStep() {
         return wait;
     }
     const uint32_t wait = RunStep();
-    PublishAll();
+    operations_.PublishAll(images);
     return wait;
 }
 
 uint32_t ControllersPollEngine::RunStep() {
     bool operated = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
-        CollectMail();
+        operations_.CollectMail(images);
         OperationRequest request;
-        ControllerImage* image = ChooseOperationRequest(request);
+        ControllerImage* image = operations_.ChooseRequest(images, request);
         if (image == nullptr) {
             break;
         }
         lastRequestTick = clock_.TickCount();
-        ExecuteOperationRequest(*image, request);
+        operations_.Execute(*image, request);
         operated = true;
     }
     if (operated) {
@@ -439,10 +443,7 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.readingsPulled = 0;
     image.builtInRelaysPulled = 0;
     image.notAnswering = 1;
-    // A pending operation dies with the link, without a completion.
-    image.pendingOperation = 0;
-    image.operationStep = 0;
-    image.foundBitmap.fill(0);
+    operations_.Abandon(image.address);
 }
 
 bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResult result) {
@@ -479,9 +480,8 @@ ControllerImage* ControllersPollEngine::FindImage(uint8_t address) {
 }
 
 void ControllersPollEngine::RaiseImage(const ControllerImage& image) {
-    Publish(image);
-    events_.OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
-                              image.everConnected != 0, image.data);
+    operations_.Publish(image);
+    RaiseControllerImage(events_, image);
 }
 
 // Bus search: the line is opened here, as for polling, and the search closes it when it stops.

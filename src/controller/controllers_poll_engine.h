@@ -16,6 +16,7 @@
 #include "controller/journal_mirror.h"
 #include "controller/journal_reading.h"
 #include "controller/operation_mailbox.h"
+#include "controller/operation_runner.h"
 #include "controller/poll_events.h"
 #include "controller/read_scheduler.h"
 #include "controller/read_step.h"
@@ -24,7 +25,6 @@
 
 namespace tavrin {
 
-struct FinishedOperation;
 class PollEventsFanOut;
 
 inline constexpr uint32_t kPollStepPacingMs = 300;
@@ -112,7 +112,7 @@ public:
     // The operation pending on a controller as requests see it (any thread): from its
     // acceptance until the poll thread has ended it; kOpNone for an unknown address.
     uint32_t PendingOperation(uint8_t address) const {
-        return mailbox_.Facts(address).pendingOperation;
+        return operations_.Facts(address).pendingOperation;
     }
 
     bool IsPolling() const { return polling_; }
@@ -125,6 +125,11 @@ public:
     // The poll thread's image of a controller (null when none has the address): only for
     // the thread that runs the steps.
     const ControllerImage* PolledImage(uint8_t address) const;
+    // The poll thread's state of the operation on a controller (null when none has the
+    // address): only for the thread that runs the steps.
+    const OperationState* PolledOperation(uint8_t address) const {
+        return operations_.StateOf(address);
+    }
     uint8_t GetRequestsPerTick() const { return RequestsPerTick; }
     uint32_t GetStepPacingMs() const { return stepPacingMs; }
 
@@ -160,12 +165,6 @@ private:
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.
     void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
-    // Picks, rotating from operationCursor, the next image whose pending operation yields a
-    // request; the step functions end operations that have nothing more to ask.
-    ControllerImage* ChooseOperationRequest(OperationRequest& request);
-    // Runs one request of an operation, then raises OnControllerImage.
-    void ExecuteOperationRequest(ControllerImage& image, const OperationRequest& request);
-
     void TakeOffline(ControllerImage& image);
     // Applies the failure rule of a read step; true when the image went offline.
     bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
@@ -185,10 +184,9 @@ private:
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
     ReadScheduler readScheduler;  // with the rotating read cursor of each class
-    int operationCursor = -1;
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
-    OperationMailbox mailbox_;
+    OperationRunner operations_;  // with the mailbox requests leave their orders in
     JournalMirror journals_;
     BusSearch busSearch_;  // uses the line while polling does not
 
@@ -243,26 +241,6 @@ private:
     template <typename SetParameters>
     bool AcceptOperation(uint8_t address, DeviceOperation operation, const PasswordBytes& password,
                          SetParameters&& setParameters);
-    bool CancelOperation(uint8_t address, DeviceOperation operation);
-    void CollectMail();
-    void TakeOrder(ControllerImage& image, const OperationOrder& order);
-    static ControllerFacts FactsOf(const ControllerImage& image);
-    // Makes what requests are checked against match the image: before every event after
-    // which a handler may request, and after every step.
-    void Publish(const ControllerImage& image);
-    void PublishAll();
-    std::optional<OperationRequest> NextOperationRequest(ControllerImage& image);
-    std::optional<OperationRequest> StepDirectWrite(ControllerImage& image);
-    std::optional<OperationRequest> StepMailboxCommand(ControllerImage& image);
-    std::optional<OperationRequest> StepSearch(ControllerImage& image);
-    std::optional<OperationRequest> StepReadFoundDevices(ControllerImage& image);
-    std::optional<OperationRequest> ChooseNextFoundDevice(ControllerImage& image);
-    void FinishOperation(ControllerImage& image, bool success);
-    void ApplyDirectWrite(ControllerImage& image, const FinishedOperation& done);
-    void ApplyMailboxCommand(ControllerImage& image, const FinishedOperation& done);
-    void ReportCancelled(ControllerImage& image);
-    void ApplyOperationFailure(ControllerImage& image, ModbusResult result);
-    ModbusResult Exchange(ControllerImage& image, const OperationRequest& request);
 
     void ExecuteJournalPointers(ControllerImage& image);
     void ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step);
