@@ -35,6 +35,7 @@ ControllersPollEngine::ControllersPollEngine(Clock& clock, PollEvents& events,
                       events_.OnControllerLost(image.address);
                   }),
       journals_(clock_, master_, events_),
+      planner_(clock_, events_, journals_, stepPacingMs),
       busSearch_(master_, events_) {}
 
 ControllersPollEngine::~ControllersPollEngine() {
@@ -63,6 +64,7 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
     }
     BuildImages(settings.connections);
     RequestsPerTick = RequestsPerTickFor(settings);
+    planner_.SetRequestsPerTick(RequestsPerTick);
     pollStop_.Reset();
     stopRequested_ = false;
     polling_ = true;
@@ -103,7 +105,7 @@ void ControllersPollEngine::StopPolling() {
     master_.ResumeWaits();
     operations_.Reset({});
     images.clear();
-    readScheduler.Reset();
+    planner_.Reset();
     polling_ = false;
 }
 
@@ -119,16 +121,13 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
         images.emplace_back(c.id, clock_.TickCount());
         RaiseImage(images.back());
     }
-    readScheduler.Reset();
+    planner_.Reset();
 }
 
 void ControllersPollEngine::PollThread() {
-    readScheduler.Reset();
     operations_.RestartRotation();
-    lastRequestTick = lineTimeCharged_ = clock_.TickCount();
-    alarmReadsWaited_ = false;
-    refreshesFit_ = true;
-    probeHeldSince_.reset();
+    lastRequestTick = clock_.TickCount();
+    planner_.Restart();
     // Sleeps until the next step is due, woken early by a stop or an operation request.
     uint32_t wait = stepPacingMs;
     while (!stopRequested_) {
@@ -165,26 +164,10 @@ uint32_t ControllersPollEngine::RunStep() {
     if (operated) {
         return WaitForPace();
     }
-    // A refresh never waits for the journals or the readings, but it does not restart alarm
-    // reads still under way: on a full line that would ask for status words for ever.
-    for (ControllerImage& image : images) {
-        if (image.linkUp && image.imageReady &&
-            TicksSince(image.refreshTick, clock_.TickCount()) >= kRefreshPeriodMs &&
-            !ChooseAlarmStep(image)) {
-            image.refreshTick = clock_.TickCount();
-            MarkForRefresh(image);
-        } else if (image.linkUp && image.imageReady &&
-                   TicksSince(image.cycleTick, clock_.TickCount()) >= kRefreshPeriodMs &&
-                   !ChooseCycleStep(image)) {
-            RestartCycle(image);
-        }
-    }
-    const LineNeed need = MeasureLineNeed();
-    readScheduler.SetAlarmShare(need.alarmShare);
-    refreshesFit_ = need.refreshesFit;
+    planner_.PrepareReads(images);
     bool read = false;
     for (int i = 0; i < RequestsPerTick && !stopRequested_; ++i) {
-        ReadChoice choice = ChooseNextRead();
+        ReadChoice choice = planner_.ChooseNext(images);
         if (choice.image == nullptr) {
             break;
         }
@@ -194,165 +177,17 @@ uint32_t ControllersPollEngine::RunStep() {
     return read ? WaitForPace() : kPollWaitMs;
 }
 
-ControllersPollEngine::LineNeed ControllersPollEngine::MeasureLineNeed() const {
-    // A step starts its pacing at its last request, so the requests before it in the step
-    // add their own time to the tick: the line carries fewer than RequestsPerTick per pacing.
-    const double perTick = std::max<uint8_t>(RequestsPerTick, 1);
-    const double requestMs = (stepPacingMs + (perTick - 1) * requestHeldMs_) / perTick;
-    double alarm = 0;
-    double cycle = 0;
-    for (const ControllerImage& image : images) {
-        if (image.linkUp && image.imageReady) {
-            // Until its first refresh is counted, a controller is taken as a compact one.
-            alarm += image.refreshAlarmReads != 0 ? image.refreshAlarmReads : 3;
-            cycle += image.refreshAlarmReads != 0 ? image.refreshCycleReads : 2;
-        }
-    }
-    // Whole refreshes that fit in the period leave time over for every class: alarm reads
-    // then simply come first.
-    if ((alarm + cycle) * requestMs <= kRefreshPeriodMs) {
-        return {};
-    }
-    return {alarm * requestMs / kAlarmRoundAimMs, false};
-}
-
 uint32_t ControllersPollEngine::WaitForPace() const {
     const uint32_t elapsed = TicksSince(lastRequestTick, clock_.TickCount());
     return elapsed < stepPacingMs ? stepPacingMs - elapsed : 0;
-}
-
-ControllersPollEngine::ReadChoice ControllersPollEngine::ChooseNextRead() {
-    ReadChoice choice;
-    std::array<std::pair<int, ReadStep>, kReadClassCount> candidates;
-    for (size_t c = 0; c < kReadClassCount; ++c) {
-        const auto readClass = static_cast<ReadClass>(c);
-        if (auto found = FindReadCandidate(readClass)) {
-            candidates[c] = *found;
-            choice.waiting.set(c);
-        }
-    }
-    // A probe held back still earns its share of the line while it waits, idle or not.
-    const uint32_t now = clock_.TickCount();
-    if (static_cast<int32_t>(now - lineTimeCharged_) > 0) {
-        readScheduler.Idle(choice.waiting, now - lineTimeCharged_);
-        lineTimeCharged_ = now;
-    }
-    const bool alarmReadsWait = choice.waiting[static_cast<size_t>(ReadClass::kAlarm)];
-    ReadClassSet eligible = choice.waiting;
-    constexpr auto kProbe = static_cast<size_t>(ReadClass::kSilentProbe);
-    if (!eligible[kProbe]) {
-        probeHeldSince_.reset();
-    } else if (!SilentProbeFits(images[static_cast<size_t>(candidates[kProbe].first)],
-                                alarmReadsWait)) {
-        eligible.reset(kProbe);
-    }
-    alarmReadsWaited_ = alarmReadsWait;
-    constexpr auto kJournal = static_cast<size_t>(ReadClass::kJournal);
-    if (choice.waiting[kJournal]) {
-        const auto& [position, batch] = candidates[kJournal];
-        readScheduler.SetJournalBacklog(
-            journals_.IsBacklog(images[static_cast<size_t>(position)], batch));
-    }
-    // Reads that a new state pulled go before everything else, right after the alarm read
-    // that found the state; they are readings and built-in relays, and the rest of the
-    // cycles pays for them, not the alarm round.
-    if (auto pulled = FindPulledRead()) {
-        choice.readClass = ReadClass::kCycle;
-        choice.waiting.set(static_cast<size_t>(ReadClass::kCycle));
-        choice.image = &images[static_cast<size_t>(pulled->first)];
-        choice.step = pulled->second;
-        return choice;
-    }
-    std::optional<ReadClass> chosen = readScheduler.Choose(eligible);
-    if (!chosen) {
-        return choice;
-    }
-    const auto& [position, step] = candidates[static_cast<size_t>(*chosen)];
-    readScheduler.Cursor(*chosen) = position;
-    choice.readClass = *chosen;
-    choice.image = &images[static_cast<size_t>(position)];
-    choice.step = step;
-    return choice;
-}
-
-// A probe of a controller that did not answer may hold the line for a whole receive time-out
-// (5 s over TCP), as long as a refresh period. It goes where it delays the fewest alarm reads:
-// right after a round of them, when the next refresh is furthest away, or where its last
-// probe's time fits before the next refresh is due. On a line that alarm reads never leave,
-// it goes once its share of the line has allowed it for kSilentProbeDeferLimitMs.
-bool ControllersPollEngine::SilentProbeFits(const ControllerImage& image, bool alarmReadsWait) {
-    const uint32_t now = clock_.TickCount();
-    if (!alarmReadsWait && (alarmReadsWaited_ || image.probeMs <= RefreshSlackMs(now))) {
-        return true;
-    }
-    if (readScheduler.Credit(ReadClass::kSilentProbe) < 0) {
-        probeHeldSince_.reset();  // its share of the line holds it back anyway
-        return false;
-    }
-    if (!probeHeldSince_) {
-        probeHeldSince_ = now;
-    }
-    return TicksSince(*probeHeldSince_, now) >= kSilentProbeDeferLimitMs;
-}
-
-uint32_t ControllersPollEngine::RefreshSlackMs(uint32_t now) const {
-    uint32_t slack = UINT32_MAX;
-    for (const ControllerImage& image : images) {
-        if (image.linkUp && image.imageReady) {
-            const uint32_t since = std::min(TicksSince(image.refreshTick, now), kRefreshPeriodMs);
-            slack = std::min(slack, kRefreshPeriodMs - since);
-        }
-    }
-    return slack;
-}
-
-std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindPulledRead() const {
-    for (size_t i = 0; i < images.size(); ++i) {
-        const ControllerImage& image = images[i];
-        if (image.linkUp && image.imageReady) {
-            if (auto step = PulledStep(image)) {
-                return std::make_pair(static_cast<int>(i), *step);
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-// Rotating from the class's cursor, the first image with a step of that class.
-std::optional<std::pair<int, ReadStep>> ControllersPollEngine::FindReadCandidate(
-    ReadClass readClass) {
-    const int count = static_cast<int>(images.size());
-    const int cursor = readScheduler.Cursor(readClass);
-    // The cycle that started longest ago goes first, so that a controller's cycle is read
-    // through before the next one's and its readings come once a round of cycles, however
-    // many reads its cycle takes. Other classes rotate.
-    const bool oldestFirst = readClass == ReadClass::kCycle;
-    const uint32_t now = clock_.TickCount();
-    std::optional<std::pair<int, ReadStep>> found;
-    uint32_t foundAge = 0;
-    for (int n = 1; n <= count; ++n) {
-        const int position = cursor < 0 ? n - 1 : (cursor + n) % count;
-        ControllerImage& image = images[static_cast<size_t>(position)];
-        const uint32_t age = oldestFirst ? TicksSince(image.cycleTick, now) : 0;
-        if (found && age <= foundAge) {
-            continue;
-        }
-        if (auto step = ChooseReadStep(image, readClass)) {
-            found = std::make_pair(position, *step);
-            foundAge = age;
-            if (!oldestFirst) {
-                break;
-            }
-        }
-    }
-    return found;
 }
 
 void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     ControllerImage& image = *choice.image;
     const ReadStep& step = choice.step;
     if (!image.imageReady && step.kind != ReadKind::kProbe) {
-        events_.OnLoadingProgress(image.address, LoadingPercent(step, image.data.sensorCount));
+        events_.OnLoadingProgress(image.address,
+                                  ReadPlanner::LoadingPercent(step, image.data.sensorCount));
     }
     if (step.kind >= ReadKind::kEventJournal) {
         journals_.RaiseBatchProgress(image, step.kind);
@@ -360,73 +195,7 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     const uint32_t start = clock_.TickCount();
     lastRequestTick = start;
     ExecuteReadStep(image, step);
-    const uint32_t held = TicksSince(start, clock_.TickCount());
-    if (step.kind != ReadKind::kProbe) {
-        requestHeldMs_ += (std::min(held, stepPacingMs) - requestHeldMs_) / 32;
-    }
-    if (step.kind == ReadKind::kProbe) {
-        image.probeMs = held;
-        probeHeldSince_.reset();
-    }
-    // A step holds the line for its share of a tick at least, longer when it waited out a
-    // silent unit.
-    const uint32_t slot = stepPacingMs / std::max<uint32_t>(RequestsPerTick, 1);
-    readScheduler.Charge(choice.readClass, choice.waiting, std::max(slot, held));
-    lineTimeCharged_ = start + std::max(slot, held);
-}
-
-// Alarm reads start afresh every period, and the journal pointers are due again. The rest of
-// the cycle (readings, built-in relays) starts afresh only once the previous one is through,
-// so that on a full line it still comes round to its end rather than re-reading the first
-// readings for ever.
-void ControllersPollEngine::MarkForRefresh(ControllerImage& image) {
-    ControllerData& d = image.data;
-    if (!d.statusRead || d.measurementRunning) {
-        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-            if (!d.sensors[slot].IsEmpty()) {
-                d.sensorStatusRead[slot] = 0;
-            }
-        }
-        for (int i = 0; i < kMaxRelays; ++i) {
-            if (!d.relays[i].IsEmpty()) {
-                d.relayStatusRead[i] = 0;
-            }
-        }
-    }
-    const RefreshReads reads = CountRefreshReads(image);
-    image.refreshAlarmReads = reads.alarm;
-    image.refreshCycleReads = reads.cycle;
-    const bool cycleDone = !ChooseCycleStep(image);
-    d.statusRead = 0;
-    image.journalPointersDue = 1;
-    image.journalsIdle = 0;
-    image.busyReads = 0;
-    if (cycleDone) {
-        RestartCycle(image);
-    }
-}
-
-// Where a round of alarm reads takes longer than a refresh period, a cycle through may start
-// again between two of them: the readings need not wait for the next round's end.
-void ControllersPollEngine::RestartCycle(ControllerImage& image) {
-    ControllerData& d = image.data;
-    image.cycleTick = clock_.TickCount();
-    if (d.measurementRunning) {
-        for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-            if (!d.sensors[slot].IsEmpty()) {
-                d.sensorValueRead[slot] = 0;
-            }
-        }
-        // Built-in relays switch with the sensor states, which pull them when they change: on a
-        // line that whole refreshes do not fit, every second cycle reads them, every other
-        // controller in the other cycles, so that rounds of cycles stay alike.
-        ++image.cyclesStarted;
-        if (refreshesFit_ || (image.cyclesStarted + image.address) % 2 == 0) {
-            d.builtInRelayStatesRead = 0;
-        }
-    }
-    image.cycleOpen = 1;
-    CloseCycleIfThrough(image);  // a stopped measurement leaves nothing to read
+    planner_.Account(choice, start, TicksSince(start, clock_.TickCount()));
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {

@@ -18,6 +18,7 @@
 #include "controller/operation_mailbox.h"
 #include "controller/operation_runner.h"
 #include "controller/poll_events.h"
+#include "controller/read_planner.h"
 #include "controller/read_scheduler.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
@@ -136,40 +137,26 @@ public:
     static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
     // Loading position of a step as a percentage of the whole initial load; -1 when the step
     // has no position.
-    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
+    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
+        return ReadPlanner::LoadingPercent(step, sensorCount);
+    }
 
     static constexpr uint32_t kStepPacingMs = kPollStepPacingMs;
     static constexpr uint32_t kPollWaitMs = 50;
-    static constexpr uint32_t kRefreshPeriodMs = 5000;
+    static constexpr uint32_t kRefreshPeriodMs = ReadPlanner::kRefreshPeriodMs;
     static constexpr uint32_t kReprobeDelayMs = 5000;
-    // A probe of a controller that did not answer, allowed by its share of the line but held
-    // back this long for a better moment, goes at the next chance.
-    static constexpr uint32_t kSilentProbeDeferLimitMs = 15000;
-    // The longest alarm round a line with more refresh work than a refresh period holds
-    // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
-    // and must stay within the 12 s an operator may wait for an alarm.
-    static constexpr uint32_t kAlarmRoundAimMs = 10800;
 
 private:
     bool SetUpTransport(const ConnectionSettings& settings);
     // Empties the list and makes one image per connection, raising OnControllerImage.
     void BuildImages(const std::vector<ControllerConnection>& connections);
 
-    // The next read of one class an image needs, with the side effects the choice carries
-    // (empty slots counted as read, table resets announced, journals reported complete);
-    // nothing when it needs none of that class. Steps answered busy wait for the next refresh.
-    std::optional<ReadStep> ChooseReadStep(ControllerImage& image, ReadClass readClass);
-    // The initial load of a controller being connected: firmware, clock, status word, sensor
-    // and relay records, then their states and readings, each once.
-    std::optional<ReadStep> ChooseLoadStep(ControllerImage& image);
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.
     void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
     void TakeOffline(ControllerImage& image);
     // Applies the failure rule of a read step; true when the image went offline.
     bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
-    void MarkForRefresh(ControllerImage& image);
-    void RestartCycle(ControllerImage& image);
     ControllerImage* FindImage(uint8_t address);
     void RaiseImage(const ControllerImage& image);
 
@@ -183,54 +170,19 @@ private:
     // through the mailbox.
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
-    ReadScheduler readScheduler;  // with the rotating read cursor of each class
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
     OperationRunner operations_;  // with the mailbox requests leave their orders in
     JournalMirror journals_;
+    ReadPlanner planner_;
     BusSearch busSearch_;  // uses the line while polling does not
-
-    struct ReadChoice {
-        ControllerImage* image = nullptr;
-        ReadStep step;
-        ReadClass readClass = ReadClass::kAlarm;
-        ReadClassSet waiting;
-    };
 
     void PollThread();
     // The step itself, once its pacing allows it.
     uint32_t RunStep();
     // Milliseconds until the pacing allows the next step; 0 when it does now.
     uint32_t WaitForPace() const;
-    ReadChoice ChooseNextRead();
-    std::optional<std::pair<int, ReadStep>> FindReadCandidate(ReadClass readClass);
     void RunRead(const ReadChoice& choice);
-    bool SilentProbeFits(const ControllerImage& image, bool alarmReadsWait);
-    // Milliseconds until the first refresh of a ready controller is due; none: UINT32_MAX.
-    uint32_t RefreshSlackMs(uint32_t now) const;
-    std::optional<ReadStep> ChooseAlarmStep(ControllerImage& image);
-    std::optional<ReadStep> ChooseCycleStep(const ControllerImage& image);
-    struct RefreshReads {
-        uint32_t alarm = 0;
-        uint32_t cycle = 0;
-    };
-    static RefreshReads CountRefreshReads(const ControllerImage& image);
-    struct LineNeed {
-        double alarmShare = 1;
-        bool refreshesFit = true;  // whole refreshes of every ready controller fit in a period
-    };
-    // The share of the reads that keeps every ready controller's alarm round at its aim,
-    // kAlarmRoundAimMs, where whole refreshes do not fit in the refresh period.
-    LineNeed MeasureLineNeed() const;
-    static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
-    static std::optional<ReadStep> RelayRecordsStep(const ControllerData& d);
-    static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
-    static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
-    static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
-    void CloseCycleIfThrough(ControllerImage& image);
-    static std::optional<ReadStep> PulledStep(const ControllerImage& image);
-    // The first image whose changed states pulled reads, with the first of them.
-    std::optional<std::pair<int, ReadStep>> FindPulledRead() const;
 
     void ExecuteProbe(ControllerImage& image);
     void ExecuteStatus(ControllerImage& image);
@@ -249,11 +201,6 @@ private:
     AutoResetEvent pollStop_;
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
     bool answeredBusy_ = false;               // the read step running was answered 5 or 6
-    bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
-    bool refreshesFit_ = true;                // as the last MeasureLineNeed found
-    uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
-    std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
-    double requestHeldMs_ = 0;                // how long a read request holds the line, on average
     std::atomic<bool> polling_{false};
 };
 

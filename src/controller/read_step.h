@@ -36,6 +36,12 @@ struct ReadStep {
     bool operator==(const ReadStep&) const = default;
 };
 
+// Bits first..first+count-1 of a per-slot mask.
+inline uint64_t SlotMask(int first, int count) {
+    const uint64_t span = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    return span << first;
+}
+
 // A read of this kind was answered busy: it waits for the controller's next refresh.
 inline bool IsBusy(const ControllerImage& image, ReadKind kind) {
     return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
