@@ -127,7 +127,7 @@ void ControllersPollEngine::BuildImages(const std::vector<ControllerConnection>&
 void ControllersPollEngine::PollThread() {
     operations_.RestartRotation();
     lastRequestTick = clock_.TickCount();
-    planner_.Restart();
+    planner_.Restart(lastRequestTick);
     // Sleeps until the next step is due, woken early by a stop or an operation request.
     uint32_t wait = stepPacingMs;
     while (!stopRequested_) {

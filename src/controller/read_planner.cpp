@@ -60,9 +60,9 @@ ReadStep MakeEven(ReadStep step, int limit) {
 
 }  // namespace
 
-void ReadPlanner::Restart() {
+void ReadPlanner::Restart(uint32_t now) {
     scheduler_.Reset();
-    lineTimeCharged_ = clock_.TickCount();
+    lineTimeCharged_ = now;
     alarmReadsWaited_ = false;
     refreshesFit_ = true;
     probeHeldSince_.reset();

@@ -40,8 +40,8 @@ public:
     void SetRequestsPerTick(uint8_t requestsPerTick) { requestsPerTick_ = requestsPerTick; }
     // Shares and cursors start afresh (new images).
     void Reset() { scheduler_.Reset(); }
-    // Everything starts afresh, the line's time accounted from now (a poll thread starting).
-    void Restart();
+    // Everything starts afresh, the line's time accounted from `now` (a poll thread starting).
+    void Restart(uint32_t now);
 
     // Before a step's reads: starts the refreshes and cycles that are due, and sets the alarm
     // reads' share from what the line has to carry.

@@ -201,7 +201,7 @@ TEST_F(ReadPlannerTest, AControllerNotConnectedIsProbedWhenItsProbeIsDue) {
         image.modelKind = c.model;
         image.nextProbeTick = clock.TickCount() + c.dueInMs;
         clock.Advance(c.dueInMs <= 0 ? 1 : 0);
-        planner.Restart();
+        planner.Restart(clock.TickCount());
         const ReadChoice choice = planner.ChooseNext(images);
         if (!c.probedAs) {
             EXPECT_EQ(choice.image, nullptr);
