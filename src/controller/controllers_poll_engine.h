@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "controller/bus_search.h"
 #include "controller/controller_modbus_master.h"
 #include "controller/device_operation.h"
+#include "controller/journal_mirror.h"
 #include "controller/journal_reading.h"
 #include "controller/operation_mailbox.h"
+#include "controller/operation_runner.h"
 #include "controller/poll_events.h"
+#include "controller/read_planner.h"
 #include "controller/read_scheduler.h"
 #include "controller/read_step.h"
 #include "model/controller_image.h"
@@ -22,7 +26,6 @@
 
 namespace tavrin {
 
-struct FinishedOperation;
 class PollEventsFanOut;
 
 inline constexpr uint32_t kPollStepPacingMs = 300;
@@ -60,8 +63,8 @@ public:
     void StopBusSearch();
     void GetFoundControllers(std::vector<uint8_t>& found);
     // The address the search is asking (any thread); 0 before the first.
-    uint8_t SearchAddress() const { return searchAddress.load(); }
-    static constexpr uint8_t kLastSearchAddress = 247;
+    uint8_t SearchAddress() const { return busSearch_.Address(); }
+    static constexpr uint8_t kLastSearchAddress = BusSearch::kLastAddress;
 
     // Operation requests (any thread). Each refuses (false) when no image has the address,
     // the controller is not link-up and ready, an operation is already pending on it, or the
@@ -110,11 +113,11 @@ public:
     // The operation pending on a controller as requests see it (any thread): from its
     // acceptance until the poll thread has ended it; kOpNone for an unknown address.
     uint32_t PendingOperation(uint8_t address) const {
-        return mailbox_.Facts(address).pendingOperation;
+        return operations_.Facts(address).pendingOperation;
     }
 
     bool IsPolling() const { return polling_; }
-    bool IsSearching() const { return searching_; }
+    bool IsSearching() const { return busSearch_.IsSearching(); }
 
     // One step of the poll thread: operations first, then reads, paced by the step pacing.
     // Gives the milliseconds until the next step is due (kPollWaitMs when there was nothing
@@ -123,66 +126,39 @@ public:
     // The poll thread's image of a controller (null when none has the address): only for
     // the thread that runs the steps.
     const ControllerImage* PolledImage(uint8_t address) const;
+    // The poll thread's state of the operation on a controller (null when none has the
+    // address): only for the thread that runs the steps.
+    const OperationState* PolledOperation(uint8_t address) const {
+        return operations_.StateOf(address);
+    }
     uint8_t GetRequestsPerTick() const { return RequestsPerTick; }
     uint32_t GetStepPacingMs() const { return stepPacingMs; }
 
     static uint8_t RequestsPerTickFor(const ConnectionSettings& settings);
     // Loading position of a step as a percentage of the whole initial load; -1 when the step
     // has no position.
-    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount);
+    static int LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
+        return ReadPlanner::LoadingPercent(step, sensorCount);
+    }
 
     static constexpr uint32_t kStepPacingMs = kPollStepPacingMs;
     static constexpr uint32_t kPollWaitMs = 50;
-    static constexpr uint32_t kRefreshPeriodMs = 5000;
+    static constexpr uint32_t kRefreshPeriodMs = ReadPlanner::kRefreshPeriodMs;
     static constexpr uint32_t kReprobeDelayMs = 5000;
-    // A probe of a controller that did not answer, allowed by its share of the line but held
-    // back this long for a better moment, goes at the next chance.
-    static constexpr uint32_t kSilentProbeDeferLimitMs = 15000;
-    // The longest alarm round a line with more refresh work than a refresh period holds
-    // aims at: measured rounds come out about a tenth longer (steps wait for their pacing),
-    // and must stay within the 12 s an operator may wait for an alarm.
-    static constexpr uint32_t kAlarmRoundAimMs = 10800;
-    // A journal read to less than this percentage has a backlog, owed its floor of the line.
-    static constexpr int kJournalBacklogPercent = 95;
-    // While a backlog is read, the ring pointers are read again (once a refresh has passed)
-    // after this many batches, or after the fewer ones once this long has passed, so that
-    // new records and records the controller overwrites meanwhile are seen also where the
-    // journals get little of the line, and the pointers never take most of it.
-    static constexpr uint32_t kBatchesPerPointerRead = 10;
-    static constexpr uint32_t kPointerReadAgeMs = 30000;
-    static constexpr uint32_t kBatchesPerAgedPointerRead = 4;
 
 private:
     bool SetUpTransport(const ConnectionSettings& settings);
     // Empties the list and makes one image per connection, raising OnControllerImage.
     void BuildImages(const std::vector<ControllerConnection>& connections);
 
-    // The next read of one class an image needs, with the side effects the choice carries
-    // (empty slots counted as read, table resets announced, journals reported complete);
-    // nothing when it needs none of that class. Steps answered busy wait for the next refresh.
-    std::optional<ReadStep> ChooseReadStep(ControllerImage& image, ReadClass readClass);
-    // The initial load of a controller being connected: firmware, clock, status word, sensor
-    // and relay records, then their states and readings, each once.
-    std::optional<ReadStep> ChooseLoadStep(ControllerImage& image);
     // Runs one read step and raises what it found, then OnControllerImage and the step's
     // cycle or journal event.
     void ExecuteReadStep(ControllerImage& image, const ReadStep& step);
-    // Picks, rotating from operationCursor, the next image whose pending operation yields a
-    // request; the step functions end operations that have nothing more to ask.
-    ControllerImage* ChooseOperationRequest(OperationRequest& request);
-    // Runs one request of an operation, then raises OnControllerImage.
-    void ExecuteOperationRequest(ControllerImage& image, const OperationRequest& request);
-
     void TakeOffline(ControllerImage& image);
     // Applies the failure rule of a read step; true when the image went offline.
     bool ApplyReadFailure(ControllerImage& image, ModbusResult result);
-    void MarkForRefresh(ControllerImage& image);
-    void RestartCycle(ControllerImage& image);
     ControllerImage* FindImage(uint8_t address);
     void RaiseImage(const ControllerImage& image);
-
-    // One probe of the bus search; false once the whole range was searched.
-    bool BusSearchStep();
 
     Clock& clock_;
     ControllerModbusMaster master_;
@@ -194,59 +170,19 @@ private:
     // through the mailbox.
     std::vector<ControllerImage> images;
     uint8_t RequestsPerTick = 1;
-    ReadScheduler readScheduler;  // with the rotating read cursor of each class
-    int operationCursor = -1;
     uint32_t lastRequestTick = 0;
     uint32_t stepPacingMs = kStepPacingMs;
-    OperationMailbox mailbox_;
-    std::mutex searchMutex_;  // guards foundControllers, filled by the search thread
-    std::vector<uint8_t> foundControllers;
-    std::atomic<uint8_t> searchAddress{0};  // the address the search asks now
-
-    struct ReadChoice {
-        ControllerImage* image = nullptr;
-        ReadStep step;
-        ReadClass readClass = ReadClass::kAlarm;
-        ReadClassSet waiting;
-    };
+    OperationRunner operations_;  // with the mailbox requests leave their orders in
+    JournalMirror journals_;
+    ReadPlanner planner_;
+    BusSearch busSearch_;  // uses the line while polling does not
 
     void PollThread();
     // The step itself, once its pacing allows it.
     uint32_t RunStep();
     // Milliseconds until the pacing allows the next step; 0 when it does now.
     uint32_t WaitForPace() const;
-    void SearchThread();
-    ReadChoice ChooseNextRead();
-    std::optional<std::pair<int, ReadStep>> FindReadCandidate(ReadClass readClass);
     void RunRead(const ReadChoice& choice);
-    bool SilentProbeFits(const ControllerImage& image, bool alarmReadsWait);
-    // Milliseconds until the first refresh of a ready controller is due; none: UINT32_MAX.
-    uint32_t RefreshSlackMs(uint32_t now) const;
-    std::optional<ReadStep> ChooseAlarmStep(ControllerImage& image);
-    std::optional<ReadStep> ChooseCycleStep(const ControllerImage& image);
-    struct RefreshReads {
-        uint32_t alarm = 0;
-        uint32_t cycle = 0;
-    };
-    static RefreshReads CountRefreshReads(const ControllerImage& image);
-    struct LineNeed {
-        double alarmShare = 1;
-        bool refreshesFit = true;  // whole refreshes of every ready controller fit in a period
-    };
-    // The share of the reads that keeps every ready controller's alarm round at its aim,
-    // kAlarmRoundAimMs, where whole refreshes do not fit in the refresh period.
-    LineNeed MeasureLineNeed() const;
-    static std::optional<ReadStep> SensorRecordsStep(const ControllerData& d);
-    static std::optional<ReadStep> RelayRecordsStep(const ControllerData& d);
-    static std::optional<ReadStep> SensorStatusStep(const ControllerData& d);
-    static std::optional<ReadStep> SensorValuesStep(const ControllerData& d);
-    static std::optional<ReadStep> RelayStatusStep(const ControllerData& d);
-    void CloseCycleIfThrough(ControllerImage& image);
-    static std::optional<ReadStep> PulledStep(const ControllerImage& image);
-    // The first image whose changed states pulled reads, with the first of them.
-    std::optional<std::pair<int, ReadStep>> FindPulledRead() const;
-    bool IsJournalBacklog(const ControllerImage& image, const ReadStep& batch) const;
-    static bool IsBusy(const ControllerImage& image, ReadKind kind);
 
     void ExecuteProbe(ControllerImage& image);
     void ExecuteStatus(ControllerImage& image);
@@ -257,47 +193,15 @@ private:
     template <typename SetParameters>
     bool AcceptOperation(uint8_t address, DeviceOperation operation, const PasswordBytes& password,
                          SetParameters&& setParameters);
-    bool CancelOperation(uint8_t address, DeviceOperation operation);
-    void CollectMail();
-    void TakeOrder(ControllerImage& image, const OperationOrder& order);
-    static ControllerFacts FactsOf(const ControllerImage& image);
-    // Makes what requests are checked against match the image: before every event after
-    // which a handler may request, and after every step.
-    void Publish(const ControllerImage& image);
-    void PublishAll();
-    std::optional<OperationRequest> NextOperationRequest(ControllerImage& image);
-    std::optional<OperationRequest> StepDirectWrite(ControllerImage& image);
-    std::optional<OperationRequest> StepMailboxCommand(ControllerImage& image);
-    std::optional<OperationRequest> StepSearch(ControllerImage& image);
-    std::optional<OperationRequest> StepReadFoundDevices(ControllerImage& image);
-    std::optional<OperationRequest> ChooseNextFoundDevice(ControllerImage& image);
-    void FinishOperation(ControllerImage& image, bool success);
-    void ApplyDirectWrite(ControllerImage& image, const FinishedOperation& done);
-    void ApplyMailboxCommand(ControllerImage& image, const FinishedOperation& done);
-    void ReportCancelled(ControllerImage& image);
-    void ApplyOperationFailure(ControllerImage& image, ModbusResult result);
-    ModbusResult Exchange(ControllerImage& image, const OperationRequest& request);
 
-    std::optional<ReadStep> ChooseJournalStep(ControllerImage& image);
     void ExecuteJournalPointers(ControllerImage& image);
     void ExecuteJournalBatch(ControllerImage& image, JournalKind kind, const ReadStep& step);
-    int JournalProgress(const ControllerImage& image, JournalKind kind) const;
-    void RaiseJournalProgress(uint8_t address, JournalKind kind, int percent);
-    void RaiseBatchProgress(const ControllerImage& image, ReadKind kind);
 
     std::thread pollThread_;
     AutoResetEvent pollStop_;
-    std::thread searchThread_;
-    AutoResetEvent searchStop_;
     std::atomic<bool> stopRequested_{false};  // ends a step between exchanges
     bool answeredBusy_ = false;               // the read step running was answered 5 or 6
-    bool alarmReadsWaited_ = false;           // alarm reads waited at the previous read choice
-    bool refreshesFit_ = true;                // as the last MeasureLineNeed found
-    uint32_t lineTimeCharged_ = 0;            // tick up to which the line's time is accounted
-    std::optional<uint32_t> probeHeldSince_;  // a probe its share allows waits for its moment
-    double requestHeldMs_ = 0;                // how long a read request holds the line, on average
     std::atomic<bool> polling_{false};
-    std::atomic<bool> searching_{false};
 };
 
 }  // namespace tavrin

@@ -1,4 +1,4 @@
-// The read steps of the poll engine: choosing what an image needs next and reading it.
+// The read steps of the poll engine: reading what the planner chose and raising what it found.
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -6,307 +6,6 @@
 #include "controller/controllers_poll_engine.h"
 
 namespace tavrin {
-namespace {
-
-constexpr int kSensorRecordsPerRead = 3;
-constexpr int kRelayRecordsPerRead = 15;
-constexpr int kStatusBytesPerRead = 128;
-constexpr int kReadingsPerRead = 56;
-
-// The window of a read: from the first unread entry at most `width` entries on, ending at
-// the last unread entry of that range (read entries in between are read again).
-template <size_t N>
-std::optional<ReadStep> Window(ReadKind kind, const std::array<uint32_t, N>& readFlags, int limit,
-                               int width) {
-    for (int first = 0; first < limit; ++first) {
-        if (readFlags[first] == 0) {
-            int last = first;
-            for (int i = first; i < limit && i < first + width; ++i) {
-                if (readFlags[i] == 0) {
-                    last = i;
-                }
-            }
-            return ReadStep{kind, first, last - first + 1};
-        }
-    }
-    return std::nullopt;
-}
-
-// Status bytes travel two to a register: the count must be even. An odd block takes the
-// byte after it when there is one below `limit` (an empty slot's byte, read again or for
-// nothing), so that a controller with an odd number of devices still needs one request a
-// round; a single byte at the end takes the byte before it; a block that reaches the end
-// leaves its last byte to the next read.
-ReadStep MakeEven(ReadStep step, int limit) {
-    if (step.count % 2 == 0) {
-        return step;
-    }
-    if (step.first + step.count < limit && step.count < kStatusBytesPerRead) {
-        ++step.count;
-    } else if (step.count == 1) {
-        step.count = 2;
-        if (step.first > 0) {
-            --step.first;
-        }
-    } else {
-        --step.count;
-    }
-    return step;
-}
-
-// Bits first..first+count-1 of a per-slot mask.
-uint64_t SlotMask(int first, int count) {
-    const uint64_t span = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-    return span << first;
-}
-
-}  // namespace
-
-std::optional<ReadStep> ControllersPollEngine::ChooseReadStep(ControllerImage& image,
-                                                              ReadClass readClass) {
-    if (!image.linkUp) {
-        const bool probeClass =
-            readClass == (image.notAnswering ? ReadClass::kSilentProbe : ReadClass::kAlarm);
-        if (!probeClass || image.modelKind == kModelForeign ||
-            clock_.TickCount() <= image.nextProbeTick) {
-            return std::nullopt;
-        }
-        return ReadStep{ReadKind::kProbe, 0, 0};
-    }
-    if (!image.imageReady) {
-        return readClass == ReadClass::kAlarm ? ChooseLoadStep(image) : std::nullopt;
-    }
-    switch (readClass) {
-        case ReadClass::kAlarm:
-            return ChooseAlarmStep(image);
-        case ReadClass::kCycle:
-            return ChooseCycleStep(image);
-        case ReadClass::kJournal:
-            return ChooseJournalStep(image);
-        default:
-            return std::nullopt;
-    }
-}
-
-// The initial load, in the controller's order; the load ends with the journal pointers.
-std::optional<ReadStep> ControllersPollEngine::ChooseLoadStep(ControllerImage& image) {
-    ControllerData& d = image.data;
-    if (!d.firmwareNumberRead) {
-        return ReadStep{ReadKind::kFirmwareNumber};
-    }
-    if (!d.firmwareTextRead) {
-        return ReadStep{ReadKind::kFirmwareText};
-    }
-    if (!d.controllerTimeRead) {
-        return ReadStep{ReadKind::kClock};
-    }
-    if (!d.statusRead) {
-        return ReadStep{ReadKind::kStatus};
-    }
-    if (auto step = SensorRecordsStep(d)) {
-        return step;
-    }
-    for (int slot = 0; slot < kMaxSensorSlots; ++slot) {
-        if (d.sensors[slot].IsEmpty()) {
-            d.sensorStatusRead[slot] = d.sensorValueRead[slot] = 1;
-        }
-    }
-    if (auto step = RelayRecordsStep(d)) {
-        return step;
-    }
-    for (int i = 0; i < kMaxRelays; ++i) {
-        if (d.relays[i].IsEmpty()) {
-            d.relayStatusRead[i] = 1;
-        }
-    }
-    for (auto next : {SensorStatusStep, SensorValuesStep, RelayStatusStep}) {
-        if (auto step = next(d)) {
-            return step;
-        }
-    }
-    if (!d.builtInRelayStatesRead) {
-        return ReadStep{ReadKind::kBuiltInRelays};
-    }
-    if (!d.journalInfoRead) {
-        return ReadStep{ReadKind::kJournalPointers};
-    }
-    return std::nullopt;
-}
-
-// What decides alarms on a ready controller: its status word, its tables after the
-// controller reported them changed, the sensor and relay status bytes.
-std::optional<ReadStep> ControllersPollEngine::ChooseAlarmStep(ControllerImage& image) {
-    ControllerData& d = image.data;
-    if (!d.statusRead && !IsBusy(image, ReadKind::kStatus)) {
-        return ReadStep{ReadKind::kStatus};
-    }
-    auto step = SensorRecordsStep(d);
-    if (step && !IsBusy(image, step->kind)) {
-        return step;
-    }
-    if (!step && image.sensorsResetPending) {
-        image.sensorsResetPending = 0;
-        events_.OnSensorTableChanged(image.address);
-    }
-    step = RelayRecordsStep(d);
-    if (step && !IsBusy(image, step->kind)) {
-        return step;
-    }
-    if (!step && image.relaysResetPending) {
-        image.relaysResetPending = 0;
-        events_.OnRelayTableChanged(image.address);
-    }
-    for (auto next : {SensorStatusStep, RelayStatusStep}) {
-        step = next(d);
-        if (step && !IsBusy(image, step->kind)) {
-            return step;
-        }
-    }
-    return std::nullopt;
-}
-
-// The rest of a refresh cycle: readings and built-in relays. The journal pointers are the
-// journals' own reads.
-std::optional<ReadStep> ControllersPollEngine::ChooseCycleStep(const ControllerImage& image) {
-    const ControllerData& d = image.data;
-    std::optional<ReadStep> step = SensorValuesStep(d);
-    if (step && !IsBusy(image, step->kind)) {
-        return step;
-    }
-    if (!d.builtInRelayStatesRead && !IsBusy(image, ReadKind::kBuiltInRelays)) {
-        return ReadStep{ReadKind::kBuiltInRelays};
-    }
-    return std::nullopt;
-}
-
-// A cycle whose readings and built-in relays are all in closes: its measurement rows are
-// written and the windows told that the controller's data was refreshed.
-void ControllersPollEngine::CloseCycleIfThrough(ControllerImage& image) {
-    if (!image.cycleOpen || !image.imageReady || ChooseCycleStep(image)) {
-        return;
-    }
-    image.cycleOpen = 0;
-    events_.OnControllerDataRefreshed(image.address);
-    events_.OnPollCycleRead(image.address);
-}
-
-// The requests one refresh of a ready controller takes: its alarm reads (status word, sensor
-// and relay status blocks) and the rest of its cycle (readings, built-in relays).
-ControllersPollEngine::RefreshReads ControllersPollEngine::CountRefreshReads(
-    const ControllerImage& image) {
-    const ControllerData& d = image.data;
-    RefreshReads reads{1, 1};
-    if (d.statusRead && !d.measurementRunning) {
-        return reads;
-    }
-    int lastCounted = -1;  // blocks of status bytes are counted from the first unread entry
-    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
-        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
-            ++reads.alarm;
-            lastCounted = slot + kStatusBytesPerRead - 1;
-        }
-    }
-    lastCounted = -1;
-    for (int slot = 0; slot < static_cast<int>(d.sensorCount); ++slot) {
-        if (!d.sensors[slot].IsEmpty() && slot > lastCounted) {
-            ++reads.cycle;
-            lastCounted = slot + kReadingsPerRead - 1;
-        }
-    }
-    lastCounted = -1;
-    for (int i = 0; i < kMaxRelays; ++i) {
-        if (!d.relays[i].IsEmpty() && i > lastCounted) {
-            ++reads.alarm;
-            lastCounted = i + kStatusBytesPerRead - 1;
-        }
-    }
-    return reads;
-}
-
-std::optional<ReadStep> ControllersPollEngine::SensorRecordsStep(const ControllerData& d) {
-    const int sensorCount = static_cast<int>(d.sensorCount);
-    for (int slot = 0; slot < sensorCount; ++slot) {
-        if (!d.sensorRead[slot]) {
-            return ReadStep{ReadKind::kSensorRecords, slot,
-                            std::min(kSensorRecordsPerRead, sensorCount - slot)};
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<ReadStep> ControllersPollEngine::RelayRecordsStep(const ControllerData& d) {
-    for (int i = 0; i < kMaxRelays; ++i) {
-        if (!d.relayRead[i]) {
-            return ReadStep{ReadKind::kRelayRecords, i,
-                            std::min(kRelayRecordsPerRead, kMaxRelays - i)};
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<ReadStep> ControllersPollEngine::SensorStatusStep(const ControllerData& d) {
-    const int limit = static_cast<int>(d.sensorCount);
-    auto step = Window(ReadKind::kSensorStatus, d.sensorStatusRead, limit, kStatusBytesPerRead);
-    return step ? std::optional<ReadStep>(MakeEven(*step, limit)) : std::nullopt;
-}
-
-std::optional<ReadStep> ControllersPollEngine::SensorValuesStep(const ControllerData& d) {
-    return Window(ReadKind::kSensorValues, d.sensorValueRead, static_cast<int>(d.sensorCount),
-                  kReadingsPerRead);
-}
-
-std::optional<ReadStep> ControllersPollEngine::RelayStatusStep(const ControllerData& d) {
-    auto step = Window(ReadKind::kRelayStatus, d.relayStatusRead, kMaxRelays, kStatusBytesPerRead);
-    return step ? std::optional<ReadStep>(MakeEven(*step, kMaxRelays)) : std::nullopt;
-}
-
-// What changed states pulled: their readings, from the first of them (one window of them),
-// then the built-in relays they may have switched.
-std::optional<ReadStep> ControllersPollEngine::PulledStep(const ControllerImage& image) {
-    const int limit = static_cast<int>(image.data.sensorCount);
-    const int first = std::countr_zero(image.readingsPulled);
-    if (image.readingsPulled != 0 && first < limit && !IsBusy(image, ReadKind::kSensorValues)) {
-        const int end = std::min(limit, first + kReadingsPerRead);
-        const int last = 63 - std::countl_zero(image.readingsPulled & SlotMask(first, end - first));
-        return ReadStep{ReadKind::kSensorValues, first, last - first + 1, true};
-    }
-    if (image.builtInRelaysPulled && !IsBusy(image, ReadKind::kBuiltInRelays)) {
-        return ReadStep{ReadKind::kBuiltInRelays, 0, 0, true};
-    }
-    return std::nullopt;
-}
-
-bool ControllersPollEngine::IsBusy(const ControllerImage& image, ReadKind kind) {
-    return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
-}
-
-int ControllersPollEngine::LoadingPercent(const ReadStep& step, uint32_t sensorCount) {
-    const double c = sensorCount;
-    double position = -1;
-    switch (step.kind) {
-        case ReadKind::kFirmwareNumber:
-            position = 0;
-            break;
-        case ReadKind::kSensorRecords:
-            position = step.first * 68.0 + 16;
-            break;
-        case ReadKind::kRelayRecords:
-            position = step.first * 16.0 + 68 * c + 16;
-            break;
-        case ReadKind::kSensorStatus:
-            position = step.first + 68 * c + 3968;
-            break;
-        case ReadKind::kSensorValues:
-            position = 69 * c + 4.0 * step.first + 3968;
-            break;
-        case ReadKind::kRelayStatus:
-            position = step.first + 73 * c + 3968;
-            break;
-        default:
-            return -1;
-    }
-    return std::min(100, static_cast<int>(position / (73 * c + 4215) * 100));
-}
 
 void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadStep& step) {
     answeredBusy_ = false;
@@ -344,7 +43,7 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
         image.busyReads |= 1u << static_cast<unsigned>(step.kind);
     }
     RaiseImage(image);
-    CloseCycleIfThrough(image);
+    planner_.CloseCycleIfThrough(image);
     switch (step.kind) {
         case ReadKind::kEventJournal:
             events_.OnEventJournalStep(image.address);
@@ -358,6 +57,32 @@ void ControllersPollEngine::ExecuteReadStep(ControllerImage& image, const ReadSt
         default:
             break;
     }
+}
+
+void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
+    if (ModbusResult result = journals_.ReadPointers(image); result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    if (image.imageReady) {
+        RaiseImage(image);  // the copy first: windows read it when told
+    } else if (image.linkUp && !planner_.ChooseLoadStep(image)) {
+        image.imageReady = 1;
+        image.everConnected = 1;
+        image.refreshTick = image.cycleTick = clock_.TickCount();
+        RaiseImage(image);
+        events_.OnControllerReady(image.address);
+    }
+}
+
+void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind,
+                                                const ReadStep& step) {
+    if (ModbusResult result = journals_.ReadBatch(image, kind, step); result != kModbusSuccess) {
+        ApplyReadFailure(image, result);
+        return;
+    }
+    RaiseImage(image);
+    journals_.RaiseChanged(image.address, kind);
 }
 
 void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {

@@ -1,5 +1,5 @@
-// Operation requests: any thread checks them against the facts the poll thread published and
-// leaves them in the mailbox; the poll thread collects them into its images.
+// Operation requests: any thread checks their arguments and leaves them, as orders, for the
+// operation runner, which checks them against the facts the poll thread published.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -29,7 +29,8 @@ template <typename SetParameters>
 bool ControllersPollEngine::AcceptOperation(uint8_t address, DeviceOperation operation,
                                             const PasswordBytes& password,
                                             SetParameters&& setParameters) {
-    return mailbox_.Post(address, operation, password, std::forward<SetParameters>(setParameters));
+    return operations_.Accept(address, operation, password,
+                              std::forward<SetParameters>(setParameters));
 }
 
 bool ControllersPollEngine::RequestToggleMeasurement(uint8_t address,
@@ -244,64 +245,12 @@ bool ControllersPollEngine::RequestCalibrateSensor(uint8_t address, int slot, ui
                            });
 }
 
-bool ControllersPollEngine::CancelOperation(uint8_t address, DeviceOperation operation) {
-    return mailbox_.Cancel(address, operation);
-}
-
-// Poll thread: the orders and cancels left since the last look go into the images.
-void ControllersPollEngine::CollectMail() {
-    if (!mailbox_.HasMail()) {
-        return;
-    }
-    mailbox_.Collect([this](uint8_t address, const OperationOrder* order, uint32_t cancel) {
-        ControllerImage& image = *FindImage(address);
-        if (order != nullptr) {
-            TakeOrder(image, *order);
-        }
-        if (cancel != kOpNone && image.pendingOperation == cancel) {
-            image.cancelRequested = 1;
-        }
-        return FactsOf(image);
-    });
-}
-
-// A link lost since the request was accepted takes its operation along, without a completion.
-void ControllersPollEngine::TakeOrder(ControllerImage& image, const OperationOrder& order) {
-    if (!image.linkUp || !image.imageReady || image.pendingOperation != kOpNone) {
-        return;
-    }
-    image.operationParam = order.param;
-    image.operationBlock = order.block;
-    image.cancelRequested = 0;
-    image.operationStep = 0;
-    image.retryRequest = 0;
-    image.cancelReported = 0;
-    image.operationResult = 0;  // nothing of an earlier operation passes for this one's result
-    std::memcpy(image.operationPassword.data(), order.password.data(), kPasswordBytes);
-    image.pendingOperation = order.operation;
-}
-
-ControllerFacts ControllersPollEngine::FactsOf(const ControllerImage& image) {
-    return {image.linkUp != 0 && image.imageReady != 0, image.data.measurementRunning != 0,
-            image.pendingOperation};
-}
-
-void ControllersPollEngine::Publish(const ControllerImage& image) {
-    mailbox_.Publish(image.address, FactsOf(image));
-}
-
-void ControllersPollEngine::PublishAll() {
-    for (const ControllerImage& image : images) {
-        Publish(image);
-    }
-}
-
 bool ControllersPollEngine::CancelSearchDevices(uint8_t address) {
-    return CancelOperation(address, kOpSearchDevices);
+    return operations_.Cancel(address, kOpSearchDevices);
 }
 
 bool ControllersPollEngine::CancelReadFoundDevices(uint8_t address) {
-    return CancelOperation(address, kOpReadFoundDevices);
+    return operations_.Cancel(address, kOpReadFoundDevices);
 }
 
 }  // namespace tavrin

@@ -4,7 +4,7 @@
 
 namespace tavrin {
 
-// Operation codes of ControllerImage::pendingOperation.
+// Operation codes of OperationState::pendingOperation.
 enum DeviceOperation : uint32_t {
     kOpNone = 0,
     kOpToggleMeasurement = 1,

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "model/controller_image.h"
+#include "controller/operation_state.h"
 #include "model/text_forms.h"
 
 namespace tavrin {
@@ -38,7 +38,7 @@ class OperationBlock : public OperationParameters {
 public:
     explicit OperationBlock(std::array<uint8_t, kOperationBlockSize>& block)
         : OperationParameters(block.data()), block_(block.data()) {}
-    explicit OperationBlock(ControllerImage& image) : OperationBlock(image.operationBlock) {}
+    explicit OperationBlock(OperationState& op) : OperationBlock(op.operationBlock) {}
 
     void SetSensor(const SensorRecord& record) { std::memcpy(block_, &record, sizeof record); }
     void SetRelay(const RelayRecord& record) { std::memcpy(block_, &record, sizeof record); }
@@ -55,8 +55,8 @@ private:
 // An operation as it stood when it ended: its completion is announced before the image is
 // updated, and the update takes the finished operation's parameters from this copy.
 struct FinishedOperation {
-    explicit FinishedOperation(const ControllerImage& image)
-        : code(image.pendingOperation), param(image.operationParam), block(image.operationBlock) {}
+    explicit FinishedOperation(const OperationState& op)
+        : code(op.pendingOperation), param(op.operationParam), block(op.operationBlock) {}
 
     OperationParameters Parameters() const { return OperationParameters(block.data()); }
 

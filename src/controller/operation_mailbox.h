@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "controller/device_operation.h"
+#include "controller/operation_state.h"
 #include "controller/password_bytes.h"
-#include "model/controller_image.h"
 
 namespace tavrin {
 

@@ -30,4 +30,9 @@ void RaiseSensorState(PollEvents& events, const ControllerImage& image, int slot
     }
 }
 
+void RaiseControllerImage(PollEvents& events, const ControllerImage& image) {
+    events.OnControllerImage(image.address, image.linkUp != 0, image.imageReady != 0,
+                             image.everConnected != 0, image.data);
+}
+
 }  // namespace tavrin

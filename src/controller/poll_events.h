@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "controller/operation_state.h"
 #include "model/controller_data.h"
 #include "model/controller_image.h"
 #include "model/relay_record.h"
@@ -82,5 +83,7 @@ protected:
 // Raises the state event of a sensor by the priority of its status bits: occupied slots
 // while the measurement runs report their alarm state, every other slot is normal.
 void RaiseSensorState(PollEvents& events, const ControllerImage& image, int slot);
+// Hands the listener the image as it stands now.
+void RaiseControllerImage(PollEvents& events, const ControllerImage& image);
 
 }  // namespace tavrin

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "model/controller_image.h"
+
 namespace tavrin {
 
 // What one read step of the poll engine fetches from a controller.
@@ -33,5 +35,16 @@ struct ReadStep {
 
     bool operator==(const ReadStep&) const = default;
 };
+
+// Bits first..first+count-1 of a per-slot mask.
+inline uint64_t SlotMask(int first, int count) {
+    const uint64_t span = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    return span << first;
+}
+
+// A read of this kind was answered busy: it waits for the controller's next refresh.
+inline bool IsBusy(const ControllerImage& image, ReadKind kind) {
+    return (image.busyReads >> static_cast<unsigned>(kind)) & 1u;
+}
 
 }  // namespace tavrin

@@ -1,17 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "model/controller_data.h"
-#include "model/relay_record.h"
-#include "model/sensor_record.h"
 
 namespace tavrin {
-
-inline constexpr size_t kOperationBlockSize = 68;
-inline constexpr size_t kOperationPasswordLength = 8;
-inline constexpr size_t kFoundBitmapSize = 32;
 
 // From this tick on the first probe is scheduled at tick 0: closer than one probe interval
 // to the 32-bit wrap, a tick taken now would be misread once the counter wraps.
@@ -22,8 +15,7 @@ constexpr uint32_t InitialProbeTick(uint32_t currentTick) {
     return currentTick >= kProbeTickWrapGuard ? 0 : currentTick;
 }
 
-// The poll engine's picture of one configured controller, with the state of the operation
-// pending on it.
+// The poll engine's picture of one configured controller.
 struct ControllerImage {
     ControllerImage() = default;
     // A new image at polling start: nothing known, every slot empty, first probe due now.
@@ -53,27 +45,6 @@ struct ControllerImage {
     uint32_t refreshCycleReads = 0;    // and of the rest of its cycle
     uint32_t sensorsResetPending = 0;
     uint32_t relaysResetPending = 0;
-
-    uint32_t pendingOperation = 0;  // operation code 1..22, 0 = none
-    uint32_t operationParam = 0;
-    std::array<uint8_t, kOperationBlockSize> operationBlock{};
-    uint32_t operationStep = 0;
-    std::array<char, kOperationPasswordLength> operationPassword{};
-    uint32_t retryRequest = 0;
-    uint32_t cancelRequested = 0;
-    uint32_t cancelReported = 0;  // OnOperationCancelled raised: an operation is cancelled once
-    uint32_t operationResult = 0;
-    std::array<uint8_t, kFoundBitmapSize> foundBitmap{};  // bit n%8 of byte n/8: address n found
-    uint32_t foundIndex = 0;
-    uint32_t foundProgress = 0;
-    SensorRecord scratchSensor{};
-    RelayRecord scratchRelay{};
-
-    bool IsFound(uint8_t deviceAddress) const {
-        return (foundBitmap[deviceAddress / 8] >> (deviceAddress % 8)) & 1u;
-    }
 };
-
-static_assert(sizeof(SensorRecord) == kOperationBlockSize, "a record to write fits the block");
 
 }  // namespace tavrin

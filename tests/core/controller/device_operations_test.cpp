@@ -83,7 +83,7 @@ protected:
             Tick();
         }
         ASSERT_EQ(engine.PendingOperation(address), kOpNone);
-        ASSERT_EQ(Image(address).pendingOperation, kOpNone);
+        ASSERT_EQ(Operation(address).pendingOperation, kOpNone);
     }
     std::string Completion(uint8_t address = 1) const {
         for (const std::string& e : events.events) {
@@ -422,10 +422,10 @@ TEST_F(DeviceOperationsTest, ClearingJournalsFreesThemAndRereadsThePointers) {
 TEST_F(DeviceOperationsTest, RequestsAreRefusedWhenTheyCannotBeTaken) {
     EXPECT_FALSE(engine.RequestResetRelays(77, password));  // no such controller
     ASSERT_TRUE(engine.RequestResetRelays(1, password));
-    ControllerImage before = Image(1);
+    OperationState before = Operation(1);
     EXPECT_FALSE(engine.RequestToggleMeasurement(1, password));  // one at a time
     EXPECT_EQ(engine.PendingOperation(1), kOpResetRelays);
-    EXPECT_EQ(Image(1).operationParam, before.operationParam);
+    EXPECT_EQ(Operation(1).operationParam, before.operationParam);
     RunOperation();
 
     plant.Find(2)->Faults().silent = true;
@@ -475,7 +475,7 @@ TEST_F(DeviceOperationsTest, ALinkErrorDropsTheOperationSilently) {
 TEST_F(DeviceOperationsTest, StoppingMeasurementShowsStoppingUntilTheNextStatusRead) {
     ASSERT_TRUE(Image(1).data.measurementRunning);
     ASSERT_TRUE(engine.RequestToggleMeasurement(1, password));
-    EXPECT_EQ(Image(1).operationParam, 0u);  // stop
+    EXPECT_EQ(Operation(1).operationParam, 0u);  // stop
     RunOperation();
     EXPECT_EQ(Completion(), "Completed(1,11)");
     EXPECT_TRUE(Image(1).data.measurementRunning);

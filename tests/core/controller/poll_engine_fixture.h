@@ -177,6 +177,7 @@ protected:
         return stepper.RunUntil([&] { return events.Count(event) != 0; }, milliseconds);
     }
     const ControllerImage& Image(uint8_t address) { return *engine.PolledImage(address); }
+    const OperationState& Operation(uint8_t address) { return *engine.PolledOperation(address); }
     // The requests sent since `from`, as "R 3202" (read) or "W 090E" (write) with the unit
     // prefixed when asked.
     std::vector<std::string> Wire(size_t from = 0, bool withUnit = false) const {

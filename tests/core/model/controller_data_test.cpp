@@ -255,22 +255,9 @@ TEST(ControllerImageTest, NewImageKnowsNothingYet) {
     EXPECT_EQ(image.linkUp, 0u);
     EXPECT_EQ(image.imageReady, 0u);
     EXPECT_EQ(image.everConnected, 0u);
-    EXPECT_EQ(image.pendingOperation, 0u);
-    EXPECT_TRUE(AllZero(image.operationBlock));
-    EXPECT_TRUE(AllZero(image.foundBitmap));
     EXPECT_TRUE(image.data.sensors[5].IsEmpty());
     EXPECT_TRUE(image.data.relays[5].IsEmpty());
     EXPECT_EQ(image.data.currentPage, -1);
-}
-
-TEST(ControllerImageTest, FoundBitmapIsBitNOfByteNOver8) {
-    ControllerImage image(1, 0);
-    image.foundBitmap[1] = 0x04;   // address 10
-    image.foundBitmap[31] = 0x80;  // address 255
-    EXPECT_TRUE(image.IsFound(10));
-    EXPECT_TRUE(image.IsFound(255));
-    EXPECT_FALSE(image.IsFound(9));
-    EXPECT_FALSE(image.IsFound(11));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "controller/controllers_poll_engine.h"
 #include "controller/operation_block.h"
+#include "controller/operation_runner.h"
+#include "controller/poll_events.h"
 
 namespace tavrin {
 namespace {
@@ -44,9 +45,9 @@ void RelinkSensors(ControllerData& d, uint32_t from, uint32_t to) {
 
 }  // namespace
 
-void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success) {
-    const FinishedOperation done(image);
-    image.pendingOperation = kOpNone;
+void OperationRunner::Finish(ControllerImage& image, OperationState& op, bool success) {
+    const FinishedOperation done(op);
+    op.pendingOperation = kOpNone;
     Publish(image);
     events_.OnOperationCompleted(image.address, static_cast<int>(done.code), success);
     // A handler of the completion may have left the next request: it waits in the mailbox
@@ -61,8 +62,7 @@ void ControllersPollEngine::FinishOperation(ControllerImage& image, bool success
     }
 }
 
-void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image,
-                                             const FinishedOperation& done) {
+void OperationRunner::ApplyDirectWrite(ControllerImage& image, const FinishedOperation& done) {
     ControllerData& d = image.data;
     const OperationParameters block = done.Parameters();
     switch (done.code) {
@@ -94,8 +94,7 @@ void ControllersPollEngine::ApplyDirectWrite(ControllerImage& image,
     }
 }
 
-void ControllersPollEngine::ApplyMailboxCommand(ControllerImage& image,
-                                                const FinishedOperation& done) {
+void OperationRunner::ApplyMailboxCommand(ControllerImage& image, const FinishedOperation& done) {
     ControllerData& d = image.data;
     const OperationParameters block = done.Parameters();
     const uint32_t flags = done.param;

@@ -1,7 +1,11 @@
 // Mirroring the controllers' three journal rings into their images, newest records first.
-#include <cstring>
+#include "controller/journal_mirror.h"
 
-#include "controller/controllers_poll_engine.h"
+#include <cstring>
+#include <type_traits>
+
+#include "controller/controller_modbus_master.h"
+#include "controller/poll_events.h"
 
 namespace tavrin {
 namespace {
@@ -40,13 +44,10 @@ bool HasJournal(const ControllerData& d, JournalKind kind) {
 
 }  // namespace
 
-// The ring pointers when they are due, otherwise the newest unread batch of the first
-// journal that has one. The pointers are due once a refresh has passed since they were read:
-// at once when nothing is left to read, after kBatchesPerPointerRead batches (fewer once
-// they are old) while a backlog is read (the batches go on with the pointers read last
-// meanwhile). Once nothing is left the
-// progress of every journal is reported complete, once per refresh.
-std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage& image) {
+// The pointers are due once a refresh has passed since they were read: at once when nothing
+// is left to read, after kBatchesPerPointerRead batches (fewer once they are old) while a
+// backlog is read (the batches go on with the pointers read last meanwhile).
+std::optional<ReadStep> JournalMirror::ChooseStep(ControllerImage& image) {
     ControllerData& d = image.data;
     const bool pointersFree = !IsBusy(image, ReadKind::kJournalPointers);
     if (!d.journalInfoRead) {
@@ -87,19 +88,19 @@ std::optional<ReadStep> ControllersPollEngine::ChooseJournalStep(ControllerImage
         image.journalsIdle = 1;
         for (JournalKind kind : kJournalKinds) {
             if (HasJournal(d, kind)) {
-                RaiseJournalProgress(image.address, kind, 100);
+                RaiseProgress(image.address, kind, 100);
             }
         }
     }
     return std::nullopt;
 }
 
-void ControllersPollEngine::RaiseBatchProgress(const ControllerImage& image, ReadKind kind) {
+void JournalMirror::RaiseBatchProgress(const ControllerImage& image, ReadKind kind) {
     const JournalKind journal = JournalOf(kind);
-    RaiseJournalProgress(image.address, journal, JournalProgress(image, journal));
+    RaiseProgress(image.address, journal, Progress(image, journal));
 }
 
-int ControllersPollEngine::JournalProgress(const ControllerImage& image, JournalKind kind) const {
+int JournalMirror::Progress(const ControllerImage& image, JournalKind kind) const {
     const ControllerData& d = image.data;
     if (!image.imageReady || !d.journalInfoRead) {
         return -1;
@@ -109,7 +110,7 @@ int ControllersPollEngine::JournalProgress(const ControllerImage& image, Journal
     });
 }
 
-void ControllersPollEngine::RaiseJournalProgress(uint8_t address, JournalKind kind, int percent) {
+void JournalMirror::RaiseProgress(uint8_t address, JournalKind kind, int percent) {
     switch (kind) {
         case JournalKind::kEvent:
             events_.OnEventJournalProgress(address, percent);
@@ -123,7 +124,7 @@ void ControllersPollEngine::RaiseJournalProgress(uint8_t address, JournalKind ki
     }
 }
 
-void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
+ModbusResult JournalMirror::ReadPointers(ControllerImage& image) {
     ControllerData& d = image.data;
     const JournalRing before[] = {d.eventRing, d.thresholdRing, d.measurementRing};
     const bool withMeasurements = d.HasMeasurementJournal();
@@ -133,8 +134,7 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
     const int registers = d.pagedJournals ? journals * 6 : journals * 2;
     ModbusResult result = master_.ReadJournalPointers(image.address, registers, block);
     if (result != kModbusSuccess) {
-        ApplyReadFailure(image, result);
-        return;
+        return result;
     }
     for (int j = 0; j < journals; ++j) {
         JournalKind kind = kJournalKinds[j];
@@ -172,19 +172,11 @@ void ControllersPollEngine::ExecuteJournalPointers(ControllerImage& image) {
             }
         });
     }
-    if (image.imageReady) {
-        RaiseImage(image);  // the copy first: windows read it when told
-    } else if (image.linkUp && !ChooseLoadStep(image)) {
-        image.imageReady = 1;
-        image.everConnected = 1;
-        image.refreshTick = image.cycleTick = clock_.TickCount();
-        RaiseImage(image);
-        events_.OnControllerReady(image.address);
-    }
+    return kModbusSuccess;
 }
 
-void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalKind kind,
-                                                const ReadStep& step) {
+ModbusResult JournalMirror::ReadBatch(ControllerImage& image, JournalKind kind,
+                                      const ReadStep& step) {
     ControllerData& d = image.data;
     const JournalLayout& layout = LayoutOf(kind);
     const uint32_t first = static_cast<uint32_t>(step.first);
@@ -197,8 +189,7 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         if (static_cast<int64_t>(page) != d.currentPage) {
             ModbusResult result = master_.WriteJournalPage(image.address, page);
             if (result != kModbusSuccess) {
-                ApplyReadFailure(image, result);
-                return;
+                return result;
             }
             d.currentPage = static_cast<int32_t>(page);
         }
@@ -225,22 +216,36 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
         }
         return r;
     });
-    if (result != kModbusSuccess) {
-        ApplyReadFailure(image, result);
-        return;
-    }
-    RaiseImage(image);
+    return result;
+}
+
+void JournalMirror::RaiseChanged(uint8_t address, JournalKind kind) {
     switch (kind) {
         case JournalKind::kEvent:
-            events_.OnEventJournalChanged(image.address);
+            events_.OnEventJournalChanged(address);
             break;
         case JournalKind::kThreshold:
-            events_.OnThresholdJournalChanged(image.address);
+            events_.OnThresholdJournalChanged(address);
             break;
         case JournalKind::kMeasurement:
-            events_.OnMeasurementJournalChanged(image.address);
+            events_.OnMeasurementJournalChanged(address);
             break;
     }
+}
+
+// A few new records are no backlog: they take the time that nothing else wants and a
+// sliver of the line, so that they never starve. The pointers go at the pace of the journals
+// they serve.
+bool JournalMirror::IsBacklog(const ControllerImage& image, const ReadStep& step) const {
+    if (step.kind != ReadKind::kJournalPointers) {
+        return Progress(image, JournalOf(step.kind)) < kBacklogPercent;
+    }
+    for (JournalKind kind : kJournalKinds) {
+        if (Progress(image, kind) < kBacklogPercent) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tavrin
