@@ -128,12 +128,8 @@ int RunProgram(const std::vector<std::string>& argv, const std::filesystem::path
     return child.Start(argv, log) ? child.Wait() : -1;
 }
 
-bool TestBroker::Start() {
-    if (port_ == 0) {
-        port_ = FreeLoopbackPort();
-    }
-    const std::filesystem::path config = dir_ / "mosquitto.conf";
-    std::ofstream out(config);
+void TestBroker::WriteConfig() const {
+    std::ofstream out(dir_ / "mosquitto.conf");
     out << "listener " << port_ << " 127.0.0.1\n";
     out << "persistence false\n";
     if (passwords_) {
@@ -149,15 +145,38 @@ bool TestBroker::Start() {
     if (const passwd* user = ::getpwuid(::geteuid())) {
         out << "user " << user->pw_name << "\n";
     }
-    out.close();
-    if (!process_.Start({FindProgram("mosquitto"), "-c", config.string()}, dir_ / "broker.log")) {
-        return false;
-    }
-    for (int i = 0; i < 500; ++i) {
-        if (Accepts(port_)) {
-            return true;
+}
+
+bool TestBroker::Start() {
+    // A port found free can be taken by another test's socket before the broker binds it:
+    // the broker then ends at once, and a new port is tried (not on a restart, whose port the
+    // publisher under test keeps).
+    const bool ownPort = port_ == 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (port_ == 0) {
+            port_ = FreeLoopbackPort();
         }
-        std::this_thread::sleep_for(10ms);
+        WriteConfig();
+        const std::string logBefore = Log();
+        if (!process_.Start({FindProgram("mosquitto"), "-c", (dir_ / "mosquitto.conf").string()},
+                            dir_ / "broker.log")) {
+            return false;
+        }
+        for (int i = 0; i < 500; ++i) {
+            if (process_.WaitFor(0ms).has_value()) {
+                break;  // ended: its port was not free after all
+            }
+            // Its own "running" line, not only something that accepts on the port.
+            if (Log().find(" running", logBefore.size()) != std::string::npos && Accepts(port_)) {
+                return true;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        process_.Kill();
+        if (!ownPort) {
+            return false;
+        }
+        port_ = 0;
     }
     return false;
 }

@@ -64,6 +64,8 @@ public:
     std::string Log() const;
 
 private:
+    void WriteConfig() const;
+
     std::filesystem::path dir_;
     std::optional<std::filesystem::path> passwords_;
     std::optional<Tls> tls_;
