@@ -9,7 +9,6 @@
 // this process has the value. Both need the mosquitto program; without it they say so and
 // skip.
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +19,7 @@
 
 #include "config/settings.h"
 #include "platform/clock.h"
+#include "platform/cpu_time.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publish_payloads.h"
 #include "support/mqtt_test_broker.h"
@@ -87,9 +87,7 @@ Line* TheLine() {
 }
 
 double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
 }
 
 // The process's CPU per refresh, spread over the refresh period: percent of one core.

@@ -10,7 +10,6 @@
 //
 //   trend_bench [--days N] [benchmark flags]   (N days generated, 7 by default)
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "history/trend_reader.h"
 #include "history_file.h"
 #include "model/controller_model.h"
+#include "platform/cpu_time.h"
 #include "year_of_minutes.h"
 
 namespace tavrin {
@@ -239,12 +239,6 @@ void BM_SinkPerRefresh(benchmark::State& state) {
     store.Close();
 }
 BENCHMARK(BM_SinkPerRefresh)->Unit(benchmark::kMicrosecond);
-
-double CpuSeconds(clockid_t clock) {
-    timespec spent{};
-    clock_gettime(clock, &spent);
-    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
-}
 
 // The store's writer thread for one compact controller's refresh, each refresh written in a
 // transaction of its own as on a running station (refreshes come 0.16 s apart, the writer

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "controller/controller_registers.h"
+#include "platform/cpu_time.h"
 
 namespace tavrin::soak {
 namespace {
@@ -248,11 +249,7 @@ CpuMark PollMeasurements::MarkNow() const {
 
 // Readable from any thread while the poll thread lives.
 double PollMeasurements::PollThreadCpuSeconds() const {
-    timespec t{};
-    if (!pollClockKnown_ || clock_gettime(pollClock_, &t) != 0) {
-        return 0;
-    }
-    return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+    return pollClockKnown_ ? CpuSeconds(pollClock_) : 0;
 }
 
 }  // namespace tavrin::soak

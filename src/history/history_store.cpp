@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <type_traits>
 
 #include "history/history_writer.h"
+#include "platform/cpu_time.h"
 
 namespace tavrin {
 namespace {
@@ -41,14 +41,6 @@ void CountCommitted(const Items& batch, HistoryThroughput& throughput) {
             },
             item);
     }
-}
-
-double ThisThreadCpuSeconds() {
-    timespec spent{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent) != 0) {
-        return 0;
-    }
-    return static_cast<double>(spent.tv_sec) + static_cast<double>(spent.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -290,7 +282,7 @@ void HistoryStore::Run() {
             std::lock_guard<std::mutex> hold(mutex_);
             committedCount_ += batch.size();
             CountCommitted(batch, throughput_);
-            throughput_.writerCpuSeconds = ThisThreadCpuSeconds();
+            throughput_.writerCpuSeconds = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             if (prune) {
                 pruneRequested_ = false;
             }
