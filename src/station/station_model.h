@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "engine/engine.h"
 #include "history/history_store.h"
+#include "platform/station_notices.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publisher.h"
 
@@ -53,6 +54,9 @@ public:
 
     Settings settings;
     Clock& clock;
+    // What the status line must say until it is over (a held journal, a recording that cannot
+    // be written, publishing off); made before every part that sets a notice.
+    StationNotices notices;
     // Made before the Engine and gone after it: the poll thread writes alarms into it.
     std::unique_ptr<HistoryStore> history;
     // Made before the Engine and gone after it: the poll thread hands it the plant.
