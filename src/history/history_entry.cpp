@@ -17,6 +17,8 @@ HistoryKind KindOf(HistoryEvent event) {
         case HistoryEvent::kStationStarted:
         case HistoryEvent::kStationEnded:
         case HistoryEvent::kSettingsChanged:
+        case HistoryEvent::kJournalReplaced:
+        case HistoryEvent::kEntriesLost:
             break;
     }
     return HistoryKind::kStation;

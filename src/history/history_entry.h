@@ -27,6 +27,8 @@ enum class HistoryEvent : int32_t {
     kStationStarted = 20,
     kStationEnded = 21,
     kSettingsChanged = 22,
+    kJournalReplaced = 23,  // the journal's file was damaged, kept aside and started anew
+    kEntriesLost = 24,      // entries or readings that could not be written, and their period
 };
 
 HistoryKind KindOf(HistoryEvent event);

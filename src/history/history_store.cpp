@@ -4,25 +4,59 @@
 #include <chrono>
 #include <cstdio>
 #include <type_traits>
+#include <utility>
 
 #include "history/history_writer.h"
 #include "platform/cpu_time.h"
+#include "platform/station_notices.h"
 
 namespace tavrin {
 namespace {
 
 constexpr int kPruneChunk = 5000;
 constexpr int kRefusalsBeforeDropping = 5;
+constexpr const char* kNoticeSource = "station journal";
 
 const char* ProblemOf(WriteOutcome outcome) {
     switch (outcome) {
         case WriteOutcome::kDiskFull:
             return "the disk is full or cannot be written";
+        case WriteOutcome::kBusy:
+            return "held by another program; the entries wait";
         case WriteOutcome::kCorrupt:
             return "the file is damaged";
         default:
             return "the database refused the write";
     }
+}
+
+// What the status line says while the journal cannot be written.
+std::string NoticeOf(WriteOutcome outcome, const std::string& message) {
+    switch (outcome) {
+        case WriteOutcome::kBusy:
+            return "Журнал станции занят другой программой: записи ждут";
+        case WriteOutcome::kDiskFull:
+            return "Журнал станции не записывается: нет места на диске";
+        case WriteOutcome::kCorrupt:
+            return "Журнал станции поврежден, и новый файл начать не удалось";
+        default:
+            return "Журнал станции не записывается: " + message;
+    }
+}
+
+// Whatever keeps a batch from the file, the entries wait in the queue; only a lock held by
+// another program is told apart.
+HistoryStatus::State StateOf(WriteOutcome outcome) {
+    return outcome == WriteOutcome::kBusy ? HistoryStatus::State::kHeld
+                                          : HistoryStatus::State::kDiskFull;
+}
+
+HistoryLosses LossesOf(const std::vector<HistoryItem>& items) {
+    HistoryLosses losses;
+    for (const HistoryItem& item : items) {
+        losses.Add(item);
+    }
+    return losses;
 }
 
 // Adds a committed batch to the counts: readings and minutes of trend batches, every other
@@ -43,10 +77,20 @@ void CountCommitted(const Items& batch, HistoryThroughput& throughput) {
     }
 }
 
+std::string ReplacedText(const std::filesystem::path& aside) {
+    return "Файл журнала станции поврежден или не читается; он сохранен как " +
+           aside.filename().string() + ", начат новый файл";
+}
+
 }  // namespace
 
-HistoryStore::HistoryStore(std::filesystem::path file, Clock& clock, uint32_t retryMs)
-    : file_(std::move(file)), clock_(clock), retryMs_(retryMs) {}
+HistoryStore::HistoryStore(std::filesystem::path file, Clock& clock, uint32_t retryMs,
+                           size_t trendLimit)
+    : file_(std::move(file)),
+      clock_(clock),
+      retryMs_(retryMs),
+      queue_(HistoryQueue::kEntryLimit, trendLimit),
+      log_(clock) {}
 
 HistoryStore::~HistoryStore() {
     Close();
@@ -64,22 +108,30 @@ bool HistoryStore::Open() {
         status_ = {};
         status_.movedAsideTo = movedAside;
         stopping_ = false;
+        stopRequested_ = false;
+        danglingClosed_ = false;
     }
     if (!movedAside.empty()) {
         std::fprintf(stderr, "station journal: %s could not be read; moved to %s\n", file_.c_str(),
                      movedAside.c_str());
     }
     if (!writer_) {
-        ReportProblem(HistoryStatus::State::kFailed, error.message);
+        ReportProblem(HistoryStatus::State::kFailed, error.message,
+                      "Журнал станции не ведется: " + error.message);
         return false;
     }
-    writer_->CloseDanglingAlarms();
+    // Held by another program now, the writer closes them with its first write.
+    const bool danglingClosed = writer_->CloseDanglingAlarms();
     nextId_.store(writer_->MaxId() + 1);
     unacknowledged_.store(writer_->CountUnacknowledged());
     {
         std::lock_guard<std::mutex> hold(mutex_);
+        danglingClosed_ = danglingClosed;
         status_.state = HistoryStatus::State::kWriting;
         pruneRequested_ = retentionDays_ > 0;
+    }
+    if (!movedAside.empty()) {
+        Push(JournalNote(HistoryEvent::kJournalReplaced, ReplacedText(movedAside)));
     }
     thread_ = std::thread([this] { Run(); });
     return true;
@@ -89,6 +141,7 @@ void HistoryStore::Close() {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         stopping_ = true;
+        stopRequested_ = true;
     }
     wake_.notify_all();
     if (thread_.joinable()) {
@@ -106,13 +159,17 @@ bool HistoryStore::Push(Item item) {
             status_.state == HistoryStatus::State::kFailed || stopping_) {
             return false;
         }
-        if (queue_.size() >= kQueueLimit) {
-            ++status_.dropped;
+        const HistoryQueue::PushResult pushed = queue_.Push(std::move(item));
+        ++queuedCount_;
+        if (!pushed.queued || pushed.gaveWay > 0) {
+            // What gave way or was refused will never be committed: Flush must not wait for it.
+            committedCount_ += pushed.gaveWay + (pushed.queued ? 0 : 1);
+            CountLost(queue_.TakeLosses());
+        }
+        throughput_.queueHighWater = std::max(throughput_.queueHighWater, queue_.Size());
+        if (!pushed.queued) {
             return false;
         }
-        queue_.push_back(std::move(item));
-        ++queuedCount_;
-        throughput_.queueHighWater = std::max(throughput_.queueHighWater, queue_.size());
     }
     wake_.notify_one();
     return true;
@@ -129,12 +186,12 @@ bool HistoryStore::AppendTrend(TrendBatch batch) {
 }
 
 void HistoryStore::Acknowledge(std::vector<int64_t> ids, const std::string& user, int64_t time) {
-    Push(AcknowledgeCommand{std::move(ids), std::nullopt, user, time, nextId_.fetch_add(1)});
+    Push(HistoryAcknowledgement{std::move(ids), std::nullopt, user, time, nextId_.fetch_add(1)});
 }
 
 void HistoryStore::AcknowledgeAll(const HistoryFilter& filter, const std::string& user,
                                   int64_t time) {
-    Push(AcknowledgeCommand{{}, filter, user, time, nextId_.fetch_add(1)});
+    Push(HistoryAcknowledgement{{}, filter, user, time, nextId_.fetch_add(1)});
 }
 
 void HistoryStore::SetRetentionDays(int days) {
@@ -176,88 +233,183 @@ bool HistoryStore::Flush(uint32_t timeoutMs) {
                              [&] { return committedCount_ >= target && !pruneRequested_; });
 }
 
-void HistoryStore::ReportProblem(HistoryStatus::State state, const std::string& problem) {
-    bool report = false;
+HistoryEntry HistoryStore::JournalNote(HistoryEvent event, std::string text) {
+    HistoryEntry note;
+    note.id = nextId_.fetch_add(1);
+    note.time = clock_.Now();
+    note.event = event;
+    note.text = std::move(text);
+    return note;
+}
+
+void HistoryStore::CountLost(const HistoryLosses& losses) {
+    unwritten_.Merge(losses);
+    status_.dropped += losses.entries + losses.readings;
+}
+
+void HistoryStore::ReportProblem(HistoryStatus::State state, const std::string& problem,
+                                 const std::string& notice) {
+    if (notices_ != nullptr) {
+        notices_->Set(kNoticeSource, notice);
+    }
+    log_.Failure("station journal: " + file_.string(), problem);
+    std::lock_guard<std::mutex> hold(mutex_);
+    status_.state = state;
+    status_.problem = problem;
+}
+
+void HistoryStore::ReportRecovered() {
+    bool recovered = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        status_.state = state;
-        status_.problem = problem;
-        report = problem != reportedProblem_;
-        reportedProblem_ = problem;
+        recovered = status_.state != HistoryStatus::State::kWriting;
     }
-    if (report) {
-        std::fprintf(stderr, "station journal: %s: %s\n", file_.c_str(), problem.c_str());
+    if (!recovered) {
+        return;
     }
+    log_.Recovered("station journal: " + file_.string(), "writing again");
+    if (notices_ != nullptr) {
+        notices_->Clear(kNoticeSource);
+    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    status_.state = HistoryStatus::State::kWriting;
+    status_.problem.clear();
+}
+
+bool HistoryStore::WaitToRetry() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    wake_.wait_for(hold, std::chrono::milliseconds(retryMs_), [&] { return stopping_; });
+    return !stopping_;
+}
+
+void HistoryStore::GiveUp(std::vector<Item>& batch) {
+    HistoryLosses lost = LossesOf(batch);
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        committedCount_ += batch.size() + queue_.DropAll();
+        lost.Merge(queue_.TakeLosses());
+        CountLost(lost);
+        written_.notify_all();
+    }
+    batch.clear();
+    if (lost.Any()) {
+        std::fprintf(stderr, "station journal: %s: stopped before it could write: %s\n",
+                     file_.c_str(), lost.Text().c_str());
+    }
+}
+
+void HistoryStore::NoteLosses(std::vector<Item>& batch) {
+    HistoryLosses losses;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        losses = std::exchange(unwritten_, {});
+    }
+    if (losses.Any()) {
+        std::fprintf(stderr, "station journal: %s: %s\n", file_.c_str(), losses.Text().c_str());
+        batch.insert(batch.begin(), JournalNote(HistoryEvent::kEntriesLost, losses.Text()));
+    }
+}
+
+bool HistoryStore::CheckFile(std::vector<Item>& batch) {
+    for (;;) {
+        if (writer_->Check(stopRequested_) != FileCheck::kDamaged) {
+            return true;  // sound, or a stop came first: the loop meets it
+        }
+        if (ReplaceDamagedFile(batch)) {
+            return true;
+        }
+        if (!writer_ || !WaitToRetry()) {
+            return writer_ != nullptr;
+        }
+    }
+}
+
+bool HistoryStore::ReplaceDamagedFile(std::vector<Item>& batch) {
+    writer_.reset();
+    const std::filesystem::path aside = HistoryWriter::MoveAside(file_, clock_.Now());
+    std::filesystem::path alsoAside;
+    SqliteError error;
+    writer_ = HistoryWriter::Open(file_, clock_.Now(), alsoAside, error);
+    if (!writer_) {
+        // Nowhere to write at all: the station goes on without its journal, and says so.
+        ReportProblem(HistoryStatus::State::kFailed,
+                      "no new file could be started: " + error.message,
+                      "Журнал станции не ведется: " + error.message);
+        std::lock_guard<std::mutex> hold(mutex_);
+        HistoryLosses lost = LossesOf(batch);
+        committedCount_ += batch.size() + queue_.DropAll();
+        lost.Merge(queue_.TakeLosses());
+        CountLost(lost);
+        batch.clear();
+        written_.notify_all();
+        return false;
+    }
+    if (aside.empty()) {
+        log_.Failure("station journal: " + file_.string(),
+                     "the file is damaged and could not be moved aside");
+        return false;  // the same file again: the loop tries once more after a while
+    }
+    std::fprintf(stderr, "station journal: %s was damaged; moved to %s\n", file_.c_str(),
+                 aside.c_str());
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        status_.movedAsideTo = aside;
+        danglingClosed_ = true;  // a new file has no alarms of a previous run
+    }
+    unacknowledged_.store(0);
+    batch.insert(batch.begin(), JournalNote(HistoryEvent::kJournalReplaced, ReplacedText(aside)));
+    return true;
 }
 
 void HistoryStore::Run() {
     std::vector<Item> batch;
+    if (!CheckFile(batch)) {
+        return;
+    }
     int64_t lastPrune = 0;
     int refusals = 0;
     for (;;) {
         bool prune = false;
+        bool stopping = false;
+        bool dangling = false;
         int retentionDays = 0;
         std::function<void()> onChanged;
         {
             std::unique_lock<std::mutex> hold(mutex_);
-            if (batch.empty()) {
+            if (batch.empty() && danglingClosed_) {
                 // A daily pass comes due with the clock; wake now and then to look at it.
                 wake_.wait_for(hold, std::chrono::seconds(60),
-                               [&] { return stopping_ || !queue_.empty() || pruneRequested_; });
-                while (!queue_.empty() && batch.size() < kBatchLimit) {
-                    batch.push_back(std::move(queue_.front()));
-                    queue_.pop_front();
-                }
+                               [&] { return stopping_ || !queue_.Empty() || pruneRequested_; });
             }
-            if (batch.empty() && stopping_) {
+            if (batch.empty()) {
+                queue_.TakeBatch(batch, kBatchLimit);
+            }
+            if (batch.empty() && stopping_ && danglingClosed_) {
                 return;
             }
+            stopping = stopping_;
+            dangling = !danglingClosed_;
             retentionDays = retentionDays_;
             const int64_t now = clock_.Now();
             prune = pruneRequested_ || (retentionDays > 0 && now - lastPrune >= kPruneEverySeconds);
             onChanged = onChanged_;
         }
+        NoteLosses(batch);
 
-        WriteOutcome outcome = WriteOutcome::kOk;
-        if (!batch.empty()) {
-            outcome = WriteBatch(batch);
-        }
-        if (outcome == WriteOutcome::kOk && prune && retentionDays > 0) {
-            lastPrune = clock_.Now();
-            const int64_t cutoff = lastPrune - int64_t{retentionDays} * 24 * 60 * 60;
-            int64_t removed = kPruneChunk;
-            while (removed == kPruneChunk) {
-                removed = writer_->PruneBefore(cutoff, kPruneChunk);
-            }
-            writer_->PruneTrendsBefore(cutoff * 1000);
-            unacknowledged_.store(writer_->CountUnacknowledged());
-        }
+        const WriteOutcome outcome =
+            batch.empty() && !dangling ? WriteOutcome::kOk : WriteBatch(batch);
         if (outcome == WriteOutcome::kCorrupt) {
-            std::filesystem::path aside;
-            SqliteError error;
-            writer_.reset();
-            writer_ = HistoryWriter::Open(file_, clock_.Now(), aside, error);
-            {
-                std::lock_guard<std::mutex> hold(mutex_);
-                status_.movedAsideTo = aside;
+            if (ReplaceDamagedFile(batch)) {
+                continue;  // the batch again, into the new file
             }
-            std::fprintf(stderr, "station journal: %s was damaged; moved to %s\n", file_.c_str(),
-                         aside.c_str());
             if (!writer_) {
-                ReportProblem(HistoryStatus::State::kFailed, error.message);
-                std::lock_guard<std::mutex> hold(mutex_);
-                committedCount_ = queuedCount_;
-                queue_.clear();
-                written_.notify_all();
                 return;
             }
-            continue;  // the batch again, into the new file
-        }
-        if (outcome == WriteOutcome::kFailed && ++refusals >= kRefusalsBeforeDropping) {
-            // Not the disk: the database refuses these entries and would refuse them for
-            // ever. Drop them rather than hold up everything behind them.
+        } else if (outcome == WriteOutcome::kFailed && ++refusals >= kRefusalsBeforeDropping) {
+            // Not the disk nor a lock: the database refuses these entries and would refuse
+            // them for ever. Drop them, counted, rather than hold up everything behind them.
             std::lock_guard<std::mutex> hold(mutex_);
-            status_.dropped += batch.size();
+            CountLost(LossesOf(batch));
             committedCount_ += batch.size();
             batch.clear();
             refusals = 0;
@@ -265,19 +417,29 @@ void HistoryStore::Run() {
             continue;
         }
         if (outcome != WriteOutcome::kOk) {
-            ReportProblem(HistoryStatus::State::kDiskFull,
-                          ProblemOf(outcome) + std::string(": ") + writer_->LastError().message);
+            const std::string message = writer_->LastError().message;
+            ReportProblem(StateOf(outcome), ProblemOf(outcome) + std::string(": ") + message,
+                          NoticeOf(outcome, message));
             if (onChanged) {
                 onChanged();
             }
-            std::unique_lock<std::mutex> hold(mutex_);
-            if (stopping_) {
-                return;  // nothing more can be written; what is queued is lost with the run
+            // At a stop nothing more can be written: what is left is counted, not waited for.
+            if (stopping || !WaitToRetry()) {
+                GiveUp(batch);
+                return;
             }
-            wake_.wait_for(hold, std::chrono::milliseconds(retryMs_), [&] { return stopping_; });
             continue;
         }
-        bool recovered = false;
+        if (prune && retentionDays > 0) {
+            lastPrune = clock_.Now();
+            const int64_t cutoff = lastPrune - int64_t{retentionDays} * 24 * 60 * 60;
+            int64_t removed = kPruneChunk;
+            while (removed == kPruneChunk && !stopRequested_) {
+                removed = writer_->PruneBefore(cutoff, kPruneChunk);
+            }
+            writer_->PruneTrendsBefore(cutoff * 1000);
+            unacknowledged_.store(writer_->CountUnacknowledged());
+        }
         {
             std::lock_guard<std::mutex> hold(mutex_);
             committedCount_ += batch.size();
@@ -286,15 +448,9 @@ void HistoryStore::Run() {
             if (prune) {
                 pruneRequested_ = false;
             }
-            recovered = status_.state != HistoryStatus::State::kWriting;
-            status_.state = HistoryStatus::State::kWriting;
-            status_.problem.clear();
-            reportedProblem_.clear();
         }
         refusals = 0;
-        if (recovered) {
-            std::fprintf(stderr, "station journal: %s: writing again\n", file_.c_str());
-        }
+        ReportRecovered();
         batch.clear();
         written_.notify_all();
         if (onChanged) {
@@ -309,7 +465,21 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
                    ? WriteOutcome::kFailed
                    : OutcomeOf(writer_->LastError().code);
     }
-    bool countsChanged = false;
+    auto failed = [this] {
+        const WriteOutcome outcome = OutcomeOf(writer_->LastError().code);
+        writer_->Rollback();
+        return outcome == WriteOutcome::kOk ? WriteOutcome::kFailed : outcome;
+    };
+    bool closingDangling = false;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        closingDangling = !danglingClosed_;
+    }
+    // Alarms a previous run left present, closed at its last entry: before this run's entries.
+    if (closingDangling && !writer_->CloseDanglingAlarms()) {
+        return failed();
+    }
+    bool countsChanged = closingDangling;
     for (const Item& item : batch) {
         bool ok = true;
         if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
@@ -318,7 +488,7 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
         } else if (const auto* trend = std::get_if<TrendBatch>(&item)) {
             ok = writer_->Trends().Write(*trend);
         } else {
-            const auto& command = std::get<AcknowledgeCommand>(item);
+            const auto& command = std::get<HistoryAcknowledgement>(item);
             const std::vector<int64_t> alarms = command.filter
                                                     ? writer_->UnacknowledgedAlarms(*command.filter)
                                                     : writer_->UnacknowledgedAlarms(command.ids);
@@ -334,14 +504,18 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
             countsChanged = true;
         }
         if (!ok) {
-            const WriteOutcome outcome = OutcomeOf(writer_->LastError().code);
-            writer_->Rollback();
-            return outcome == WriteOutcome::kOk ? WriteOutcome::kFailed : outcome;
+            return failed();
         }
     }
     const WriteOutcome outcome = writer_->Commit();
-    if (outcome == WriteOutcome::kOk && countsChanged) {
-        unacknowledged_.store(writer_->CountUnacknowledged());
+    if (outcome == WriteOutcome::kOk) {
+        if (closingDangling) {
+            std::lock_guard<std::mutex> hold(mutex_);
+            danglingClosed_ = true;
+        }
+        if (countsChanged) {
+            unacknowledged_.store(writer_->CountUnacknowledged());
+        }
     }
     return outcome;
 }

@@ -15,7 +15,7 @@ namespace {
 std::unique_ptr<HistoryWriter> OpenOnce(const std::filesystem::path& file, SqliteError& error,
                                         bool& unreadable) {
     unreadable = false;
-    auto db = SqliteDb::Open(file, false, error);
+    auto db = SqliteDb::Open(file, false, error, HistoryWriter::kBusyMs);
     if (!db) {
         unreadable = error.code == SQLITE_NOTADB || error.code == SQLITE_CORRUPT;
         return nullptr;
@@ -46,9 +46,16 @@ WriteOutcome OutcomeOf(int sqliteCode) {
         case SQLITE_OK:
         case SQLITE_DONE:
             return WriteOutcome::kOk;
+        // A file made read-only or a directory taken away may come back as a full disk does.
         case SQLITE_FULL:
         case SQLITE_IOERR:
+        case SQLITE_READONLY:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
             return WriteOutcome::kDiskFull;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return WriteOutcome::kBusy;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             return WriteOutcome::kCorrupt;
@@ -103,6 +110,27 @@ HistoryWriter::~HistoryWriter() {
     insert_.reset();
     closeAlarm_.reset();
     trends_.reset();
+}
+
+FileCheck HistoryWriter::Check(const std::atomic<bool>& stop) {
+    auto interrupt = [](void* flag) -> int {
+        return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+    };
+    sqlite3_progress_handler(db_.Handle(), 10000, interrupt, const_cast<std::atomic<bool>*>(&stop));
+    FileCheck result = FileCheck::kSound;
+    {
+        SqliteStatement check(db_, "PRAGMA quick_check");
+        if (check.Step()) {
+            result = check.Text(0) == "ok" ? FileCheck::kSound : FileCheck::kDamaged;
+        } else if (check.Failed()) {
+            const int code = db_.LastError().code & 0xff;
+            result = code == SQLITE_INTERRUPT                    ? FileCheck::kInterrupted
+                     : OutcomeOf(code) == WriteOutcome::kCorrupt ? FileCheck::kDamaged
+                                                                 : FileCheck::kFailed;
+        }
+    }
+    sqlite3_progress_handler(db_.Handle(), 0, nullptr, nullptr);
+    return result;
 }
 
 bool HistoryWriter::Begin() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -15,15 +16,23 @@ namespace tavrin {
 enum class WriteOutcome {
     kOk,
     kDiskFull,  // try again later: nothing of the batch was kept
+    kBusy,      // another program holds the file's lock: try again while it does
     kCorrupt,   // the file must be moved aside
     kFailed,
 };
+
+// What a look through the whole file found.
+enum class FileCheck { kSound, kDamaged, kInterrupted, kFailed };
 
 WriteOutcome OutcomeOf(int sqliteCode);
 
 // The journal's write connection: the statements the writer thread runs, one thread only.
 class HistoryWriter {
 public:
+    // How long a write waits for another program's lock before the writer's loop takes over
+    // (which looks at the stop request between tries).
+    static constexpr int kBusyMs = 250;
+
     // Opens or creates the file in WAL mode and brings its layout up to date. A file that is
     // not a database, is corrupt or was written by a later version is renamed to
     // "<name>.unreadable-<local time>" (movedAsideTo) and a new one started; null when no
@@ -39,6 +48,10 @@ public:
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
+
+    // Reads every page of the file (SQLite's quick check: a damaged page opens fine and fails
+    // only when a statement reaches it); gives up when stop becomes true.
+    FileCheck Check(const std::atomic<bool>& stop);
 
     bool Begin();
     WriteOutcome Commit();

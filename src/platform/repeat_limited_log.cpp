@@ -38,8 +38,8 @@ void RepeatLimitedLog::Recovered(const std::string& subject, const std::string& 
         }
         line = subject + ": " + message;
         if (it->second.heldBack > 0) {
-            line += " (the failure repeated " + std::to_string(it->second.heldBack) +
-                    " more times)";
+            line +=
+                " (the failure repeated " + std::to_string(it->second.heldBack) + " more times)";
         }
         episodes_.erase(it);
     }

@@ -6,6 +6,7 @@ namespace tavrin {
 
 bool StationModel::OpenHistory(const std::filesystem::path& file) {
     auto store = std::make_unique<HistoryStore>(file, clock);
+    store->ReportTo(&notices);
     if (!store->Open()) {
         return false;
     }

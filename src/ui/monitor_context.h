@@ -4,6 +4,7 @@
 
 #include "station/station_model.h"
 #include "ui/broker_status_relay.h"
+#include "ui/change_relay.h"
 #include "ui/station_journal/history_change_relay.h"
 
 namespace tavrin {
@@ -24,6 +25,9 @@ public:
     std::unique_ptr<HistoryChangeRelay> historyChanges;
     // The publisher's status reports as a signal on the window thread (the status line).
     std::unique_ptr<BrokerStatusRelay> publisherStatus;
+    // The station's notices as a signal on the window thread (the status line).
+    ChangeRelay noticeChanges{
+        [this](ChangeRelay::Listener listener) { notices.SetOnChanged(std::move(listener)); }};
 };
 
 // The published context; nullptr before MonitorWindow creates it and after it is gone.

@@ -595,6 +595,28 @@ private slots:
                 status->UnacknowledgedButton()->geometry().right());
     }
 
+    // A notice set on any thread reaches the status line in the alarm colour, beside the
+    // broker's pane and clear of the progress caption, and goes when it is cleared.
+    void statusLineShowsTheStationsNotices() {
+        auto monitor = Start(SettingsText(1));
+        MonitorStatusStringWindow* status = monitor->Frame()->StatusLine();
+        status->resize(1280, status->height());
+        const QString held = QString::fromUtf8("Журнал станции занят другой программой: записи ждут");
+        std::thread writer([] { Context()->notices.Set("station journal", "Журнал станции занят "
+                                                                            "другой программой: "
+                                                                            "записи ждут"); });
+        writer.join();
+        QTRY_VERIFY(status->NoticePane() != nullptr && status->NoticePane()->isVisible());
+        QCOMPARE(status->NoticePane()->text(), held);
+        QVERIFY(status->NoticePane()->styleSheet().contains("rgb(200, 0, 0)"));
+        QVERIFY(status->NoticePane()->geometry().right() < status->TextRect().left());
+        status->ShowBroker(BrokerStatus{BrokerState::kConnected, {}, 0, 0});
+        QVERIFY(status->BrokerPane()->geometry().left() >=
+                status->NoticePane()->geometry().right());
+        Context()->notices.Clear("station journal");
+        QTRY_VERIFY(!status->NoticePane()->isVisible());
+    }
+
     // The publisher reports on its own thread; the window thread gets the latest, with every
     // lost event counted once, and nothing after the relay is gone.
     void brokerStatusReachesTheWindowThread() {

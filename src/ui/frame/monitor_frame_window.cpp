@@ -93,6 +93,7 @@ MonitorFrameWindow::MonitorFrameWindow(WindowHandle monitorWindow) : monitorWind
         status_ = new MonitorStatusStringWindow(client_);
         FollowStationJournal();
         FollowPublishing();
+        FollowNotices();
         LayoutAlerts();
         LayoutView();
     } else {
@@ -305,6 +306,18 @@ void MonitorFrameWindow::FollowPublishing() {
         connect(context->publisherStatus.get(), &BrokerStatusRelay::Changed, status_,
                 &MonitorStatusStringWindow::ShowBroker);
     }
+}
+
+void MonitorFrameWindow::FollowNotices() {
+    MonitorContext* context = Context();
+    if (context == nullptr) {
+        return;
+    }
+    auto show = [this, context] {
+        status_->ShowNotice(QString::fromStdString(context->notices.Latest()));
+    };
+    show();
+    connect(&context->noticeChanges, &ChangeRelay::Changed, status_, show);
 }
 
 void MonitorFrameWindow::RestartApplication() {

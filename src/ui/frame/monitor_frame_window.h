@@ -79,6 +79,8 @@ private:
     void FollowStationJournal();
     // While the station publishes, the status line shows the broker's state.
     void FollowPublishing();
+    // The station's notices in the status line.
+    void FollowNotices();
     // "Публикация MQTT"; a change that touches publishing restarts the station.
     void RunPublishing();
 

@@ -79,6 +79,25 @@ void MonitorStatusStringWindow::ShowBroker(const BrokerStatus& status) {
     ComputeRects();
 }
 
+void MonitorStatusStringWindow::ShowNotice(const QString& text) {
+    if (notice_ == nullptr) {
+        notice_ = new QLabel(this);
+        notice_->setTextFormat(Qt::PlainText);
+        notice_->setStyleSheet(
+            QStringLiteral("QLabel { color: rgb(200, 0, 0); font-weight: bold; padding: 0 6px; }"));
+    }
+    noticeText_ = text;
+    notice_->setToolTip(text);
+    notice_->setVisible(!text.isEmpty());
+    ComputeRects();
+}
+
+// Shows the pane's text whole, or shortened to the pane with the whole in its tip.
+static void FitPane(QLabel* pane, const QString& text) {
+    const int room = pane->contentsRect().width() - 12;
+    pane->setText(pane->fontMetrics().elidedText(text, Qt::ElideRight, room));
+}
+
 void MonitorStatusStringWindow::ComputeRects() {
     const int w = width();
     const int h = height();
@@ -91,13 +110,20 @@ void MonitorStatusStringWindow::ComputeRects() {
     }
     barRect_ = QRect(w - 108, (h - 12) / 2, 100, 12);
     textRect_ = QRect(QPoint(w - 279, (h - 14) / 2), QPoint(w - 109 - 1, (h - 14) / 2 + 14 - 1));
+    // The notice and the broker share the room between the unacknowledged alarms and the
+    // progress caption: the notice first (the broker keeps a third when both are shown).
+    const int right = textRect_.left() - 4;
+    if (notice_ != nullptr && !notice_->isHidden()) {
+        const int room = std::max(0, right - left);
+        const int wanted = notice_->fontMetrics().horizontalAdvance(noticeText_) + 16;
+        const int width = broker_ != nullptr ? std::min(wanted, room * 2 / 3) : room;
+        notice_->setGeometry(left, 2, std::min(width, room), h - 4);
+        FitPane(notice_, noticeText_);
+        left += notice_->width();
+    }
     if (broker_ != nullptr) {
-        // Between the unacknowledged alarms and the progress caption; shortened when the line
-        // is narrow, whole in its tip.
-        const int right = textRect_.left() - 4;
         broker_->setGeometry(left, 2, std::max(0, right - left), h - 4);
-        const int room = broker_->contentsRect().width() - 12;
-        broker_->setText(broker_->fontMetrics().elidedText(brokerText_, Qt::ElideRight, room));
+        FitPane(broker_, brokerText_);
     }
 }
 

@@ -38,6 +38,10 @@ public:
     // is not connected or when events were lost.
     void ShowBroker(const BrokerStatus& status);
     QLabel* BrokerPane() const { return broker_; }
+    // The station's own trouble (a journal held by another program, a recording that cannot
+    // be written, publishing off) in the alarm colour until it is over; empty hides it.
+    void ShowNotice(const QString& text);
+    QLabel* NoticePane() const { return notice_; }
     // The pane's words (the events lost in the queue follow the state) and whether they are
     // an alarm.
     static QString BrokerPaneText(const BrokerStatus& status);
@@ -74,6 +78,8 @@ private:
     QPushButton* unacknowledged_ = nullptr;
     QLabel* broker_ = nullptr;  // made when the station publishes
     QString brokerText_;        // whole; the pane may show it shortened
+    QLabel* notice_ = nullptr;  // made at the first notice
+    QString noticeText_;
 };
 
 }  // namespace tavrin

@@ -12,7 +12,7 @@
 namespace tavrin {
 namespace {
 
-constexpr std::array<std::pair<HistoryEvent, const char*>, 11> kEventNames = {{
+constexpr std::array<std::pair<HistoryEvent, const char*>, 13> kEventNames = {{
     {HistoryEvent::kAlarmAppeared, "Тревога"},
     {HistoryEvent::kAlarmWent, "Тревога снята"},
     {HistoryEvent::kBeepSilenced, "Звук отключен"},
@@ -24,6 +24,8 @@ constexpr std::array<std::pair<HistoryEvent, const char*>, 11> kEventNames = {{
     {HistoryEvent::kStationStarted, "Станция запущена"},
     {HistoryEvent::kStationEnded, "Станция остановлена"},
     {HistoryEvent::kSettingsChanged, "Изменены настройки"},
+    {HistoryEvent::kJournalReplaced, "Журнал начат заново"},
+    {HistoryEvent::kEntriesLost, "Записи потеряны"},
 }};
 
 // Qt breaks a cell's line at these as at a line feed.

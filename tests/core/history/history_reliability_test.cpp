@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -46,7 +47,14 @@ TEST(HistoryReliability, AFileThatIsNotADatabaseIsMovedAsideAndANewOneStarted) {
     EXPECT_GT(store.Append(Station(1)), 0);
     ASSERT_TRUE(store.Flush(kWaitMs));
     HistoryReader reader(dir / "h.db");
-    EXPECT_EQ(reader.Count({}), 1);
+    ASSERT_EQ(reader.Count({}), 2);
+    // An entry of the new file says where the old one went.
+    const auto entries = reader.Page({}, std::nullopt, 10);
+    const auto note = std::find_if(entries.begin(), entries.end(), [](const HistoryEntry& e) {
+        return e.event == HistoryEvent::kJournalReplaced;
+    });
+    ASSERT_NE(note, entries.end());
+    EXPECT_NE(note->text.find(aside.filename().string()), std::string::npos);
 }
 
 TEST(HistoryReliability, AFileOfALaterVersionIsKeptAsideNotWritten) {

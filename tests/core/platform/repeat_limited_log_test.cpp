@@ -18,7 +18,7 @@ struct LoggedLines {
 
 TEST(RepeatLimitedLogTest, AFailureRepeatingEveryMillisecondIsLoggedOnceAMinuteWithItsCount) {
     LoggedLines logged;
-    for (int i = 0; i < 2000; ++i) {  // two minutes of failures, one every 60 ms
+    for (int i = 0; i <= 2000; ++i) {  // two minutes of failures, one every 60 ms
         logged.log.Failure("station journal", "database is locked");
         logged.clock.Advance(60);
     }
