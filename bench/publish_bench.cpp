@@ -64,7 +64,8 @@ struct Line {
         settings.mqttHost = "127.0.0.1";
         settings.mqttPort = broker.Port();
         settings.mqttTopicPrefix = "bench/line";
-        publisher = std::make_unique<MqttPublisher>(settings, SystemClock::Instance());
+        publisher =
+            std::make_unique<MqttPublisher>(settings, "tavrin-bench", SystemClock::Instance());
         for (int i = 0; i < 500 && publisher->Status().state != BrokerState::kConnected; ++i) {
             std::this_thread::sleep_for(10ms);
         }

@@ -69,7 +69,7 @@ void SoakSinks::StartPublisher(const std::string& host, int port) {
     settings.mqttPort = port;
     broker_ = host + ":" + std::to_string(port);
     publisher_ = std::make_unique<MqttPublisher>(
-        settings, SystemClock::Instance(),
+        settings, "tavrin-soak", SystemClock::Instance(),
         [this](const BrokerStatus& status) { counters_.lost += status.lostEvents; },
         [this] { return std::make_unique<CountingLink>(counters_); });
 }

@@ -44,6 +44,14 @@ bool IsUsableTopicPrefix(std::string_view prefix) {
            prefix.find("//") == std::string_view::npos;
 }
 
+bool IsUsableMqttPort(int port) {
+    return port >= 1 && port <= 65535;
+}
+
+bool IsUsableMqttKeepAlive(int seconds) {
+    return seconds >= 5 && seconds <= 65535;
+}
+
 std::string MqttSettings::MqttTopicPrefix() const {
     return mqttTopicPrefix.empty() ? DefaultMqttTopicPrefix() : mqttTopicPrefix;
 }
@@ -361,12 +369,18 @@ void Settings::ReadJournaling(const IniFile& file) {
 
 void Settings::ReadMqtt(const IniFile& file) {
     const MqttSettings defaults;
-    const auto inRange = [](int value, int low, int high, int fallback) {
-        return value >= low && value <= high ? value : fallback;
+    // The number as read and, when it is not usable, the text it was read from. A key
+    // without a value is as good as none.
+    const auto readNumber = [&](std::string_view key, int fallback, bool (*usable)(int),
+                                std::string& unusableText) {
+        const std::string text = file.GetString(kMqtt, key);
+        const int value = text.empty() ? fallback : file.GetInt(kMqtt, key, fallback);
+        unusableText = usable(value) ? std::string() : text;
+        return value;
     };
     mqttEnabled = AsSwitch(file.GetInt(kMqtt, "Enabled", defaults.mqttEnabled));
     mqttHost = TrimBlanks(file.GetString(kMqtt, "Host"));
-    mqttPort = inRange(file.GetInt(kMqtt, "Port", defaults.mqttPort), 1, 65535, defaults.mqttPort);
+    mqttPort = readNumber("Port", defaults.mqttPort, IsUsableMqttPort, mqttPortText);
     mqttTls = AsSwitch(file.GetInt(kMqtt, "Tls", defaults.mqttTls));
     mqttCaFile = TrimBlanks(file.GetString(kMqtt, "CaFile"));
     mqttUser = file.GetString(kMqtt, "User");
@@ -374,15 +388,15 @@ void Settings::ReadMqtt(const IniFile& file) {
     const std::string stored = file.GetString(kMqtt, "Password");
     mqttPassword = protector_.Unprotect(stored).value_or("");
     sealedMqttPassword = PasswordProtector::IsProtected(stored) ? stored : std::string();
-    // A slash at the end would only add an empty level; anything a broker refuses to publish
-    // under gives the default.
+    // A slash at the end would only add an empty level. Anything else a broker refuses is
+    // kept as written: publishing refuses it and says so.
     std::string prefix = TrimBlanks(file.GetString(kMqtt, "TopicPrefix"));
     while (!prefix.empty() && prefix.back() == '/') {
         prefix.pop_back();
     }
-    mqttTopicPrefix = IsUsableTopicPrefix(prefix) ? prefix : std::string();
-    // The library takes no keep-alive below 5 s; 0 would leave a dead station unnoticed.
-    mqttKeepAlive = inRange(file.GetInt(kMqtt, "KeepAlive", defaults.mqttKeepAlive), 5, 65535, 30);
+    mqttTopicPrefix = prefix;
+    mqttKeepAlive =
+        readNumber("KeepAlive", defaults.mqttKeepAlive, IsUsableMqttKeepAlive, mqttKeepAliveText);
     mqttHomeAssistant = AsSwitch(file.GetInt(kMqtt, "HomeAssistant", defaults.mqttHomeAssistant));
 }
 
@@ -517,6 +531,9 @@ bool Settings::SaveMqttSettings(const MqttSettings& values) {
     });
     if (saved) {
         sealedMqttPassword = *password;
+        // The file now holds the numbers as saved.
+        mqttPortText.clear();
+        mqttKeepAliveText.clear();
     }
     return saved;
 }

@@ -108,21 +108,29 @@ struct JournalingSettings {
 };
 
 // [MqttSettings]: publishing to a broker. The password is plain in memory and sealed in the
-// file like the controller passwords.
+// file like the controller passwords. Port, prefix and keep-alive are kept as the file gives
+// them, usable or not: publishing refuses to start on one a broker cannot take and says
+// which (a default put in its place would publish somewhere nobody asked for).
 struct MqttSettings {
     int mqttEnabled = 0;
     std::string mqttHost;
-    int mqttPort = 1883;
+    int mqttPort = 1883;  // usable: IsUsableMqttPort
     int mqttTls = 0;
     std::string mqttCaFile;  // empty: the system's certificate authorities
     std::string mqttUser;
     std::string mqttPassword;
-    std::string mqttTopicPrefix;  // as stored; empty means DefaultMqttTopicPrefix()
-    int mqttKeepAlive = 30;       // seconds
+    // As stored; empty means DefaultMqttTopicPrefix(). Usable: IsUsableTopicPrefix.
+    std::string mqttTopicPrefix;
+    int mqttKeepAlive = 30;  // seconds; usable: IsUsableMqttKeepAlive
     int mqttHomeAssistant = 0;
     // The sealed form the password was loaded from, kept as ControllerConnection keeps its
     // phrase's: bookkeeping of the store, not a setting.
     std::string sealedMqttPassword{};
+    // Port and KeepAlive as the file wrote them when they give no usable number, so that the
+    // refusal names what the operator wrote ("broker" rather than the 0 it reads as); empty
+    // otherwise. Bookkeeping too.
+    std::string mqttPortText{};
+    std::string mqttKeepAliveText{};
 
     bool operator==(const MqttSettings& other) const {
         return mqttEnabled == other.mqttEnabled && mqttHost == other.mqttHost &&
@@ -140,6 +148,11 @@ std::string DefaultMqttTopicPrefix();
 // A prefix a broker takes for publishing: UTF-8 without NUL or the wildcards "+" and "#",
 // not starting with "$" (kept for the broker's own topics), with no empty level.
 bool IsUsableTopicPrefix(std::string_view prefix);
+// A TCP port: 1..65535.
+bool IsUsableMqttPort(int port);
+// 5..65535 s: the library takes no keep-alive below 5 s, MQTT none above 16 bits, and 0
+// would leave a dead station unnoticed.
+bool IsUsableMqttKeepAlive(int seconds);
 
 // The station's configuration, mirrored from the settings file. Each group is a base so
 // that every value reads as settings.field and each dialog edits a copy of its own group.

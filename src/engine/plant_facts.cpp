@@ -20,6 +20,7 @@ PublishedSensor SensorOf(const ControllerSnapshot& snapshot, int index, bool lin
     sensor.number = SensorNumber(static_cast<unsigned>(index));
     sensor.name = FieldText(record.name);
     sensor.component = SensorComponentCell(record);
+    sensor.cas = FieldText(record.cas);
     sensor.units = SensorUnitCell(record);
     if (linked) {
         if (status & kSensorReadingValid) {
@@ -42,6 +43,14 @@ PublishedSensor SensorOf(const ControllerSnapshot& snapshot, int index, bool lin
     }
     sensor.time = time;
     return sensor;
+}
+
+// The controller's model as the station names it; empty until its image tells.
+std::string ModelText(const ControllerSnapshot& snapshot) {
+    if (!snapshot.everConnected || snapshot.data.sensorCount == 0) {
+        return {};
+    }
+    return snapshot.IsCompactModel() ? "8 датчиков" : "64 датчика";
 }
 
 PublishedRelay RelayOf(uint8_t address, unsigned number, bool builtIn, std::string name,
@@ -84,7 +93,8 @@ PlantFacts PlantFactsOf(const ControllerSnapshot& snapshot, int64_t time) {
     PublishedController& controller = facts.controller;
     controller.address = snapshot.address;
     controller.title = snapshot.name;
-    snapshot.GetControllerVersion(controller.model);
+    controller.model = ModelText(snapshot);
+    snapshot.GetControllerVersion(controller.firmware);
     controller.link = snapshot.linkUp;
     controller.ready = snapshot.IsControllerReady();
     controller.measurementRunning = controller.ready && snapshot.IsMeasurementRunning();

@@ -76,4 +76,24 @@ std::string LostEventsText(uint64_t count) {
     return "MQTT: очередь событий переполнилась, не отправлено событий: " + std::to_string(count);
 }
 
+std::optional<std::string> PublishingRefusal(const MqttSettings& settings) {
+    const auto refused = [](const char* what, const std::string& value) {
+        return "Публикация отключена: недопустимый " + std::string(what) + " '" + value + "'";
+    };
+    const auto asWritten = [](const std::string& text, int value) {
+        return text.empty() ? std::to_string(value) : text;
+    };
+    if (!settings.mqttTopicPrefix.empty() && !IsUsableTopicPrefix(settings.mqttTopicPrefix)) {
+        return refused("префикс темы", settings.mqttTopicPrefix);
+    }
+    if (!IsUsableMqttPort(settings.mqttPort)) {
+        return refused("порт брокера", asWritten(settings.mqttPortText, settings.mqttPort));
+    }
+    if (!IsUsableMqttKeepAlive(settings.mqttKeepAlive)) {
+        return refused("интервал keep-alive",
+                       asWritten(settings.mqttKeepAliveText, settings.mqttKeepAlive));
+    }
+    return std::nullopt;
+}
+
 }  // namespace tavrin

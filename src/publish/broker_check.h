@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "publish/publisher.h"
@@ -20,5 +21,9 @@ std::string BrokerResultText(const BrokerResult& result);
 // The status line's words for the broker's state, and for events lost in the queue.
 std::string BrokerStatusText(const BrokerStatus& status);
 std::string LostEventsText(uint64_t count);
+// Why publishing cannot start with these settings, in the words the status line and the log
+// give it: "Публикация отключена: недопустимый префикс темы 'plant/#'" (or the port, or the
+// keep-alive, as written); nothing when it can.
+std::optional<std::string> PublishingRefusal(const MqttSettings& settings);
 
 }  // namespace tavrin

@@ -16,9 +16,10 @@ std::unique_ptr<BrokerLink> MakeMosquittoLink() {
 
 }  // namespace
 
-MqttPublisher::MqttPublisher(const MqttSettings& settings, Clock& clock, StatusCallback onStatus,
-                             LinkFactory makeLink, size_t eventCapacity)
+MqttPublisher::MqttPublisher(const MqttSettings& settings, std::string clientId, Clock& clock,
+                             StatusCallback onStatus, LinkFactory makeLink, size_t eventCapacity)
     : settings_(settings),
+      clientId_(std::move(clientId)),
       topics_(settings.MqttTopicPrefix()),
       clock_(clock),
       onStatus_(std::move(onStatus)),
@@ -120,10 +121,10 @@ bool MqttPublisher::OpenWhenDue() {
     Report({BrokerState::kConnecting, {}, 0, 0});
     link_ = makeLink_();
     openedAt_ = clock_.TickCount();
-    // A fixed client id: a station that comes back takes its old session over at once, so
-    // the old link's will cannot arrive after the new "online".
-    const LinkOptions options{"tavrin-" + topics_.NodeId(), topics_.Status(),
-                              StationStatusPayload(false)};
+    // The station's own client id, the same at every start: a station that comes back takes
+    // its old session over at once, so the old link's will cannot arrive after the new
+    // "online".
+    const LinkOptions options{clientId_, topics_.Status(), StationStatusPayload(false)};
     if (std::optional<BrokerResult> failed = link_->Open(settings_, options)) {
         link_.reset();
         Disconnected(*failed);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "config/settings.h"
@@ -38,10 +39,11 @@ public:
     static constexpr uint32_t kStopFlushMs = 2000;
     static constexpr size_t kEventsInFlight = 100;
 
-    // Starts at once. makeLink gives each new link (libmosquitto unless a test says
-    // otherwise).
-    MqttPublisher(const MqttSettings& settings, Clock& clock, StatusCallback onStatus = {},
-                  LinkFactory makeLink = {}, size_t eventCapacity = kEventCapacity);
+    // Starts at once, connecting as clientId (the station's own: StationClientId). makeLink
+    // gives each new link (libmosquitto unless a test says otherwise).
+    MqttPublisher(const MqttSettings& settings, std::string clientId, Clock& clock,
+                  StatusCallback onStatus = {}, LinkFactory makeLink = {},
+                  size_t eventCapacity = kEventCapacity);
     ~MqttPublisher() override;
     MqttPublisher(const MqttPublisher&) = delete;
     MqttPublisher& operator=(const MqttPublisher&) = delete;
@@ -82,6 +84,7 @@ private:
     uint32_t Until(uint32_t tick) const;
 
     const MqttSettings settings_;
+    const std::string clientId_;
     const PublishTopics topics_;
     Clock& clock_;
     const StatusCallback onStatus_;

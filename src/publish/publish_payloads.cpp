@@ -1,6 +1,9 @@
 #include "publish/publish_payloads.h"
 
+#include <string_view>
+
 #include "model/controller_model.h"
+#include "model/unit_table.h"
 #include "publish/json_text.h"
 #include "recording/csv_format.h"
 #include "recording/csv_rows.h"
@@ -38,7 +41,66 @@ std::string DiscoveryDevice(const PublishTopics& topics, const PublishedControll
     if (!controller.model.empty()) {
         device.Text("model", controller.model);
     }
+    if (!controller.firmware.empty()) {
+        device.Text("sw_version", controller.firmware);
+    }
     return device.Finish();
+}
+
+// Units as Home Assistant writes them, by the station's unit code. A unit Home Assistant has
+// no word for keeps a plain form: a sensor without a device class may have any unit.
+struct HomeAssistantUnit {
+    std::string_view code;
+    std::string_view unit;
+};
+constexpr HomeAssistantUnit kHomeAssistantUnits[] = {
+    {"percentV", "%"},      // % об.: by volume, Home Assistant's percentage
+    {"mgm3", "mg/m³"},      // мг/м3
+    {"gm3", "g/m³"},        // г/м3
+    {"ppm", "ppm"},         // the same word
+    {"ppmr", "ppm"},        // млн-1: parts per million too
+    {"LEL", "%LEL"},        // %НКПР, of the lower explosive limit: no Home Assistant unit
+    {"mA", "mA"},           // мА
+    {"SumMPC", "%SumMPC"},  // no Home Assistant unit either
+};
+
+// A device class only where Home Assistant's sensor documentation lists the class with that
+// unit: with any other unit Home Assistant refuses the whole discovery message and the sensor
+// never appears. An empty CAS number stands for any gas.
+struct HomeAssistantClass {
+    std::string_view cas;
+    std::string_view unit;
+    std::string_view deviceClass;
+};
+constexpr HomeAssistantClass kHomeAssistantClasses[] = {
+    // Only ppm: Home Assistant has taken mg/m³ for carbon monoxide since late 2025 only, and
+    // an older one would drop the sensor.
+    {"630-08-0", "ppm", "carbon_monoxide"},
+    {"124-38-9", "ppm", "carbon_dioxide"},
+    // A current loop's reading.
+    {"", "mA", "current"},
+    // Nitrogen dioxide and monoxide, ozone and sulphur dioxide have classes in µg/m³ only;
+    // the controllers measure them in mg/m³, so they have none.
+};
+
+// The station shows a unit by its display text, or by its code when it has none.
+std::string HomeAssistantUnitOf(const std::string& units) {
+    const std::string_view code = UnitCodeForInput(units);
+    for (const HomeAssistantUnit& known : kHomeAssistantUnits) {
+        if (known.code == code) {
+            return std::string(known.unit);
+        }
+    }
+    return units;
+}
+
+std::string_view HomeAssistantClassOf(const std::string& cas, const std::string& unit) {
+    for (const HomeAssistantClass& known : kHomeAssistantClasses) {
+        if ((known.cas.empty() || known.cas == cas) && known.unit == unit) {
+            return known.deviceClass;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -113,6 +175,7 @@ std::string ControllerStatePayload(const PublishedController& controller) {
     json.Integer("address", controller.address)
         .Text("title", controller.title)
         .Text("model", controller.model)
+        .Text("firmware", controller.firmware)
         .Boolean("link", controller.link)
         .Boolean("ready", controller.ready)
         .Boolean("measurement", controller.measurementRunning);
@@ -218,8 +281,12 @@ std::vector<DiscoveryMessage> HomeAssistantSensorDiscovery(const PublishTopics& 
         .Text("state_topic", stateTopic)
         .Text("value_template", "{{ value_json.value }}")
         .Text("json_attributes_topic", stateTopic);
-    if (!sensor.units.empty()) {
-        reading.Text("unit_of_measurement", sensor.units);
+    if (const std::string unit = HomeAssistantUnitOf(sensor.units); !unit.empty()) {
+        reading.Text("unit_of_measurement", unit);
+        if (const std::string_view deviceClass = HomeAssistantClassOf(sensor.cas, unit);
+            !deviceClass.empty()) {
+            reading.Text("device_class", deviceClass);
+        }
     }
     reading.Text("state_class", "measurement")
         .Text("availability_topic", topics.Status())

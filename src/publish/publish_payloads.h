@@ -56,7 +56,8 @@ RelayStateCode RelayStateCodeOf(uint8_t status);
 struct PublishedController {
     uint8_t address = 0;
     std::string title;
-    std::string model;  // empty while unknown
+    std::string model;     // "8 датчиков" or "64 датчика"; empty while unknown
+    std::string firmware;  // the controller's firmware text; empty while unknown
     bool link = false;
     bool ready = false;  // linked and its data loaded
     bool measurementRunning = false;
@@ -70,9 +71,10 @@ struct PublishedSensor {
     uint8_t address = 0;
     unsigned number = 0;  // 1..63, 65
     std::string name;
-    std::string component;
+    std::string component;        // the gas's formula, or its CAS number when the station has none
+    std::string cas;              // the gas's CAS number as the controller keeps it; empty: not set
     std::optional<double> value;  // absent while there is no valid reading
-    std::string units;
+    std::string units;            // as the station shows them
     std::string stateText;
     SensorStateCode stateCode = SensorStateCode::kUnknown;
     std::optional<double> threshold1;  // absent when not set
@@ -113,7 +115,7 @@ struct PublishedOperation {
     std::string outcome;    // how it ended, in the station's words (ended only)
     bool succeeded = false;
     int64_t time = 0;
-    bool ended = true;  // false: it has just been sent, its outcome is to come
+    bool ended = true;   // false: it has just been sent, its outcome is to come
     std::string user{};  // the desktop user who started it
 };
 
@@ -133,9 +135,11 @@ std::string OperationEventPayload(const PublishedOperation& operation);
 // the broker was away, in the place they would have had.
 std::string LostEventsPayload(uint64_t count, int64_t from, int64_t to);
 
-// Home Assistant discovery for one sensor: its reading (with units; the whole payload as
-// attributes) and its state text, both on the sensor's topic, both unavailable while the
-// station is offline.
+// Home Assistant discovery for one sensor: its reading (the whole payload as attributes) and
+// its state text, both on the sensor's topic, both unavailable while the station is offline,
+// grouped under their controller (its model and firmware). The reading's units are given as
+// Home Assistant writes them, with a device class where Home Assistant has one for that gas
+// in those units.
 struct DiscoveryMessage {
     std::string topic;
     std::string payload;

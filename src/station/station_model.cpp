@@ -1,6 +1,12 @@
 #include "station/station_model.h"
 
+#include <optional>
+#include <string>
+
+#include "platform/station_paths.h"
 #include "platform/user_name.h"
+#include "publish/broker_check.h"
+#include "publish/station_client_id.h"
 
 namespace tavrin {
 
@@ -29,7 +35,15 @@ bool StationModel::OpenPublishing(MqttPublisher::StatusCallback onStatus) {
     if (mqtt.mqttEnabled == 0 || publisher) {
         return false;
     }
-    publisher = std::make_unique<MqttPublisher>(mqtt, clock, std::move(onStatus));
+    if (const std::optional<std::string> refusal = PublishingRefusal(mqtt)) {
+        notices.Set(kPublishingNotice, *refusal);
+        return false;
+    }
+    notices.Clear(kPublishingNotice);
+    const std::filesystem::path directory =
+        stationDirectory.empty() ? StationDirectory() : stationDirectory;
+    publisher = std::make_unique<MqttPublisher>(mqtt, StationClientId(directory), clock,
+                                                std::move(onStatus));
     engine.AttachPublisher(*publisher, mqtt.mqttHomeAssistant != 0);
     return true;
 }

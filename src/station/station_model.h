@@ -22,11 +22,15 @@ class StationModel {
 public:
     StationModel(IWindowPoster& poster, Clock& clock = SystemClock::Instance(),
                  std::filesystem::path stationDirectory = {})
-        : StationModel(std::make_unique<Engine>(poster, clock, std::move(stationDirectory)),
-                       clock) {}
+        : StationModel(std::make_unique<Engine>(poster, clock, stationDirectory), clock,
+                       stationDirectory) {}
     // An Engine made elsewhere (tests drive one on a simulated line step by step).
-    explicit StationModel(std::unique_ptr<Engine> ownEngine, Clock& clock = SystemClock::Instance())
-        : clock(clock), engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
+    explicit StationModel(std::unique_ptr<Engine> ownEngine, Clock& clock = SystemClock::Instance(),
+                          std::filesystem::path stationDirectory = {})
+        : clock(clock),
+          stationDirectory(std::move(stationDirectory)),
+          engineOwner_(std::move(ownEngine)),
+          engine(*engineOwner_) {}
     StationModel(const StationModel&) = delete;
     StationModel& operator=(const StationModel&) = delete;
 
@@ -39,9 +43,12 @@ public:
     void ApplyHistorySettings();
     // When the settings ask for publishing, starts the publisher (it reaches the broker in the
     // background, and again whenever it is lost) and hands it to the Engine; false when
-    // publishing is off. Called before the Engine starts. onStatus runs on the publisher's
-    // thread.
+    // publishing is off. Settings it cannot start with (PublishingRefusal) leave it off with
+    // the "publishing" notice saying why. Called before the Engine starts. onStatus runs on
+    // the publisher's thread.
     bool OpenPublishing(MqttPublisher::StatusCallback onStatus = {});
+    // The notices' source of publishing.
+    static constexpr const char* kPublishingNotice = "publishing";
 
     // One entry of the station journal with the time (now unless given) and the name of the
     // user the station runs as; the controller's title when address is not 0. Its id, 0 when
@@ -54,6 +61,9 @@ public:
 
     Settings settings;
     Clock& clock;
+    // Where the station keeps its settings and journal; empty: StationDirectory(). It tells
+    // this station's client id at the broker from another's on the same host.
+    const std::filesystem::path stationDirectory;
     // What the status line must say until it is over (a held journal, a recording that cannot
     // be written, publishing off); made before every part that sets a notice.
     StationNotices notices;

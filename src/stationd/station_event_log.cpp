@@ -1,6 +1,8 @@
 #include "stationd/station_event_log.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "modbus/modbus_com_connector.h"
 #include "publish/broker_check.h"
@@ -50,10 +52,16 @@ void StationEventLog::Started(const std::filesystem::path& stationDirectory,
                               const Settings& settings) {
     write_("started: station directory " + stationDirectory.string() + ", settings " +
            settings.filePath.string() + ", " + ConnectionText(settings, stationDirectory));
-    if (settings.mqttEnabled != 0) {
-        write_("publishing to " + settings.mqttHost + ":" + std::to_string(settings.mqttPort) +
-               (settings.mqttTls != 0 ? " (TLS)" : "") + " under " + settings.MqttTopicPrefix());
+    if (settings.mqttEnabled == 0) {
+        return;
     }
+    // Publishing asked for but refused at its opening: why, in the status line's words.
+    if (const std::optional<std::string> refusal = PublishingRefusal(settings)) {
+        write_(*refusal);
+        return;
+    }
+    write_("publishing to " + settings.mqttHost + ":" + std::to_string(settings.mqttPort) +
+           (settings.mqttTls != 0 ? " (TLS)" : "") + " under " + settings.MqttTopicPrefix());
 }
 
 void StationEventLog::ControllerLink(uint8_t address, const std::string& title, bool up) {

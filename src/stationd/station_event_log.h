@@ -23,6 +23,8 @@ public:
 
     explicit StationEventLog(Write write) : write_(std::move(write)) {}
 
+    // Where the station works, what it polls and where it publishes (or why it does not,
+    // when the settings ask for publishing that cannot start).
     void Started(const std::filesystem::path& stationDirectory, const Settings& settings);
     void Say(const std::string& line) { write_(line); }
     // A controller became ready (up) or its link was lost.

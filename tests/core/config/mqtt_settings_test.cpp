@@ -37,50 +37,62 @@ TEST_F(MqttSettingsTest, AFileWithoutTheSectionGivesTheDocumentedDefaults) {
     }
 }
 
-TEST_F(MqttSettingsTest, MalformedNumbersGetTheDefault) {
+// Port and KeepAlive are kept as the file gives them, usable or not, with the text of one
+// that is not: publishing refuses it and names it, rather than starting on a default.
+TEST_F(MqttSettingsTest, NumbersAreKeptAsReadWithTheTextOfAnUnusableOne) {
     struct Case {
         std::string key, value;
         int MqttSettings::*field;
         int expected;
+        std::string MqttSettings::*text;  // nullptr: the key has none
+        std::string expectedText;
     };
+    const auto port = &MqttSettings::mqttPortText;
+    const auto keepAlive = &MqttSettings::mqttKeepAliveText;
     const Case cases[] = {
-        {"Port", "8883", &MqttSettings::mqttPort, 8883},
-        {"Port", "0", &MqttSettings::mqttPort, 1883},
-        {"Port", "65536", &MqttSettings::mqttPort, 1883},
-        {"Port", "-1883", &MqttSettings::mqttPort, 1883},
-        {"Port", "broker", &MqttSettings::mqttPort, 1883},
-        {"Port", "65535", &MqttSettings::mqttPort, 65535},
-        {"KeepAlive", "60", &MqttSettings::mqttKeepAlive, 60},
-        {"KeepAlive", "5", &MqttSettings::mqttKeepAlive, 5},
-        {"KeepAlive", "4", &MqttSettings::mqttKeepAlive, 30},
-        {"KeepAlive", "0", &MqttSettings::mqttKeepAlive, 30},
-        {"KeepAlive", "100000", &MqttSettings::mqttKeepAlive, 30},
-        {"KeepAlive", "often", &MqttSettings::mqttKeepAlive, 30},
-        {"Enabled", "1", &MqttSettings::mqttEnabled, 1},
-        {"Enabled", "7", &MqttSettings::mqttEnabled, 1},
-        {"Enabled", "yes", &MqttSettings::mqttEnabled, 0},
-        {"Tls", "-1", &MqttSettings::mqttTls, 1},
-        {"HomeAssistant", "1", &MqttSettings::mqttHomeAssistant, 1},
+        {"Port", "8883", &MqttSettings::mqttPort, 8883, port, ""},
+        {"Port", "65535", &MqttSettings::mqttPort, 65535, port, ""},
+        {"Port", "", &MqttSettings::mqttPort, 1883, port, ""},  // as good as none
+        {"Port", "0", &MqttSettings::mqttPort, 0, port, "0"},
+        {"Port", "65536", &MqttSettings::mqttPort, 65536, port, "65536"},
+        {"Port", "-1883", &MqttSettings::mqttPort, -1883, port, "-1883"},
+        {"Port", "broker", &MqttSettings::mqttPort, 0, port, "broker"},
+        {"KeepAlive", "60", &MqttSettings::mqttKeepAlive, 60, keepAlive, ""},
+        {"KeepAlive", "5", &MqttSettings::mqttKeepAlive, 5, keepAlive, ""},
+        {"KeepAlive", "65535", &MqttSettings::mqttKeepAlive, 65535, keepAlive, ""},
+        {"KeepAlive", "4", &MqttSettings::mqttKeepAlive, 4, keepAlive, "4"},
+        {"KeepAlive", "0", &MqttSettings::mqttKeepAlive, 0, keepAlive, "0"},
+        {"KeepAlive", "100000", &MqttSettings::mqttKeepAlive, 100000, keepAlive, "100000"},
+        {"KeepAlive", "often", &MqttSettings::mqttKeepAlive, 0, keepAlive, "often"},
+        {"Enabled", "1", &MqttSettings::mqttEnabled, 1, nullptr, ""},
+        {"Enabled", "7", &MqttSettings::mqttEnabled, 1, nullptr, ""},
+        {"Enabled", "yes", &MqttSettings::mqttEnabled, 0, nullptr, ""},
+        {"Tls", "-1", &MqttSettings::mqttTls, 1, nullptr, ""},
+        {"HomeAssistant", "1", &MqttSettings::mqttHomeAssistant, 1, nullptr, ""},
     };
     for (const Case& c : cases) {
         const Settings settings = Load("[MqttSettings]\r\n" + c.key + "=" + c.value + "\r\n");
         EXPECT_EQ(settings.*c.field, c.expected) << c.key << "=" << c.value;
+        if (c.text != nullptr) {
+            EXPECT_EQ(settings.*c.text, c.expectedText) << c.key << "=" << c.value;
+        }
     }
 }
 
 // A prefix the broker would refuse to publish under, or one that would take the broker's own
-// "$" topics, gives the default; blanks and slashes at the end are dropped.
-TEST_F(MqttSettingsTest, TopicPrefixesABrokerCannotTakeGetTheDefault) {
+// "$" topics, is kept as written (publishing refuses it); only blanks and slashes at the end
+// are dropped.
+TEST_F(MqttSettingsTest, TopicPrefixesAreKeptAsWritten) {
     const std::pair<std::string, std::string> cases[] = {
         {"plant/boiler-2", "plant/boiler-2"},
         {"  plant/boiler  ", "plant/boiler"},
         {"plant/boiler//", "plant/boiler"},
         {"\xEA\xEE\xF2\xE5\xEB\xFC\xED\xE0\xFF", "котельная"},  // a file written in Windows-1251
-        {"plant/+/boiler", ""},
-        {"plant/#", ""},
-        {"$SYS/plant", ""},
-        {"/plant", ""},
-        {"plant//boiler", ""},
+        {"plant/+/boiler", "plant/+/boiler"},
+        {"plant/#", "plant/#"},
+        {"$SYS/plant", "$SYS/plant"},
+        {"/plant", "/plant"},
+        {"plant//boiler", "plant//boiler"},
         {"/", ""},
     };
     for (const auto& [stored, expected] : cases) {
@@ -90,9 +102,38 @@ TEST_F(MqttSettingsTest, TopicPrefixesABrokerCannotTakeGetTheDefault) {
                   expected.empty() ? DefaultMqttTopicPrefix() : expected)
             << stored;
     }
+    for (const char* unusable :
+         {"plant/+/boiler", "plant/#", "$SYS/plant", "/plant", "plant//boiler", "plant/"}) {
+        EXPECT_FALSE(IsUsableTopicPrefix(unusable)) << unusable;
+    }
+    EXPECT_TRUE(IsUsableTopicPrefix("plant/boiler-2"));
     EXPECT_TRUE(IsUsableTopicPrefix(DefaultMqttTopicPrefix()));
     EXPECT_FALSE(IsUsableTopicPrefix(std::string("plant\0x", 7)));
     EXPECT_FALSE(IsUsableTopicPrefix("plant\xFF"));
+}
+
+// What the file holds stays there: nothing puts a default in place of a value read, and a
+// save of valid values (all the settings dialog lets through) replaces it.
+TEST_F(MqttSettingsTest, UnusableValuesStayInTheFileUntilValidOnesAreSaved) {
+    const std::string bytes =
+        "[MqttSettings]\r\nEnabled=1\r\nHost=broker\r\nPort=broker\r\nTopicPrefix=plant/#"
+        "\r\nKeepAlive=2\r\n";
+    Settings settings = Load(bytes);
+    EXPECT_TRUE(settings.SaveMqttSettings(settings.Mqtt()));
+    EXPECT_EQ(test::ReadFile(path_), bytes);
+    EXPECT_EQ(Reread().mqttTopicPrefix, "plant/#");
+
+    MqttSettings values = settings.Mqtt();
+    values.mqttPort = 1883;
+    values.mqttTopicPrefix = "plant/boiler";
+    values.mqttKeepAlive = 30;
+    ASSERT_TRUE(settings.SaveMqttSettings(values));
+    EXPECT_EQ(settings.mqttPortText, "");
+    EXPECT_EQ(settings.mqttKeepAliveText, "");
+    const Settings reread = Reread();
+    EXPECT_EQ(reread.Mqtt(), values);
+    EXPECT_EQ(reread.mqttPortText, "");
+    EXPECT_EQ(reread.mqttKeepAliveText, "");
 }
 
 TEST_F(MqttSettingsTest, SaveRoundTripsWithTheBrokerPasswordSealed) {

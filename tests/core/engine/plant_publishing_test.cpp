@@ -43,9 +43,9 @@ bool Contains(const std::string& text, const std::string& part) {
 
 class PlantPublishingTest : public EngineTest {
 protected:
-    void StartPlant() {
+    void StartPlant(bool homeAssistant = false) {
         LoadPlant(kPlant);
-        engine.AttachPublisher(publisher);
+        engine.AttachPublisher(publisher, homeAssistant);
         Start({{1, "Котельная", "", 0, 502}});
         ASSERT_TRUE(RunUntil([&] { return engine.Snapshot(1).IsControllerReady(); }));
     }
@@ -97,6 +97,27 @@ TEST_F(PlantPublishingTest, ASensorsPayloadCarriesItsReadingUnitsStateAndThresho
         timeFound = sensor->payload == fields + JsonUtcTime(t) + "\"}";
     }
     EXPECT_TRUE(timeFound) << sensor->payload;
+}
+
+// The controller's model is its model, its firmware text its firmware, in the state and in
+// Home Assistant's device; a sensor is announced in units Home Assistant knows.
+TEST_F(PlantPublishingTest, TheModelAndFirmwareAreToldApartAndHomeAssistantGetsItsUnits) {
+    StartPlant(true);
+    const Messages messages = publisher.Take();
+    const RecordingPublisher::Message* state = Last(messages, "plant/1/state");
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(Contains(state->payload, R"("model":"64 датчика","firmware":"1.02",)"))
+        << state->payload;
+
+    const RecordingPublisher::Message* discovery =
+        Last(messages, "homeassistant/sensor/plant/1_1/config");
+    ASSERT_NE(discovery, nullptr);
+    EXPECT_TRUE(Contains(discovery->payload, R"("unit_of_measurement":"mg/m³",)"))
+        << discovery->payload;
+    // Carbon monoxide in mg/m³: not a pair Home Assistant's class takes everywhere.
+    EXPECT_FALSE(Contains(discovery->payload, "device_class")) << discovery->payload;
+    EXPECT_TRUE(Contains(discovery->payload, R"("model":"64 датчика","sw_version":"1.02"})"))
+        << discovery->payload;
 }
 
 TEST_F(PlantPublishingTest, AThresholdCrossingPublishesTheSensorTheAlarmListAndAnEvent) {

@@ -52,7 +52,8 @@ public:
 
     std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<uint32_t> tries;  // the clock's tick at each try
+    std::vector<uint32_t> tries;         // the clock's tick at each try
+    std::vector<std::string> clientIds;  // the id each try connected as
     std::vector<Message> messages;
     int links = 0;
     int services = 0;
@@ -73,6 +74,7 @@ public:
     std::optional<BrokerResult> Open(const MqttSettings&, const LinkOptions& options) override {
         std::lock_guard hold(broker_.lock_);
         broker_.tries.push_back(broker_.clock_.TickCount());
+        broker_.clientIds.push_back(options.clientId);
         willTopic_ = options.willTopic;
         number_ = ++broker_.links;
         broker_.changed_.notify_all();
@@ -137,7 +139,7 @@ protected:
 
     std::unique_ptr<MqttPublisher> Start(size_t capacity = MqttPublisher::kEventCapacity) {
         return std::make_unique<MqttPublisher>(
-            settings_, clock_,
+            settings_, "tavrin-gw1-0123abcd", clock_,
             [this](const BrokerStatus& status) {
                 broker_.Change([&] { statuses_.push_back(status); });
             },
@@ -287,6 +289,11 @@ TEST_F(MqttPublisherTest, AfterALostLinkEverythingIsSentAgain) {
     EXPECT_EQ(Received("p/status", link), std::vector<std::string>{"online"});
     EXPECT_EQ(Received("p/7/sensor/1", link), std::vector<std::string>{"v2"});
     EXPECT_EQ(Received("p/events", link), (std::vector<std::string>{"e1", "e2", "e3"}));
+    // Each link is the station's own, under the id it was given: the broker takes it for the
+    // same client and hands it the old session.
+    std::lock_guard hold(broker_.lock_);
+    EXPECT_EQ(broker_.clientIds,
+              std::vector<std::string>(broker_.clientIds.size(), "tavrin-gw1-0123abcd"));
 }
 
 TEST_F(MqttPublisherTest, WhatDidNotFitIsReportedOnceTheBrokerIsBack) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -18,6 +19,7 @@ PublishedSensor Methane() {
     s.number = 3;
     s.name = "CH4-1";
     s.component = "CH4";
+    s.cas = "74-82-8";
     s.value = 12.3f;
     s.units = "%НКПР";
     s.stateText = "превышен порог 1";
@@ -33,6 +35,7 @@ PublishedController Boiler() {
     c.address = 7;
     c.title = "Котельная \"Юг\"";
     c.model = "8 датчиков";
+    c.firmware = "v2.1 build 77";
     c.link = true;
     c.ready = true;
     c.measurementRunning = true;
@@ -74,14 +77,16 @@ TEST(PublishPayloadsTest, SensorPayload) {
 
 TEST(PublishPayloadsTest, ControllerStatePayload) {
     EXPECT_EQ(ControllerStatePayload(Boiler()),
-              R"({"address":7,"title":"Котельная \"Юг\"","model":"8 датчиков","link":true,)"
+              R"({"address":7,"title":"Котельная \"Юг\"","model":"8 датчиков",)"
+              R"("firmware":"v2.1 build 77","link":true,)"
               R"("ready":true,"measurement":true,"clock":"2023-11-15T01:13:20",)"
               R"("time":"2023-11-14T22:13:20Z"})");
     PublishedController lost = Boiler();
     lost.link = lost.ready = lost.measurementRunning = false;
     lost.clock.reset();
     EXPECT_EQ(ControllerStatePayload(lost),
-              R"({"address":7,"title":"Котельная \"Юг\"","model":"8 датчиков","link":false,)"
+              R"({"address":7,"title":"Котельная \"Юг\"","model":"8 датчиков",)"
+              R"("firmware":"v2.1 build 77","link":false,)"
               R"("ready":false,"measurement":false,"clock":null,"time":"2023-11-14T22:13:20Z"})");
 }
 
@@ -248,11 +253,11 @@ TEST(PublishPayloadsTest, HomeAssistantDiscoveryOfASensor) {
     EXPECT_EQ(messages[0].topic, "homeassistant/sensor/tavrin_gw-1/7_3/config");
     const std::string device =
         R"("device":{"identifiers":["tavrin_gw-1_7"],"name":"Котельная \"Юг\"",)"
-        R"("manufacturer":"Tavrin","model":"8 датчиков"}})";
+        R"("manufacturer":"Tavrin","model":"8 датчиков","sw_version":"v2.1 build 77"}})";
     EXPECT_EQ(messages[0].payload,
               R"({"name":"CH4-1","unique_id":"tavrin_gw-1_7_3",)"
               R"("state_topic":"tavrin/gw-1/7/sensor/3","value_template":"{{ value_json.value }}",)"
-              R"("json_attributes_topic":"tavrin/gw-1/7/sensor/3","unit_of_measurement":"%НКПР",)"
+              R"("json_attributes_topic":"tavrin/gw-1/7/sensor/3","unit_of_measurement":"%LEL",)"
               R"("state_class":"measurement","availability_topic":"tavrin/gw-1/status",)" +
                   device);
     EXPECT_EQ(messages[1].topic, "homeassistant/sensor/tavrin_gw-1/7_3_state/config");
@@ -269,6 +274,73 @@ TEST(PublishPayloadsTest, HomeAssistantDiscoveryOfASensor) {
     const std::string json = HomeAssistantSensorDiscovery(topics, Boiler(), bare)[0].payload;
     EXPECT_EQ(json.find("unit_of_measurement"), std::string::npos) << json;
     EXPECT_TRUE(json.starts_with(R"({"name":"Датчик 3",)")) << json;
+
+    // A controller not read yet has no model or firmware to tell.
+    PublishedController unknown = Boiler();
+    unknown.model.clear();
+    unknown.firmware.clear();
+    const std::string bareDevice =
+        HomeAssistantSensorDiscovery(topics, unknown, Methane())[0].payload;
+    EXPECT_TRUE(bareDevice.ends_with(R"("manufacturer":"Tavrin"}})")) << bareDevice;
+}
+
+// The text value of `key` in a flat JSON object; none when the key is not there.
+std::optional<std::string> TextField(const std::string& json, const std::string& key) {
+    const std::string start = "\"" + key + "\":\"";
+    const size_t at = json.find(start);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t from = at + start.size();
+    return json.substr(from, json.find('"', from) - from);
+}
+
+// Home Assistant knows units in its own writing, and a device class only with the units its
+// documentation gives the class: with another, it drops the sensor's discovery altogether.
+TEST(PublishPayloadsTest, HomeAssistantGetsUnitsAndDeviceClassesItKnows) {
+    struct Case {
+        const char* units;  // as the station shows them
+        const char* cas;
+        std::optional<std::string> unit;
+        std::optional<std::string> deviceClass;
+    };
+    const Case cases[] = {
+        // Carbon monoxide's class takes ppm; mg/m³ only in the newest Home Assistant.
+        {"мг/м3", "630-08-0", "mg/m³", std::nullopt},
+        {"ppm", "630-08-0", "ppm", "carbon_monoxide"},
+        {"млн-1", "630-08-0", "ppm", "carbon_monoxide"},
+        {"ppm", "124-38-9", "ppm", "carbon_dioxide"},
+        {"% об.", "124-38-9", "%", std::nullopt},
+        {"% об.", "7782-44-7", "%", std::nullopt},  // oxygen: no class
+        {"%НКПР", "86290-81-5", "%LEL", std::nullopt},
+        // Their classes take µg/m³ only.
+        {"мг/м3", "10102-44-0", "mg/m³", std::nullopt},  // nitrogen dioxide
+        {"мг/м3", "10102-43-9", "mg/m³", std::nullopt},  // nitrogen monoxide
+        {"мг/м3", "10028-15-6", "mg/m³", std::nullopt},  // ozone
+        {"мг/м3", "7446-09-5", "mg/m³", std::nullopt},   // sulphur dioxide
+        {"ppm", "7783-06-4", "ppm", std::nullopt},       // hydrogen sulphide: no class
+        {"г/м3", "64-17-5", "g/m³", std::nullopt},
+        {"мА", "630-08-0", "mA", "current"},
+        {"%SumMPC", "MPC", "%SumMPC", std::nullopt},
+        // A unit the station does not know stays as the controller wrote it.
+        {"mg/l", "", "mg/l", std::nullopt},
+        {"", "630-08-0", std::nullopt, std::nullopt},
+    };
+    const PublishTopics topics("tavrin/gw-1");
+    for (const Case& c : cases) {
+        PublishedSensor sensor = Methane();
+        sensor.units = c.units;
+        sensor.cas = c.cas;
+        const std::vector<DiscoveryMessage> messages =
+            HomeAssistantSensorDiscovery(topics, Boiler(), sensor);
+        const std::string& reading = messages[0].payload;
+        EXPECT_EQ(TextField(reading, "unit_of_measurement"), c.unit) << c.units << " " << c.cas;
+        EXPECT_EQ(TextField(reading, "device_class"), c.deviceClass) << c.units << " " << c.cas;
+        EXPECT_EQ(TextField(reading, "state_class"), "measurement") << c.units << " " << c.cas;
+        // The state text is no measurement.
+        EXPECT_EQ(TextField(messages[1].payload, "device_class"), std::nullopt);
+        EXPECT_EQ(TextField(messages[1].payload, "unit_of_measurement"), std::nullopt);
+    }
 }
 
 }  // namespace

@@ -90,5 +90,21 @@ TEST_F(StationEventLogTest, TheStartSaysWhereAndWhatItPolls) {
                   "Modbus RTU on COM2 (/dev/ttyS1), 19200 baud, controllers 5, 6"}));
 }
 
+// Publishing asked for with a value no broker takes: the log says it is off and why, in the
+// status line's words, instead of where it publishes.
+TEST_F(StationEventLogTest, TheStartSaysWhyPublishingIsOff) {
+    Settings settings;
+    settings.tcp = 1;
+    settings.connections = {{1, "", "", 0x7F000001, 502}};
+    settings.filePath = "/srv/b/TavrinMonitorSettings.ini";
+    settings.mqttEnabled = 1;
+    settings.mqttHost = "broker.plant";
+    settings.mqttTopicPrefix = "plant/#";
+    log_.Started("/srv/b", settings);
+    const std::vector<std::string> lines = Take();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "Публикация отключена: недопустимый префикс темы 'plant/#'");
+}
+
 }  // namespace
 }  // namespace tavrin

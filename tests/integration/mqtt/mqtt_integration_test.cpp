@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,12 @@
 #include <vector>
 
 #include "config/settings.h"
-#include "support/mqtt_test_broker.h"
 #include "platform/clock.h"
 #include "publish/broker_check.h"
 #include "publish/mqtt_publisher.h"
 #include "publish/publish_payloads.h"
+#include "publish/station_client_id.h"
+#include "support/mqtt_test_broker.h"
 #include "support/temp_dir.h"
 
 namespace tavrin {
@@ -83,7 +85,7 @@ protected:
     }
 
     std::unique_ptr<MqttPublisher> StartPublisher() {
-        return std::make_unique<MqttPublisher>(settings_, SystemClock::Instance(),
+        return std::make_unique<MqttPublisher>(settings_, "tavrin-test", SystemClock::Instance(),
                                                [this](const BrokerStatus& status) {
                                                    std::lock_guard hold(lock_);
                                                    statuses_.push_back(status);
@@ -237,6 +239,65 @@ TEST_F(MqttIntegrationTest, AStopSaysOffline) {
     publisher->Stop();
     EXPECT_TRUE(watcher.WaitFor(
         [&](const Messages& m) { return Has(m, topics_.Status(), "offline", false); }));
+}
+
+// Two stations on one host, each in its own directory and both under the host's prefix: each
+// connects under its own client id, so the broker never closes one for the other and both
+// stay on line side by side.
+TEST_F(MqttIntegrationTest, TwoStationsOnOneHostStayConnectedSideBySide) {
+    ASSERT_TRUE(StartBroker()) << broker_.Log();
+    std::vector<BrokerStatus> reports[2];
+    const auto start = [&](const char* directory, std::vector<BrokerStatus>& into) {
+        std::filesystem::create_directories(dir_ / directory);
+        return std::make_unique<MqttPublisher>(settings_, StationClientId(dir_ / directory),
+                                               SystemClock::Instance(),
+                                               [&](const BrokerStatus& status) {
+                                                   std::lock_guard hold(lock_);
+                                                   into.push_back(status);
+                                                   changed_.notify_all();
+                                               });
+    };
+    // Whether some report of either station matches, within `limit`.
+    const auto reported = [&](auto matches, std::chrono::milliseconds limit) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, limit, [&] {
+            for (const std::vector<BrokerStatus>& station : reports) {
+                if (std::any_of(station.begin(), station.end(), matches)) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    };
+    const auto connected = [&](size_t station) {
+        std::unique_lock hold(lock_);
+        return changed_.wait_for(hold, 10s, [&] {
+            return std::any_of(reports[station].begin(), reports[station].end(), IsConnected);
+        });
+    };
+
+    auto first = start("station-a", reports[0]);
+    ASSERT_TRUE(connected(0)) << broker_.Log();
+    auto second = start("station-b", reports[1]);
+    ASSERT_TRUE(connected(1)) << broker_.Log();
+    TestSubscriber watcher;
+    ASSERT_TRUE(watcher.Subscribe(broker_.Port(), topics_.Events()));
+    first->PublishEvent(topics_.Events(), "from a");
+    second->PublishEvent(topics_.Events(), "from b");
+    EXPECT_TRUE(watcher.WaitFor([&](const Messages& m) {
+        return Has(m, topics_.Events(), "from a", false) &&
+               Has(m, topics_.Events(), "from b", false);
+    })) << broker_.Log();
+    // A broker takes a client id's connection over at once; a while without a loss shows
+    // neither did.
+    EXPECT_FALSE(reported(
+        [](const BrokerStatus& s) {
+            return s.state != BrokerState::kConnecting && s.state != BrokerState::kConnected;
+        },
+        2s))
+        << broker_.Log();
+    EXPECT_EQ(first->Status().state, BrokerState::kConnected);
+    EXPECT_EQ(second->Status().state, BrokerState::kConnected);
 }
 
 // TLS with a certificate authority of the test's own, and a user with a password.

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     settings.mqttPort = std::stoi(argv[1]);
     settings.mqttTopicPrefix = argv[2];
     settings.mqttKeepAlive = 5;
-    tavrin::MqttPublisher publisher(settings, tavrin::SystemClock::Instance());
+    tavrin::MqttPublisher publisher(settings, "tavrin-test-helper",
+                                    tavrin::SystemClock::Instance());
     publisher.PublishRetained(publisher.Topics().ControllerState(1), "{}");
     while (true) {
         ::pause();
