@@ -159,6 +159,7 @@ uint32_t ControllersPollEngine::RunStep() {
         }
         lastRequestTick = clock_.TickCount();
         operations_.Execute(*image, request);
+        AccountAnswerTime(*image, lastRequestTick);
         operated = true;
     }
     if (operated) {
@@ -196,6 +197,9 @@ void ControllersPollEngine::RunRead(const ReadChoice& choice) {
     lastRequestTick = start;
     ExecuteReadStep(image, step);
     planner_.Account(choice, start, TicksSince(start, clock_.TickCount()));
+    if (step.kind != ReadKind::kProbe) {
+        AccountAnswerTime(image, start);
+    }
 }
 
 void ControllersPollEngine::TakeOffline(ControllerImage& image) {
@@ -212,6 +216,7 @@ void ControllersPollEngine::TakeOffline(ControllerImage& image) {
     image.readingsPulled = 0;
     image.builtInRelaysPulled = 0;
     image.notAnswering = 1;
+    image.lateHeldMs = 0;
     operations_.Abandon(image.address);
 }
 
@@ -224,6 +229,11 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
     if (result == kModbusSuccess || result == kModbusInterrupted || !image.linkUp) {
         return false;
     }
+    DeclareUnreachable(image);
+    return true;
+}
+
+void ControllersPollEngine::DeclareUnreachable(ControllerImage& image) {
     bool wasConnected = image.everConnected != 0;
     TakeOffline(image);
     RaiseImage(image);
@@ -232,7 +242,23 @@ bool ControllersPollEngine::ApplyReadFailure(ControllerImage& image, ModbusResul
     } else {
         events_.OnControllerNotAnswering(image.address);
     }
-    return true;
+}
+
+// An exchange that found the link gone took the image offline already; one cut short by
+// closing tells nothing.
+void ControllersPollEngine::AccountAnswerTime(ControllerImage& image, uint32_t start) {
+    if (!image.linkUp || stopRequested_) {
+        return;
+    }
+    const uint32_t held = TicksSince(start, clock_.TickCount());
+    if (held <= kTimelyAnswerMs) {
+        image.lateHeldMs = 0;
+        return;
+    }
+    image.lateHeldMs = std::min(image.lateHeldMs + held, kLateAnswersBudgetMs);
+    if (image.lateHeldMs >= kLateAnswersBudgetMs) {
+        DeclareUnreachable(image);
+    }
 }
 
 const ControllerImage* ControllersPollEngine::PolledImage(uint8_t address) const {

@@ -87,8 +87,12 @@ void ControllersPollEngine::ExecuteJournalBatch(ControllerImage& image, JournalK
 
 void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
     master_.FlushTransport(image.address);
+    const uint32_t start = clock_.TickCount();
     uint32_t signature = 0;
     ModbusResult result = master_.ReadSignature(image.address, signature);
+    if (!IsModbusUnreachable(result) && TicksSince(start, clock_.TickCount()) > kTimelyAnswerMs) {
+        result = kModbusNoValidAnswer;  // too late to count as an answer (kTimelyAnswerMs)
+    }
     if (result == kModbusSuccess) {
         if (const ModelProperties* model = FindModelProperties(ModelForSignature(signature))) {
             image.modelKind = model->model;

@@ -38,6 +38,7 @@ struct ControllerImage {
     uint32_t busyReads = 0;            // bit per read kind answered busy: asked at the next refresh
     uint32_t notAnswering = 0;         // the controller failed its last probe or read
     uint32_t probeMs = 0;              // how long its last probe held the line
+    uint32_t lateHeldMs = 0;           // line time held since its last timely answer
     uint64_t readingsPulled = 0;       // bit per slot: its state changed, its reading goes next
     uint32_t builtInRelaysPulled = 0;  // a state changed: the built-in relays follow its readings
     uint32_t cyclesStarted = 0;        // refresh cycles started since polling began
