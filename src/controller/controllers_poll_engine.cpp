@@ -75,6 +75,7 @@ bool ControllersPollEngine::StartPolling(const ConnectionSettings& settings) {
 }
 
 bool ControllersPollEngine::SetUpTransport(const ConnectionSettings& settings) {
+    timelyAnswerMs_ = settings.tcp != 0 ? kTimelyTcpAnswerMs : kTimelyAnswerMs;
     if (options_.line) {
         return master_.SetTransport(options_.line(settings), settings.tcp != 0);
     }
@@ -251,7 +252,7 @@ void ControllersPollEngine::AccountAnswerTime(ControllerImage& image, uint32_t s
         return;
     }
     const uint32_t held = TicksSince(start, clock_.TickCount());
-    if (held <= kTimelyAnswerMs) {
+    if (held <= timelyAnswerMs_) {
         image.lateHeldMs = 0;
         return;
     }

@@ -145,16 +145,19 @@ public:
     static constexpr uint32_t kPollWaitMs = 50;
     static constexpr uint32_t kRefreshPeriodMs = ReadPlanner::kRefreshPeriodMs;
     static constexpr uint32_t kReprobeDelayMs = 5000;
-    // A controller that answers, but late, is declared lost as a silent one is. An answer is
-    // timely when its exchange held the line no longer than the least an unanswered serial
-    // attempt costs (ten passes and the pause, 1 s): a controller answers in tens of
-    // milliseconds, a slow line or a gateway in a few hundred. From a controller's last
+    // A controller that answers, but late, is declared lost as a silent one is. On a serial
+    // line an answer is timely when its exchange held the line no longer than the least an
+    // unanswered serial attempt costs (ten passes and the pause, 1 s): a controller answers in
+    // tens of milliseconds, a slow line or a gateway in a few hundred. Over TCP half the
+    // receive time-out (2.5 s) is timely, so a station reaching its plant over a cellular
+    // link, a second or two each way, keeps it. From a controller's last
     // timely answer on, the line time its exchanges hold is added up; once that reaches what
     // one exchange with a silent controller holds before it is declared lost (five attempts,
     // or one TCP receive time-out), it is declared lost. A probe is sent once: answered late,
     // it counts as unanswered, so a slow controller's probes hold the line no longer than a
     // silent one's and bring no load after them.
     static constexpr uint32_t kTimelyAnswerMs = 1000;
+    static constexpr uint32_t kTimelyTcpAnswerMs = 2500;
     static constexpr uint32_t kLateAnswersBudgetMs = 5000;
 
 private:
@@ -173,6 +176,8 @@ private:
     // Accounts for an exchange with a link-up controller that started at `start` and held the
     // line until now; declares the controller lost once its late answers spent their budget.
     void AccountAnswerTime(ControllerImage& image, uint32_t start);
+    // kTimelyAnswerMs, or kTimelyTcpAnswerMs over TCP.
+    uint32_t timelyAnswerMs_ = kTimelyAnswerMs;
     ControllerImage* FindImage(uint8_t address);
     void RaiseImage(const ControllerImage& image);
 

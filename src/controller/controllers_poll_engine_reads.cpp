@@ -90,8 +90,8 @@ void ControllersPollEngine::ExecuteProbe(ControllerImage& image) {
     const uint32_t start = clock_.TickCount();
     uint32_t signature = 0;
     ModbusResult result = master_.ReadSignature(image.address, signature);
-    if (!IsModbusUnreachable(result) && TicksSince(start, clock_.TickCount()) > kTimelyAnswerMs) {
-        result = kModbusNoValidAnswer;  // too late to count as an answer (kTimelyAnswerMs)
+    if (!IsModbusUnreachable(result) && TicksSince(start, clock_.TickCount()) > timelyAnswerMs_) {
+        result = kModbusNoValidAnswer;  // too late to count as an answer (timelyAnswerMs_)
     }
     if (result == kModbusSuccess) {
         if (const ModelProperties* model = FindModelProperties(ModelForSignature(signature))) {

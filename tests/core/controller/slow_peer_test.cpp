@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SlowPeerTest,
                          testing::Values(SlowCase{"RtuLate", false, 3300, true},
                                          SlowCase{"TcpLate", true, 3300, true},
                                          SlowCase{"RtuInTime", false, 400, false},
-                                         SlowCase{"TcpInTime", true, 900, false}),
+                                         SlowCase{"TcpInTimeOverACellularLink", true, 2000, false}),
                          [](const testing::TestParamInfo<SlowCase>& info) {
                              return info.param.name;
                          });
