@@ -19,18 +19,23 @@ namespace {
 constexpr char kDirectorySeparator = '/';
 constexpr const char* kFileTimePattern = "%F-%H-%M-%S";
 
+RecordingOutcome Outcome(const FileWriteResult& written) {
+    return written ? RecordingOutcome{RecordingResult::kWritten}
+                   : RecordingOutcome{RecordingResult::kFailed, written.error};
+}
+
 // Writes the planned rows of one journal; `row` gives nullopt for a record without a row.
 template <typename Record, typename RowFunction>
-RecordingResult WriteJournalFile(const JournalRing& ring, const JournalStore<Record>& store,
-                                 const std::string& path, const std::string& header,
-                                 JournalProgress& progress, RowFunction row) {
+RecordingOutcome WriteJournalFile(const JournalRing& ring, const JournalStore<Record>& store,
+                                  const std::string& path, const std::string& header,
+                                  JournalProgress& progress, RowFunction row) {
     if (progress.written != 0 && progress.numbering != store.numbering) {
         // Numbered afresh: every row written so far stays, the new records follow them.
         progress = {0, 0, 0, store.numbering, FileSize(path)};
     }
     std::optional<JournalWritePlan> plan = PlanJournalWrite(ring, store, progress);
     if (!plan) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     plan->progress.numbering = store.numbering;
     plan->progress.keptBytes = progress.keptBytes;
@@ -46,17 +51,17 @@ RecordingResult WriteJournalFile(const JournalRing& ring, const JournalStore<Rec
     if (rows.empty()) {
         // Nothing new: no need to touch the file.
         progress = plan->progress;
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     const std::string bytes = CsvBytes(rows);
-    const bool written = plan->rewrite ? ReplaceFileAfter(path, progress.keptBytes, bytes)
-                                       : AppendToFile(path, [&bytes](bool) { return bytes; });
-    if (!written) {
-        // Unchanged progress: the next read decides again as if nothing had happened.
-        return RecordingResult::kFailed;
+    const FileWriteResult written = plan->rewrite
+                                        ? ReplaceFileAfter(path, progress.keptBytes, bytes)
+                                        : AppendToFile(path, [&bytes](bool) { return bytes; });
+    if (written) {
+        progress = plan->progress;
     }
-    progress = plan->progress;
-    return RecordingResult::kWritten;
+    // Failed: unchanged progress, so the next read decides again as if nothing had happened.
+    return Outcome(written);
 }
 
 }  // namespace
@@ -120,11 +125,11 @@ void JournalingEngine::CloseFiles(JournalingFiles& files) const {
     files = JournalingFiles{};
 }
 
-RecordingResult JournalingEngine::WriteMeasurements(const ControllerData& image,
-                                                    JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteMeasurements(const ControllerData& image,
+                                                     JournalingFiles& files) const {
     if (recordMeasurements_ == 0 || files.measurementsPath.empty() ||
         (image.statusRead != 0 && image.measurementRunning == 0)) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     const int64_t now = journalingClock_.Now();
     const unsigned count = std::min<unsigned>(image.sensorCount, kMaxSensorSlots);
@@ -134,21 +139,20 @@ RecordingResult JournalingEngine::WriteMeasurements(const ControllerData& image,
             rows.push_back(MeasurementRow(image, index, now));
         }
     }
-    const bool written = AppendToFile(files.measurementsPath, [&rows](bool empty) {
+    return Outcome(AppendToFile(files.measurementsPath, [&rows](bool empty) {
         if (empty) {
             rows.insert(rows.begin(), MeasurementsHeader());
         }
         return CsvBytes(rows);
-    });
-    return written ? RecordingResult::kWritten : RecordingResult::kFailed;
+    }));
 }
 
-RecordingResult JournalingEngine::WriteEventKindJournal(
+RecordingOutcome JournalingEngine::WriteEventKindJournal(
     int enabled, const ControllerData& image, const JournalRing& ring,
     const JournalStore<ControllerJournalRecord>& store, const std::string& path,
     JournalProgress& progress) const {
     if (enabled == 0 || path.empty()) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     const ImageDeviceLabels labels(image);
     return WriteJournalFile(ring, store, path, EventJournalHeader(), progress,
@@ -162,23 +166,23 @@ RecordingResult JournalingEngine::WriteEventKindJournal(
                             });
 }
 
-RecordingResult JournalingEngine::WriteEventJournal(const ControllerData& image,
-                                                    JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteEventJournal(const ControllerData& image,
+                                                     JournalingFiles& files) const {
     return WriteEventKindJournal(recordJournals_, image, image.eventRing, image.eventJournal,
                                  files.eventJournalPath, files.eventProgress);
 }
 
-RecordingResult JournalingEngine::WriteThresholdJournal(const ControllerData& image,
-                                                        JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteThresholdJournal(const ControllerData& image,
+                                                         JournalingFiles& files) const {
     return WriteEventKindJournal(recordThresholdJournals_, image, image.thresholdRing,
                                  image.thresholdJournal, files.thresholdJournalPath,
                                  files.thresholdProgress);
 }
 
-RecordingResult JournalingEngine::WriteMeasurementJournal(const ControllerData& image,
-                                                          JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteMeasurementJournal(const ControllerData& image,
+                                                           JournalingFiles& files) const {
     if (recordMeasurementJournals_ == 0 || files.measurementJournalPath.empty()) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     return WriteJournalFile(image.measurementRing, image.measurementJournal,
                             files.measurementJournalPath, MeJournalHeader(),

@@ -18,6 +18,12 @@ enum class RecordingResult {
     kFailed,  // the file could not be opened or written; nothing already in it is lost
 };
 
+// The result and, when it failed, the errno of the call that failed (ENOSPC: disk full).
+struct RecordingOutcome {
+    RecordingResult result = RecordingResult::kNothingToDo;
+    int error = 0;
+};
+
 // The recording directory from the stored path: the path itself or, when it is empty, the
 // fallback directory; a non-empty result ends with "/". (The station's directory stands in for
 // the executable's own, and "/" for the "\" of the Windows station: see the station layer.)
@@ -49,21 +55,22 @@ public:
     void CloseFiles(JournalingFiles& files) const;
 
     // One row per installed sensor, all with the same time, a header first in an empty file.
-    RecordingResult WriteMeasurements(const ControllerData& image, JournalingFiles& files) const;
+    RecordingOutcome WriteMeasurements(const ControllerData& image, JournalingFiles& files) const;
     // Bring the journal files up to date with the records read so far.
-    RecordingResult WriteEventJournal(const ControllerData& image, JournalingFiles& files) const;
-    RecordingResult WriteThresholdJournal(const ControllerData& image,
-                                          JournalingFiles& files) const;
-    RecordingResult WriteMeasurementJournal(const ControllerData& image,
-                                            JournalingFiles& files) const;
+    RecordingOutcome WriteEventJournal(const ControllerData& image, JournalingFiles& files) const;
+    RecordingOutcome WriteThresholdJournal(const ControllerData& image,
+                                           JournalingFiles& files) const;
+    RecordingOutcome WriteMeasurementJournal(const ControllerData& image,
+                                             JournalingFiles& files) const;
 
     const std::string& RecordingDirectory() const { return directory_; }
 
 private:
-    RecordingResult WriteEventKindJournal(int enabled, const ControllerData& image,
-                                          const JournalRing& ring,
-                                          const JournalStore<ControllerJournalRecord>& store,
-                                          const std::string& path, JournalProgress& progress) const;
+    RecordingOutcome WriteEventKindJournal(int enabled, const ControllerData& image,
+                                           const JournalRing& ring,
+                                           const JournalStore<ControllerJournalRecord>& store,
+                                           const std::string& path,
+                                           JournalProgress& progress) const;
 
     Clock& journalingClock_;
     std::string directory_;

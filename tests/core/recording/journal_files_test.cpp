@@ -66,7 +66,7 @@ protected:
         }
         return rows;
     }
-    RecordingResult Write() { return engine_.WriteEventJournal(image_, files_); }
+    RecordingResult Write() { return engine_.WriteEventJournal(image_, files_).result; }
 
     ControllerData image_ = test::MakeImage();
 };
@@ -151,7 +151,7 @@ TEST_F(EventJournalFileTest, NothingToDoCases) {
     EXPECT_EQ(Write(), RecordingResult::kNothingToDo) << "nothing read";
     Read({0});
     JournalingFiles closed;
-    EXPECT_EQ(engine_.WriteEventJournal(image_, closed), RecordingResult::kNothingToDo);
+    EXPECT_EQ(engine_.WriteEventJournal(image_, closed).result, RecordingResult::kNothingToDo);
     EXPECT_EQ(closed.eventProgress, JournalProgress{});
     EXPECT_FALSE(std::filesystem::exists(files_.eventJournalPath));
 }
@@ -194,7 +194,7 @@ TEST_F(JournalingFixture, ThresholdJournalUsesItsOwnRingPathAndProgress) {
     image.thresholdJournal.records[0] = {static_cast<uint32_t>(test::kConnectTime),
                                          kJournalThreshold, 65, 2, std::bit_cast<uint32_t>(12.5f)};
     test::MarkRead(image.thresholdJournal, 0, 1);
-    ASSERT_EQ(engine_.WriteThresholdJournal(image, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteThresholdJournal(image, files_).result, RecordingResult::kWritten);
     EXPECT_EQ(files_.thresholdProgress, (JournalProgress{1, 7, 7}));
     EXPECT_EQ(files_.eventProgress, JournalProgress{});
     const std::vector<std::string> expected{
@@ -215,7 +215,7 @@ TEST_F(JournalingFixture, MeasurementJournalRows) {
     image.measurementJournal.records[3].readings[0] = 123.3f;
     image.measurementJournal.records[0].time = static_cast<uint32_t>(test::kConnectTime) + 60;
     test::MarkRead(image.measurementJournal, 0, 4);
-    ASSERT_EQ(engine_.WriteMeasurementJournal(image, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteMeasurementJournal(image, files_).result, RecordingResult::kWritten);
     const std::vector<std::string> rows = Rows(files_.measurementJournalPath);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], MeJournalHeader());
