@@ -36,9 +36,11 @@ std::string RecordingFileName(const std::string& directory, const char* kind, ui
                               int64_t now);
 
 // Records readings and the controllers' three journals into CSV files (Windows-1251, CR LF,
-// ";"), one set of files per connection. Holds no per-controller state: that lives in the
-// caller's JournalingFiles. The writes run on the poll thread, outside the Engine's controller
-// list lock; each opens, writes and closes its file.
+// ";"). Each connection starts a measurements file; a journal file goes on over a lost link
+// when the controller's ring goes on from it, and a new one starts where it does not. Holds
+// no per-controller state: that lives in the caller's JournalingFiles. The writes run on the
+// poll thread, outside the Engine's controller list lock; each opens, writes and closes its
+// file.
 class JournalingEngine {
 public:
     explicit JournalingEngine(Clock& clock = SystemClock::Instance()) : journalingClock_(clock) {}
@@ -49,14 +51,19 @@ public:
                    const std::filesystem::path& fallbackDirectory);
 
     // A connection's initial load finished: names a new set of files after the address and
-    // the current time and clears the progress. Kinds switched off keep their paths.
+    // the current time and clears the progress, except for journal files kept over a lost
+    // link, which wait for the ring to show whether they go on. Kinds switched off keep their
+    // paths (a kept journal file excepted).
     void OpenFiles(uint8_t address, bool hasMeasurementJournal, JournalingFiles& files) const;
-    // The link was lost: no paths, no progress.
+    // The link was lost: the measurements file and the journal files with nothing written are
+    // forgotten; the journal files written are kept, to go on if the ring does.
     void CloseFiles(JournalingFiles& files) const;
 
     // One row per installed sensor, all with the same time, a header first in an empty file.
     RecordingOutcome WriteMeasurements(const ControllerData& image, JournalingFiles& files) const;
-    // Bring the journal files up to date with the records read so far.
+    // Bring the journal files up to date with the records read so far. A kept journal file
+    // is continued once its last record is read again at its place, unchanged; otherwise a
+    // file of this connection takes its path.
     RecordingOutcome WriteEventJournal(const ControllerData& image, JournalingFiles& files) const;
     RecordingOutcome WriteThresholdJournal(const ControllerData& image,
                                            JournalingFiles& files) const;
@@ -66,11 +73,32 @@ public:
     const std::string& RecordingDirectory() const { return directory_; }
 
 private:
+    // One journal's part of JournalingFiles.
+    struct JournalFile {
+        const char* kind;  // the name's first word
+        std::string& path;
+        JournalProgress& progress;
+        JournalTail& tail;
+    };
+
+    static JournalFile EventFile(JournalingFiles& files);
+    static JournalFile ThresholdFile(JournalingFiles& files);
+    static JournalFile MeasurementFile(JournalingFiles& files);
+
+    void OpenJournal(bool create, JournalFile file, const JournalingFiles& files) const;
+    // A kept file that did not go on gives way to a file of this connection; false while
+    // that is not known yet.
+    template <typename Record>
+    bool Continue(const JournalRing& ring, const JournalStore<Record>& store, JournalFile file,
+                  const JournalingFiles& files) const;
+    template <typename Record, typename RowFunction>
+    RecordingOutcome WriteJournal(const JournalRing& ring, const JournalStore<Record>& store,
+                                  JournalFile file, const JournalingFiles& files,
+                                  const std::string& header, RowFunction row) const;
     RecordingOutcome WriteEventKindJournal(int enabled, const ControllerData& image,
                                            const JournalRing& ring,
                                            const JournalStore<ControllerJournalRecord>& store,
-                                           const std::string& path,
-                                           JournalProgress& progress) const;
+                                           JournalFile file, const JournalingFiles& files) const;
 
     Clock& journalingClock_;
     std::string directory_;
