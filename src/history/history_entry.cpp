@@ -17,6 +17,7 @@ HistoryKind KindOf(HistoryEvent event) {
         case HistoryEvent::kStationStarted:
         case HistoryEvent::kStationEnded:
         case HistoryEvent::kSettingsChanged:
+        case HistoryEvent::kRecordingInterrupted:
             break;
     }
     return HistoryKind::kStation;

@@ -27,6 +27,7 @@ enum class HistoryEvent : int32_t {
     kStationStarted = 20,
     kStationEnded = 21,
     kSettingsChanged = 22,
+    kRecordingInterrupted = 23,  // a recording file could not be written for a while
 };
 
 HistoryKind KindOf(HistoryEvent event);

@@ -26,7 +26,9 @@ public:
                        clock) {}
     // An Engine made elsewhere (tests drive one on a simulated line step by step).
     explicit StationModel(std::unique_ptr<Engine> ownEngine, Clock& clock = SystemClock::Instance())
-        : clock(clock), engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {}
+        : clock(clock), engineOwner_(std::move(ownEngine)), engine(*engineOwner_) {
+        engine.AttachNotices(notices);
+    }
     StationModel(const StationModel&) = delete;
     StationModel& operator=(const StationModel&) = delete;
 

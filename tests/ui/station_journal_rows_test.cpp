@@ -133,6 +133,7 @@ private slots:
             {HistoryEvent::kStationStarted, "Станция запущена"},
             {HistoryEvent::kStationEnded, "Станция остановлена"},
             {HistoryEvent::kSettingsChanged, "Изменены настройки"},
+            {HistoryEvent::kRecordingInterrupted, "Запись прервана"},
         };
         for (const auto& [event, name] : names) {
             QCOMPARE(QString::fromStdString(HistoryEventName(event)), QString::fromUtf8(name));

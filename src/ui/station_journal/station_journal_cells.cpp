@@ -12,7 +12,7 @@
 namespace tavrin {
 namespace {
 
-constexpr std::array<std::pair<HistoryEvent, const char*>, 11> kEventNames = {{
+constexpr std::array<std::pair<HistoryEvent, const char*>, 12> kEventNames = {{
     {HistoryEvent::kAlarmAppeared, "Тревога"},
     {HistoryEvent::kAlarmWent, "Тревога снята"},
     {HistoryEvent::kBeepSilenced, "Звук отключен"},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<HistoryEvent, const char*>, 11> kEventNames = {{
     {HistoryEvent::kStationStarted, "Станция запущена"},
     {HistoryEvent::kStationEnded, "Станция остановлена"},
     {HistoryEvent::kSettingsChanged, "Изменены настройки"},
+    {HistoryEvent::kRecordingInterrupted, "Запись прервана"},
 }};
 
 // Qt breaks a cell's line at these as at a line feed.

@@ -3,9 +3,12 @@
 #include <set>
 
 #include "engine_fixture.h"
+#include "history/history_reader.h"
 #include "platform/cp1251.h"
+#include "recording/csv_format.h"
 #include "recording/csv_rows.h"
 #include "recording/journal_event_text.h"
+#include "station/station_model.h"
 
 namespace tavrin::test {
 namespace {
@@ -185,6 +188,82 @@ TEST_F(RecordingOverLostLinksTest, AClearedJournalStartsANewFileTheOthersGoOn) {
     EXPECT_EQ(Rows(events[1]), kJournalKinds[0].rows(snapshot));
     EXPECT_EQ(FilesStartingWith(dir.Path(), "tjournal-001-").size(), 1u);
     EXPECT_EQ(FilesStartingWith(dir.Path(), "mejournal-001-").size(), 1u);
+}
+
+// The station's model hands the Engine its notices and journal. A measurements file on a full
+// disk is told in the log, on the status line and, once rows go in again, in the journal, with
+// the period whose rows the file misses.
+TEST(StationRecordingTest, AFullDiskIsLoggedNoticedAndJournalled) {
+    TempDir dir;
+    FakeClock clock{1000, 1700000000};
+    SimPlant plant{clock};
+    const SimScenarioResult parsed = SimParseScenario(kJournalPlant);
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    SimBuildPlant(plant, parsed.scenario);
+    RecordingPoster poster;
+    StationModel model(std::make_unique<SteppedEngine>(poster, clock, plant), clock);
+    std::vector<std::string> log;
+    model.engine.SetLogSink([&](const std::string& line) { log.push_back(line); });
+    ASSERT_TRUE(model.OpenHistory(dir / "station-history.db"));
+    PollStepper stepper{clock, plant, [&] { return model.engine.Poll().PollStep(); }};
+    model.settings.connections = {{1, "", "1234", 0, 502}};
+    model.settings.comPort = 1;
+    model.settings.recordingPath = dir.Path().string();
+    model.settings.recordMeasurements = 1;
+    ASSERT_TRUE(model.engine.Start(model.settings));
+    ASSERT_TRUE(stepper.RunUntil(
+        [&] { return !FilesStartingWith(dir.Path(), "measurements-001-").empty(); }, 300000));
+    const std::filesystem::path file = FilesStartingWith(dir.Path(), "measurements-001-")[0];
+    const std::string name = file.filename().string();
+
+    // The disk fills up: /dev/full takes no byte and says ENOSPC.
+    ASSERT_TRUE(std::filesystem::exists("/dev/full"));
+    std::filesystem::rename(file, dir / "kept");
+    std::filesystem::create_symlink("/dev/full", file);
+    ASSERT_TRUE(stepper.RunUntil([&] { return !model.notices.Latest().empty(); }, 60000));
+    const int64_t failedAt = clock.Now();
+    EXPECT_EQ(model.notices.Latest(), "Запись в " + name + " не удалась: нет места на диске");
+    stepper.RunFor(90000);
+    ASSERT_EQ(log.size(), 2u) << "the first failure, then once a minute";
+    EXPECT_EQ(log[0], "recording " + name + ": No space left on device");
+    EXPECT_EQ(log[1].rfind(log[0] + " (repeated ", 0), 0u);
+
+    // Space again.
+    std::filesystem::remove(file);
+    std::filesystem::rename(dir / "kept", file);
+    ASSERT_TRUE(stepper.RunUntil([&] { return model.notices.Latest().empty(); }, 60000));
+    const int64_t resumedAt = clock.Now();
+    EXPECT_TRUE(model.notices.Current().empty());
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].rfind("recording " + name + ": resumed", 0), 0u);
+
+    ASSERT_TRUE(model.history->Flush(10000));
+    std::vector<HistoryEntry> gaps;
+    for (const HistoryEntry& entry : HistoryReader(dir / "station-history.db").Page({}, {}, 100)) {
+        if (entry.event == HistoryEvent::kRecordingInterrupted) {
+            gaps.push_back(entry);
+        }
+    }
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(gaps[0].address, 1);
+    EXPECT_EQ(gaps[0].text, "Запись в " + name + " прервана с " +
+                                FormatTime(failedAt, kCsvTimePattern) + " по " +
+                                FormatTime(resumedAt, kCsvTimePattern) + ": нет места на диске");
+    // The file misses the rows of the period, and only those.
+    const std::vector<std::string> rows = Rows(file);
+    ASSERT_GT(rows.size(), 1u);
+    size_t before = 0;
+    size_t after = 0;
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const std::string time = rows[i].substr(0, 19);
+        EXPECT_TRUE(time < FormatTime(failedAt, kCsvTimePattern) ||
+                    time >= FormatTime(resumedAt, kCsvTimePattern))
+            << rows[i];
+        ++(time < FormatTime(failedAt, kCsvTimePattern) ? before : after);
+    }
+    EXPECT_GT(before, 0u);
+    EXPECT_GT(after, 0u);
+    model.engine.Stop();
 }
 
 }  // namespace
