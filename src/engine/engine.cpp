@@ -15,6 +15,7 @@ Engine::Engine(IWindowPoster& poster, Clock& clock, std::filesystem::path statio
       stationDirectory_(stationDirectory),
       notifications_(poster),
       recording_(clock),
+      recordingFailures_(clock),
       poll_(clock, *this, std::move(stationDirectory), std::move(options)) {}
 
 Engine::~Engine() {
@@ -22,6 +23,7 @@ Engine::~Engine() {
     poll_.StopPolling();
     poll_.StopBusSearch();
     CloseReadingHistory();
+    recordingFailures_.CloseAll();
 }
 
 bool Engine::Start(const Settings& settings) {
@@ -54,6 +56,7 @@ void Engine::Stop() {
     poll_.StopPolling();
     poll_.StopBusSearch();
     CloseReadingHistory();
+    recordingFailures_.CloseAll();
     alarms_.Clear();
     Notify(NOTIFY_ALARMS_CHANGED);
     ControllersExploringMap.Clear();
@@ -171,6 +174,28 @@ void Engine::AttachHistory(HistoryStore& store) {
     alarmHistory_ = std::make_unique<AlarmHistory>(
         store, [this](uint8_t address) { return GetControllerName(address); });
     readingHistory_ = std::make_unique<ReadingHistory>(store);
+    recordingFailures_.AttachHistory(
+        store, [this](uint8_t address) { return GetControllerName(address); });
+}
+
+void Engine::AttachNotices(StationNotices& notices) {
+    recordingFailures_.AttachNotices(notices);
+}
+
+void Engine::SetLogSink(RepeatLimitedLog::Sink sink) {
+    recordingFailures_.SetLogSink(std::move(sink));
+}
+
+// A file that a change of the controller's files left behind is written no more.
+void Engine::EndGivenUpFiles(const JournalingFiles& before, const JournalingFiles& after) {
+    const std::string JournalingFiles::*paths[] = {
+        &JournalingFiles::measurementsPath, &JournalingFiles::eventJournalPath,
+        &JournalingFiles::thresholdJournalPath, &JournalingFiles::measurementJournalPath};
+    for (const auto path : paths) {
+        if (!(before.*path).empty() && before.*path != after.*path) {
+            recordingFailures_.Closed(before.*path);
+        }
+    }
 }
 
 void Engine::SetTrendDeadBand(double percentOfRange) {

@@ -16,6 +16,7 @@
 #include "engine/plant_publishing.h"
 #include "engine/progress_map.h"
 #include "engine/reading_history.h"
+#include "engine/recording_failures.h"
 #include "model/controller_snapshot.h"
 #include "recording/journaling_engine.h"
 
@@ -108,6 +109,12 @@ public:
     // before Start, and outliving the Engine. With homeAssistant, each sensor is announced
     // to Home Assistant once.
     void AttachPublisher(Publisher& publisher, bool homeAssistant = false);
+    // The status line's notices, told of recording files that cannot be written; attached
+    // before Start, and outliving the Engine.
+    void AttachNotices(StationNotices& notices);
+    // Where the Engine's log lines (recording files that cannot be written) go; stderr until
+    // set. Before Start.
+    void SetLogSink(RepeatLimitedLog::Sink sink);
 
 private:
     void OnControllerImage(uint8_t address, bool linkUp, bool imageReady, bool everConnected,
@@ -168,9 +175,10 @@ private:
     NotificationMap notifications_;
     AlarmList alarms_;
     JournalingEngine recording_;
-    std::unique_ptr<AlarmHistory> alarmHistory_;  // the station journal's, once attached
+    RecordingFailures recordingFailures_;
+    std::unique_ptr<AlarmHistory> alarmHistory_;      // the station journal's, once attached
     std::unique_ptr<ReadingHistory> readingHistory_;  // likewise
-    std::unique_ptr<PlantPublishing> publishing_;  // once a publisher is attached
+    std::unique_ptr<PlantPublishing> publishing_;     // once a publisher is attached
     // Last, so that it is made after the sinks its events reach and its threads end before
     // they go.
     ControllersPollEngine poll_;
@@ -205,6 +213,15 @@ private:
     // Only the poll thread records, so the recording state cannot change meanwhile.
     template <typename Write>
     void RecordOutsideLock(uint8_t address, Write write);
+    // One write to the file at `path` of the controller's JournalingFiles, outside the list
+    // lock, its outcome told to the failure reports.
+    template <typename Write>
+    void Record(uint8_t address, std::string JournalingFiles::*path, Write write);
+    // Opens or closes the controller's files under the list lock; a file given up on the
+    // way has its failure ended, outside the lock.
+    template <typename Change>
+    void ChangeRecordingFiles(uint8_t address, Change change);
+    void EndGivenUpFiles(const JournalingFiles& before, const JournalingFiles& after);
     void Notify(uint32_t id) { notifications_.Notify(id, 0, 0); }
     void Post(uint32_t id, uintptr_t wParam, uint8_t address) {
         notifications_.Notify(id, wParam, static_cast<intptr_t>(address));

@@ -103,28 +103,56 @@ void Engine::OnFoundRelayRead(uint8_t address, uint8_t busAddress, const RelayRe
                    [&](ControllerExternals& c) { c.foundRelayRecords[busAddress] = record; });
 }
 
-void Engine::OnPollCycleRead(uint8_t address) {
-    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        recording_.WriteMeasurements(image, files);
+template <typename Write>
+void Engine::Record(uint8_t address, std::string JournalingFiles::*path, Write write) {
+    RecordOutsideLock(address, [&](const ControllerData& image, JournalingFiles& files) {
+        const std::string before = files.*path;
+        const RecordingOutcome outcome = write(image, files);
+        if (files.*path != before) {
+            recordingFailures_.Closed(before);  // a journal that went on in a new file
+        }
+        recordingFailures_.Report(address, files.*path, outcome);
     });
+}
+
+template <typename Change>
+void Engine::ChangeRecordingFiles(uint8_t address, Change change) {
+    JournalingFiles before;
+    JournalingFiles after;
+    WithController(address, false, [&](ControllerExternals& c) {
+        before = c.recording;
+        change(c);
+        after = c.recording;
+    });
+    EndGivenUpFiles(before, after);
+}
+
+void Engine::OnPollCycleRead(uint8_t address) {
+    Record(address, &JournalingFiles::measurementsPath,
+           [this](const ControllerData& image, JournalingFiles& files) {
+               return recording_.WriteMeasurements(image, files);
+           });
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {
-    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        recording_.WriteEventJournal(image, files);
-    });
+    Record(address, &JournalingFiles::eventJournalPath,
+           [this](const ControllerData& image, JournalingFiles& files) {
+               return recording_.WriteEventJournal(image, files);
+           });
 }
 
 void Engine::OnThresholdJournalStep(uint8_t address) {
-    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        recording_.WriteThresholdJournal(image, files);
-    });
+    Record(address, &JournalingFiles::thresholdJournalPath,
+           [this](const ControllerData& image, JournalingFiles& files) {
+               return recording_.WriteThresholdJournal(image, files);
+           });
 }
 
 void Engine::OnMeasurementJournalStep(uint8_t address) {
-    RecordOutsideLock(address, [this](const ControllerData& image, JournalingFiles& files) {
-        recording_.WriteMeasurementJournal(image, files);
-    });
+    Record(address, &JournalingFiles::measurementJournalPath,
+           [this](const ControllerData& image, JournalingFiles& files) {
+               return recording_.WriteMeasurementJournal(image, files);
+           });
 }
 
 void Engine::OnBusSearchProgress(bool finished, int percent) {
@@ -138,7 +166,7 @@ void Engine::OnLoadingProgress(uint8_t address, int percent) {
 }
 
 void Engine::OnControllerReady(uint8_t address) {
-    WithController(address, false, [&](ControllerExternals& c) {
+    ChangeRecordingFiles(address, [&](ControllerExternals& c) {
         recording_.OpenFiles(address, c.image.HasMeasurementJournal(), c.recording);
     });
     AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmCannotConnect, address));
@@ -159,8 +187,8 @@ void Engine::OnControllerNotAnswering(uint8_t address) {
 }
 
 void Engine::OnControllerLost(uint8_t address) {
-    WithController(address, false,
-                   [&](ControllerExternals& c) { recording_.CloseFiles(c.recording); });
+    ChangeRecordingFiles(address,
+                         [&](ControllerExternals& c) { recording_.CloseFiles(c.recording); });
     if (readingHistory_) {
         readingHistory_->LinkLost(address, clock_.NowMs());
     }

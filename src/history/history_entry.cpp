@@ -19,6 +19,7 @@ HistoryKind KindOf(HistoryEvent event) {
         case HistoryEvent::kSettingsChanged:
         case HistoryEvent::kJournalReplaced:
         case HistoryEvent::kEntriesLost:
+        case HistoryEvent::kRecordingInterrupted:
             break;
     }
     return HistoryKind::kStation;

@@ -27,8 +27,9 @@ enum class HistoryEvent : int32_t {
     kStationStarted = 20,
     kStationEnded = 21,
     kSettingsChanged = 22,
-    kJournalReplaced = 23,  // the journal's file was damaged, kept aside and started anew
-    kEntriesLost = 24,      // entries or readings that could not be written, and their period
+    kJournalReplaced = 23,       // the journal's file was damaged, kept aside and started anew
+    kEntriesLost = 24,           // entries or readings that could not be written, and their period
+    kRecordingInterrupted = 25,  // a recording file could not be written for a while
 };
 
 HistoryKind KindOf(HistoryEvent event);

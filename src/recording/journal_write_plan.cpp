@@ -1,5 +1,7 @@
 #include "recording/journal_write_plan.h"
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -36,6 +38,21 @@ bool RewriteDue(const std::vector<uint32_t>& places, const JournalMarks& sequenc
     return waiting >= inFile;
 }
 
+// Where an appended file starts in the ring: where it started, or the ring's oldest record
+// once that one is newer.
+uint32_t FileStart(const JournalRing& ring, const JournalMarks& sequenceNumbers,
+                   const JournalProgress& progress) {
+    return std::max(progress.first, sequenceNumbers[ring.oldest]);
+}
+
+// Whether the place holds one of the records present, oldest .. next-1 with wrapping.
+bool RingHolds(const JournalRing& ring, uint32_t place) {
+    if (ring.next >= ring.oldest) {
+        return place >= ring.oldest && place < ring.next;
+    }
+    return place >= ring.oldest || place < ring.next;
+}
+
 }  // namespace
 
 std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
@@ -62,8 +79,11 @@ std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
     plan.rewrite = progress.written == 0 ||
                    (*firstRead < progress.first &&
                     RewriteDue(places, sequenceNumbers, readFlags, *firstRead, progress));
-    // A rewrite not yet due leaves the file's start alone and only appends what is new.
-    plan.progress = {1, plan.rewrite || *firstRead >= progress.first ? *firstRead : progress.first,
+    // A rewrite not yet due leaves the file's start alone and only appends what is new. An
+    // append moves the start on only as far as the ring's oldest record: unread records
+    // after it may be rows of the file already (read again after a lost link), and taking
+    // them for older records would rewrite the file once they are read.
+    plan.progress = {1, plan.rewrite ? *firstRead : FileStart(ring, sequenceNumbers, progress),
                      plan.rewrite ? 0 : progress.last};
     bool started = false;
     for (uint32_t place : places) {
@@ -84,6 +104,35 @@ std::optional<JournalWritePlan> PlanJournalWrite(const JournalRing& ring,
         plan.progress.last = number;
     }
     return plan;
+}
+
+JournalContinuation FindJournalTail(const JournalRing& ring, const JournalMarks& sequenceNumbers,
+                                    const JournalMarks& readFlags, uint32_t place) {
+    // A copy without its arrays (the link is down) or an empty ring shows nothing yet.
+    if (ring.IsEmpty() || !ring.IsValid() || ring.capacity != sequenceNumbers.size() ||
+        ring.capacity != readFlags.size()) {
+        return JournalContinuation::kUndecided;
+    }
+    if (!RingHolds(ring, place)) {
+        return JournalContinuation::kBroken;
+    }
+    return readFlags[place] != 0 ? JournalContinuation::kContinues
+                                 : JournalContinuation::kUndecided;
+}
+
+JournalProgress CarryJournalProgress(const JournalRing& ring, const JournalMarks& sequenceNumbers,
+                                     uint32_t place, uint32_t numbering,
+                                     const JournalProgress& progress) {
+    JournalProgress carried = progress;
+    const uint32_t last = sequenceNumbers[place];
+    const uint32_t oldest = sequenceNumbers[ring.oldest];
+    const uint32_t span = progress.last - progress.first;
+    // Where the file's first record has left the ring meanwhile, the file reaches back
+    // past the ring's oldest: never older than what the file holds, so no rewrite.
+    carried.first = span <= last - oldest ? last - span : oldest;
+    carried.last = last;
+    carried.numbering = numbering;
+    return carried;
 }
 
 }  // namespace tavrin

@@ -19,44 +19,9 @@ namespace {
 constexpr char kDirectorySeparator = '/';
 constexpr const char* kFileTimePattern = "%F-%H-%M-%S";
 
-// Writes the planned rows of one journal; `row` gives nullopt for a record without a row.
-template <typename Record, typename RowFunction>
-RecordingResult WriteJournalFile(const JournalRing& ring, const JournalStore<Record>& store,
-                                 const std::string& path, const std::string& header,
-                                 JournalProgress& progress, RowFunction row) {
-    if (progress.written != 0 && progress.numbering != store.numbering) {
-        // Numbered afresh: every row written so far stays, the new records follow them.
-        progress = {0, 0, 0, store.numbering, FileSize(path)};
-    }
-    std::optional<JournalWritePlan> plan = PlanJournalWrite(ring, store, progress);
-    if (!plan) {
-        return RecordingResult::kNothingToDo;
-    }
-    plan->progress.numbering = store.numbering;
-    plan->progress.keptBytes = progress.keptBytes;
-    std::vector<std::string> rows;
-    if (plan->rewrite && progress.keptBytes == 0) {
-        rows.push_back(header);
-    }
-    for (uint32_t place : plan->places) {
-        if (std::optional<std::string> text = row(store.records[place])) {
-            rows.push_back(std::move(*text));
-        }
-    }
-    if (rows.empty()) {
-        // Nothing new: no need to touch the file.
-        progress = plan->progress;
-        return RecordingResult::kNothingToDo;
-    }
-    const std::string bytes = CsvBytes(rows);
-    const bool written = plan->rewrite ? ReplaceFileAfter(path, progress.keptBytes, bytes)
-                                       : AppendToFile(path, [&bytes](bool) { return bytes; });
-    if (!written) {
-        // Unchanged progress: the next read decides again as if nothing had happened.
-        return RecordingResult::kFailed;
-    }
-    progress = plan->progress;
-    return RecordingResult::kWritten;
+RecordingOutcome Outcome(const FileWriteResult& written) {
+    return written ? RecordingOutcome{RecordingResult::kWritten}
+                   : RecordingOutcome{RecordingResult::kFailed, written.error};
 }
 
 }  // namespace
@@ -91,40 +56,141 @@ void JournalingEngine::Configure(const JournalingSettings& settings,
     recordMeasurementJournals_ = settings.recordMeasurementJournals != 0;
 }
 
+JournalingEngine::JournalFile JournalingEngine::EventFile(JournalingFiles& files) {
+    return {"journal", files.eventJournalPath, files.eventProgress, files.eventTail};
+}
+
+JournalingEngine::JournalFile JournalingEngine::ThresholdFile(JournalingFiles& files) {
+    return {"tjournal", files.thresholdJournalPath, files.thresholdProgress, files.thresholdTail};
+}
+
+JournalingEngine::JournalFile JournalingEngine::MeasurementFile(JournalingFiles& files) {
+    return {"mejournal", files.measurementJournalPath, files.measurementProgress,
+            files.measurementTail};
+}
+
 void JournalingEngine::OpenFiles(uint8_t address, bool hasMeasurementJournal,
                                  JournalingFiles& files) const {
-    // One time for all four names.
-    const int64_t now = journalingClock_.Now();
-    const struct {
-        bool create;
-        const char* kind;
-        std::string& path;
-    } kinds[] = {
-        {recordMeasurements_ != 0, "measurements", files.measurementsPath},
-        {recordJournals_ != 0, "journal", files.eventJournalPath},
-        {recordThresholdJournals_ != 0, "tjournal", files.thresholdJournalPath},
-        {recordMeasurementJournals_ != 0 && hasMeasurementJournal, "mejournal",
-         files.measurementJournalPath},
-    };
-    for (const auto& kind : kinds) {
-        if (kind.create) {
-            kind.path = RecordingFileName(directory_, kind.kind, address, now);
-        }
+    // One time for all four names, and for a journal file that turns out not to go on.
+    files.address = address;
+    files.openedAt = journalingClock_.Now();
+    if (recordMeasurements_ != 0) {
+        files.measurementsPath =
+            RecordingFileName(directory_, "measurements", address, files.openedAt);
     }
-    files.eventProgress = {};
-    files.thresholdProgress = {};
-    files.measurementProgress = {};
+    OpenJournal(recordJournals_ != 0, EventFile(files), files);
+    OpenJournal(recordThresholdJournals_ != 0, ThresholdFile(files), files);
+    OpenJournal(recordMeasurementJournals_ != 0 && hasMeasurementJournal, MeasurementFile(files),
+                files);
+}
+
+void JournalingEngine::OpenJournal(bool create, JournalFile file,
+                                   const JournalingFiles& files) const {
+    if (create && file.tail.pending != 0 && !file.path.empty()) {
+        return;  // kept over the lost link: the ring decides
+    }
+    if (create) {
+        file.path = RecordingFileName(directory_, file.kind, files.address, files.openedAt);
+    } else if (file.tail.pending != 0) {
+        file.path.clear();
+    }
+    file.progress = {};
+    file.tail = {};
 }
 
 void JournalingEngine::CloseFiles(JournalingFiles& files) const {
-    files = JournalingFiles{};
+    files.measurementsPath.clear();
+    files.address = 0;
+    files.openedAt = 0;
+    for (JournalFile file : {EventFile(files), ThresholdFile(files), MeasurementFile(files)}) {
+        if (file.progress.written != 0 && !file.path.empty()) {
+            file.tail.pending = 1;
+        } else {
+            file.path.clear();
+            file.progress = {};
+            file.tail = {};
+        }
+    }
 }
 
-RecordingResult JournalingEngine::WriteMeasurements(const ControllerData& image,
-                                                    JournalingFiles& files) const {
+template <typename Record>
+bool JournalingEngine::Continue(const JournalRing& ring, const JournalStore<Record>& store,
+                                JournalFile file, const JournalingFiles& files) const {
+    if (files.openedAt == 0) {
+        return false;  // the link is down: no connection to name a new file after
+    }
+    switch (ContinueJournal(ring, store, file.tail, file.progress)) {
+        case JournalContinuation::kUndecided:
+            return false;
+        case JournalContinuation::kContinues:
+            file.tail.pending = 0;
+            return true;
+        case JournalContinuation::kBroken:
+            break;
+    }
+    file.path = RecordingFileName(directory_, file.kind, files.address, files.openedAt);
+    file.progress = {};
+    file.tail = {};
+    return true;
+}
+
+// Writes the planned rows of one journal; `row` gives nullopt for a record without a row.
+template <typename Record, typename RowFunction>
+RecordingOutcome JournalingEngine::WriteJournal(const JournalRing& ring,
+                                                const JournalStore<Record>& store, JournalFile file,
+                                                const JournalingFiles& files,
+                                                const std::string& header, RowFunction row) const {
+    if (file.tail.pending != 0 && !Continue(ring, store, file, files)) {
+        return {};
+    }
+    JournalProgress& progress = file.progress;
+    if (progress.written != 0 && progress.numbering != store.numbering) {
+        // Numbered afresh: every row written so far stays, the new records follow them.
+        progress = {0, 0, 0, store.numbering, FileSize(file.path)};
+    }
+    std::optional<JournalWritePlan> plan = PlanJournalWrite(ring, store, progress);
+    if (!plan) {
+        return {};
+    }
+    plan->progress.numbering = store.numbering;
+    plan->progress.keptBytes = progress.keptBytes;
+    JournalTail tail = file.tail;
+    if (!plan->places.empty()) {
+        tail.place = plan->places.back();
+        tail.record = JournalRecordBytes(store.records[tail.place]);
+    }
+    std::vector<std::string> rows;
+    if (plan->rewrite && progress.keptBytes == 0) {
+        rows.push_back(header);
+    }
+    for (uint32_t place : plan->places) {
+        if (std::optional<std::string> text = row(store.records[place])) {
+            rows.push_back(std::move(*text));
+        }
+    }
+    if (rows.empty()) {
+        // Nothing new: no need to touch the file.
+        progress = plan->progress;
+        file.tail = tail;
+        return {};
+    }
+    const std::string bytes = CsvBytes(rows);
+    const FileWriteResult written = plan->rewrite
+                                        ? ReplaceFileAfter(file.path, progress.keptBytes, bytes)
+                                        : AppendToFile(file.path, [&bytes](bool) { return bytes; });
+    if (written) {
+        progress = plan->progress;
+        file.tail = tail;
+    }
+    // Failed: unchanged progress, so the next read decides again as if nothing had happened.
+    return Outcome(written);
+}
+
+RecordingOutcome JournalingEngine::WriteMeasurements(const ControllerData& image,
+                                                     JournalingFiles& files) const {
     if (recordMeasurements_ == 0 || files.measurementsPath.empty() ||
         (image.statusRead != 0 && image.measurementRunning == 0)) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
     const int64_t now = journalingClock_.Now();
     const unsigned count = std::min<unsigned>(image.sensorCount, kMaxSensorSlots);
@@ -134,58 +200,55 @@ RecordingResult JournalingEngine::WriteMeasurements(const ControllerData& image,
             rows.push_back(MeasurementRow(image, index, now));
         }
     }
-    const bool written = AppendToFile(files.measurementsPath, [&rows](bool empty) {
+    return Outcome(AppendToFile(files.measurementsPath, [&rows](bool empty) {
         if (empty) {
             rows.insert(rows.begin(), MeasurementsHeader());
         }
         return CsvBytes(rows);
-    });
-    return written ? RecordingResult::kWritten : RecordingResult::kFailed;
+    }));
 }
 
-RecordingResult JournalingEngine::WriteEventKindJournal(
+RecordingOutcome JournalingEngine::WriteEventKindJournal(
     int enabled, const ControllerData& image, const JournalRing& ring,
-    const JournalStore<ControllerJournalRecord>& store, const std::string& path,
-    JournalProgress& progress) const {
-    if (enabled == 0 || path.empty()) {
-        return RecordingResult::kNothingToDo;
+    const JournalStore<ControllerJournalRecord>& store, JournalFile file,
+    const JournalingFiles& files) const {
+    if (enabled == 0 || file.path.empty()) {
+        return {};
     }
     const ImageDeviceLabels labels(image);
-    return WriteJournalFile(ring, store, path, EventJournalHeader(), progress,
-                            [&labels](const ControllerJournalRecord& record) {
-                                std::string time;
-                                std::string text;
-                                if (!FormatJournalEvent(labels, record, time, text)) {
-                                    return std::optional<std::string>();
-                                }
-                                return std::optional<std::string>(time + ";" + text);
-                            });
+    return WriteJournal(ring, store, file, files, EventJournalHeader(),
+                        [&labels](const ControllerJournalRecord& record) {
+                            std::string time;
+                            std::string text;
+                            if (!FormatJournalEvent(labels, record, time, text)) {
+                                return std::optional<std::string>();
+                            }
+                            return std::optional<std::string>(time + ";" + text);
+                        });
 }
 
-RecordingResult JournalingEngine::WriteEventJournal(const ControllerData& image,
-                                                    JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteEventJournal(const ControllerData& image,
+                                                     JournalingFiles& files) const {
     return WriteEventKindJournal(recordJournals_, image, image.eventRing, image.eventJournal,
-                                 files.eventJournalPath, files.eventProgress);
+                                 EventFile(files), files);
 }
 
-RecordingResult JournalingEngine::WriteThresholdJournal(const ControllerData& image,
-                                                        JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteThresholdJournal(const ControllerData& image,
+                                                         JournalingFiles& files) const {
     return WriteEventKindJournal(recordThresholdJournals_, image, image.thresholdRing,
-                                 image.thresholdJournal, files.thresholdJournalPath,
-                                 files.thresholdProgress);
+                                 image.thresholdJournal, ThresholdFile(files), files);
 }
 
-RecordingResult JournalingEngine::WriteMeasurementJournal(const ControllerData& image,
-                                                          JournalingFiles& files) const {
+RecordingOutcome JournalingEngine::WriteMeasurementJournal(const ControllerData& image,
+                                                           JournalingFiles& files) const {
     if (recordMeasurementJournals_ == 0 || files.measurementJournalPath.empty()) {
-        return RecordingResult::kNothingToDo;
+        return {};
     }
-    return WriteJournalFile(image.measurementRing, image.measurementJournal,
-                            files.measurementJournalPath, MeJournalHeader(),
-                            files.measurementProgress,
-                            [&image](const ControllerMeJournalRecord& record) {
-                                return std::optional<std::string>(MeJournalRow(image, record));
-                            });
+    return WriteJournal(image.measurementRing, image.measurementJournal, MeasurementFile(files),
+                        files, MeJournalHeader(),
+                        [&image](const ControllerMeJournalRecord& record) {
+                            return std::optional<std::string>(MeJournalRow(image, record));
+                        });
 }
 
 }  // namespace tavrin

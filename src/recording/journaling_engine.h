@@ -18,6 +18,12 @@ enum class RecordingResult {
     kFailed,  // the file could not be opened or written; nothing already in it is lost
 };
 
+// The result and, when it failed, the errno of the call that failed (ENOSPC: disk full).
+struct RecordingOutcome {
+    RecordingResult result = RecordingResult::kNothingToDo;
+    int error = 0;
+};
+
 // The recording directory from the stored path: the path itself or, when it is empty, the
 // fallback directory; a non-empty result ends with "/". (The station's directory stands in for
 // the executable's own, and "/" for the "\" of the Windows station: see the station layer.)
@@ -30,9 +36,11 @@ std::string RecordingFileName(const std::string& directory, const char* kind, ui
                               int64_t now);
 
 // Records readings and the controllers' three journals into CSV files (Windows-1251, CR LF,
-// ";"), one set of files per connection. Holds no per-controller state: that lives in the
-// caller's JournalingFiles. The writes run on the poll thread, outside the Engine's controller
-// list lock; each opens, writes and closes its file.
+// ";"). Each connection starts a measurements file; a journal file goes on over a lost link
+// when the controller's ring goes on from it, and a new one starts where it does not. Holds
+// no per-controller state: that lives in the caller's JournalingFiles. The writes run on the
+// poll thread, outside the Engine's controller list lock; each opens, writes and closes its
+// file.
 class JournalingEngine {
 public:
     explicit JournalingEngine(Clock& clock = SystemClock::Instance()) : journalingClock_(clock) {}
@@ -43,27 +51,54 @@ public:
                    const std::filesystem::path& fallbackDirectory);
 
     // A connection's initial load finished: names a new set of files after the address and
-    // the current time and clears the progress. Kinds switched off keep their paths.
+    // the current time and clears the progress, except for journal files kept over a lost
+    // link, which wait for the ring to show whether they go on. Kinds switched off keep their
+    // paths (a kept journal file excepted).
     void OpenFiles(uint8_t address, bool hasMeasurementJournal, JournalingFiles& files) const;
-    // The link was lost: no paths, no progress.
+    // The link was lost: the measurements file and the journal files with nothing written are
+    // forgotten; the journal files written are kept, to go on if the ring does.
     void CloseFiles(JournalingFiles& files) const;
 
     // One row per installed sensor, all with the same time, a header first in an empty file.
-    RecordingResult WriteMeasurements(const ControllerData& image, JournalingFiles& files) const;
-    // Bring the journal files up to date with the records read so far.
-    RecordingResult WriteEventJournal(const ControllerData& image, JournalingFiles& files) const;
-    RecordingResult WriteThresholdJournal(const ControllerData& image,
-                                          JournalingFiles& files) const;
-    RecordingResult WriteMeasurementJournal(const ControllerData& image,
-                                            JournalingFiles& files) const;
+    RecordingOutcome WriteMeasurements(const ControllerData& image, JournalingFiles& files) const;
+    // Bring the journal files up to date with the records read so far. A kept journal file
+    // is continued once its last record is read again at its place, unchanged; otherwise a
+    // file of this connection takes its path.
+    RecordingOutcome WriteEventJournal(const ControllerData& image, JournalingFiles& files) const;
+    RecordingOutcome WriteThresholdJournal(const ControllerData& image,
+                                           JournalingFiles& files) const;
+    RecordingOutcome WriteMeasurementJournal(const ControllerData& image,
+                                             JournalingFiles& files) const;
 
     const std::string& RecordingDirectory() const { return directory_; }
 
 private:
-    RecordingResult WriteEventKindJournal(int enabled, const ControllerData& image,
-                                          const JournalRing& ring,
-                                          const JournalStore<ControllerJournalRecord>& store,
-                                          const std::string& path, JournalProgress& progress) const;
+    // One journal's part of JournalingFiles.
+    struct JournalFile {
+        const char* kind;  // the name's first word
+        std::string& path;
+        JournalProgress& progress;
+        JournalTail& tail;
+    };
+
+    static JournalFile EventFile(JournalingFiles& files);
+    static JournalFile ThresholdFile(JournalingFiles& files);
+    static JournalFile MeasurementFile(JournalingFiles& files);
+
+    void OpenJournal(bool create, JournalFile file, const JournalingFiles& files) const;
+    // A kept file that did not go on gives way to a file of this connection; false while
+    // that is not known yet.
+    template <typename Record>
+    bool Continue(const JournalRing& ring, const JournalStore<Record>& store, JournalFile file,
+                  const JournalingFiles& files) const;
+    template <typename Record, typename RowFunction>
+    RecordingOutcome WriteJournal(const JournalRing& ring, const JournalStore<Record>& store,
+                                  JournalFile file, const JournalingFiles& files,
+                                  const std::string& header, RowFunction row) const;
+    RecordingOutcome WriteEventKindJournal(int enabled, const ControllerData& image,
+                                           const JournalRing& ring,
+                                           const JournalStore<ControllerJournalRecord>& store,
+                                           JournalFile file, const JournalingFiles& files) const;
 
     Clock& journalingClock_;
     std::string directory_;

@@ -30,7 +30,9 @@ public:
         : clock(clock),
           stationDirectory(std::move(stationDirectory)),
           engineOwner_(std::move(ownEngine)),
-          engine(*engineOwner_) {}
+          engine(*engineOwner_) {
+        engine.AttachNotices(notices);
+    }
     StationModel(const StationModel&) = delete;
     StationModel& operator=(const StationModel&) = delete;
 

@@ -133,6 +133,9 @@ private slots:
             {HistoryEvent::kStationStarted, "Станция запущена"},
             {HistoryEvent::kStationEnded, "Станция остановлена"},
             {HistoryEvent::kSettingsChanged, "Изменены настройки"},
+            {HistoryEvent::kJournalReplaced, "Журнал начат заново"},
+            {HistoryEvent::kEntriesLost, "Записи потеряны"},
+            {HistoryEvent::kRecordingInterrupted, "Запись прервана"},
         };
         for (const auto& [event, name] : names) {
             QCOMPARE(QString::fromStdString(HistoryEventName(event)), QString::fromUtf8(name));

@@ -12,7 +12,7 @@
 namespace tavrin {
 namespace {
 
-constexpr std::array<std::pair<HistoryEvent, const char*>, 13> kEventNames = {{
+constexpr std::array<std::pair<HistoryEvent, const char*>, 14> kEventNames = {{
     {HistoryEvent::kAlarmAppeared, "Тревога"},
     {HistoryEvent::kAlarmWent, "Тревога снята"},
     {HistoryEvent::kBeepSilenced, "Звук отключен"},
@@ -26,6 +26,7 @@ constexpr std::array<std::pair<HistoryEvent, const char*>, 13> kEventNames = {{
     {HistoryEvent::kSettingsChanged, "Изменены настройки"},
     {HistoryEvent::kJournalReplaced, "Журнал начат заново"},
     {HistoryEvent::kEntriesLost, "Записи потеряны"},
+    {HistoryEvent::kRecordingInterrupted, "Запись прервана"},
 }};
 
 // Qt breaks a cell's line at these as at a line feed.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,37 @@
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
+
+// Lines of a CSV file (CR LF ends); fails the test on a line without one.
+inline std::vector<std::string> CsvLines(const std::filesystem::path& path) {
+    std::string bytes = ReadFile(path);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t end = bytes.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << path << " ends in half a line";
+        if (end == std::string::npos) {
+            break;
+        }
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The directory's files whose names start with the prefix, in name order (a connection's
+// time stamp sorts its files after those of earlier connections).
+inline std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& dir,
+                                                            const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 class EngineTest : public testing::Test {
 protected:

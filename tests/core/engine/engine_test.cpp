@@ -284,34 +284,6 @@ TEST_F(EngineTest, FoundDeviceListsIgnoreAddressesOutsideTheBus) {
 namespace tavrin::test {
 namespace {
 
-// Lines of a CSV file (CR LF ends); fails the test on a line without one.
-std::vector<std::string> CsvLines(const std::filesystem::path& path) {
-    std::string bytes = ReadFile(path);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find("\r\n", start);
-        EXPECT_NE(end, std::string::npos) << path << " ends in half a line";
-        if (end == std::string::npos) {
-            break;
-        }
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 2;
-    }
-    return lines;
-}
-
-std::vector<std::filesystem::path> FilesStartingWith(const std::filesystem::path& dir,
-                                                     const std::string& prefix) {
-    std::vector<std::filesystem::path> found;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
-            found.push_back(entry.path());
-        }
-    }
-    return found;
-}
-
 TEST_F(EngineTest, RecordsTheFourKindsOfFilesPerConnection) {
     LoadPlant(std::string(kPlant) + R"(
 controller address=3 model=64 firmware=0x10001 password=1234 history=10

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <functional>
 
 #include "journaling_test_fixture.h"
 #include "recording/csv_rows.h"
@@ -66,7 +67,7 @@ protected:
         }
         return rows;
     }
-    RecordingResult Write() { return engine_.WriteEventJournal(image_, files_); }
+    RecordingResult Write() { return engine_.WriteEventJournal(image_, files_).result; }
 
     ControllerData image_ = test::MakeImage();
 };
@@ -151,7 +152,7 @@ TEST_F(EventJournalFileTest, NothingToDoCases) {
     EXPECT_EQ(Write(), RecordingResult::kNothingToDo) << "nothing read";
     Read({0});
     JournalingFiles closed;
-    EXPECT_EQ(engine_.WriteEventJournal(image_, closed), RecordingResult::kNothingToDo);
+    EXPECT_EQ(engine_.WriteEventJournal(image_, closed).result, RecordingResult::kNothingToDo);
     EXPECT_EQ(closed.eventProgress, JournalProgress{});
     EXPECT_FALSE(std::filesystem::exists(files_.eventJournalPath));
 }
@@ -188,13 +189,174 @@ TEST_F(EventJournalFileTest, FailedWritesLoseNothing) {
     EXPECT_FALSE(std::filesystem::exists(files_.eventJournalPath + ".tmp"));
 }
 
+// The link is lost and comes back. The controller keeps its records where they were (and
+// records `added` more meanwhile); the station's copy is numbered afresh from the ring's
+// oldest record, with nothing read.
+class JournalOverLostLinkTest : public EventJournalFileTest {
+protected:
+    void LoseLinkAndReconnect(uint32_t added) {
+        engine_.CloseFiles(files_);
+        AddRecords(added);
+        clock_.Advance(60000);
+        RenumberAfresh();
+        engine_.OpenFiles(kAddress, true, files_);
+    }
+    void RenumberAfresh() {
+        JournalStore<ControllerJournalRecord>& store = image_.eventJournal;
+        const JournalRing& ring = image_.eventRing;
+        uint32_t number = 0;
+        for (uint32_t place = ring.oldest; place != ring.next; place = (place + 1) % kCapacity) {
+            store.sequenceNumbers[place] = number++;
+        }
+        for (uint32_t place = 0; place < kCapacity; ++place) {
+            store.readFlags[place] = 0;
+        }
+        ++store.numbering;
+    }
+    std::string FileOfThisConnection() const {
+        return directory_.Path().string() + "/journal-001-2015-03-07-14-06-09.csv";
+    }
+};
+
+// The reader fetches newest first: the new records wait until the file's last record is
+// read again at its place; then only they are appended, and the older records read after
+// them change nothing.
+TEST_F(JournalOverLostLinkTest, TheFileGoesOnFromItsLastRecord) {
+    SetRing(0, 4, 0);
+    Read({0, 1, 2, 3});
+    ASSERT_EQ(Write(), RecordingResult::kWritten);
+    const std::string path = files_.eventJournalPath;
+
+    LoseLinkAndReconnect(2);  // records 4 and 5 in places 4 and 5
+    EXPECT_EQ(files_.eventJournalPath, path);
+    EXPECT_NE(files_.measurementsPath.find("measurements-001-2015-03-07-14-06-09"),
+              std::string::npos)
+        << "readings are a connection's own";
+    Read({4, 5});
+    EXPECT_EQ(Write(), RecordingResult::kNothingToDo) << "not known yet whether it goes on";
+    EXPECT_EQ(Rows(path), Expected(0, 3));
+    Read({3});
+    ASSERT_EQ(Write(), RecordingResult::kWritten);
+    EXPECT_EQ(Rows(path), Expected(0, 5));
+    Read({0, 1, 2});
+    EXPECT_EQ(Write(), RecordingResult::kNothingToDo);
+    EXPECT_EQ(Rows(path), Expected(0, 5));
+    EXPECT_EQ(files_.eventJournalPath, path);
+    EXPECT_FALSE(std::filesystem::exists(FileOfThisConnection()));
+}
+
+// While the link was down the ring ran past the file's first records: the file reaches
+// further back than the ring and is only appended to, never rewritten from the ring.
+TEST_F(JournalOverLostLinkTest, ARingThatRanPastTheFilesStartIsAppendedToOnly) {
+    SetRing(0, 6, 0);
+    Read({0, 1, 2, 3, 4, 5});
+    ASSERT_EQ(Write(), RecordingResult::kWritten);
+    LoseLinkAndReconnect(4);  // records 6..9; 0, 1 and 2 are overwritten
+    ASSERT_EQ(image_.eventRing.oldest, 3u);
+    Read({6, 7, 0, 1});
+    EXPECT_EQ(Write(), RecordingResult::kNothingToDo);
+    Read({5});
+    ASSERT_EQ(Write(), RecordingResult::kWritten);
+    Read({3, 4});
+    Write();
+    EXPECT_EQ(Rows(files_.eventJournalPath), Expected(0, 9));
+}
+
+// The file does not go on where the ring does not: its rows stay as they were, and a file of
+// this connection holds the ring as it is now.
+TEST_F(JournalOverLostLinkTest, AJournalThatDidNotGoOnStartsAFileOfThisConnection) {
+    const struct {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::vector<uint32_t> read;
+        std::vector<uint32_t> fileRecords;  // numbers as the records were made
+    } cases[] = {
+        {"another controller: another record at the place",
+         [this] {
+             for (uint32_t place = 0; place < kCapacity; ++place) {
+                 image_.eventJournal.records[place] = EventNumber(100 + place);
+             }
+         },
+         {0, 1, 2, 3},
+         {100, 101, 102, 103}},
+        {"a cleared journal: the place is left behind",
+         [this] {
+             image_.eventRing.oldest = image_.eventRing.next;
+             AddRecords(1);
+         },
+         {4},
+         {4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files_ = {};
+        engine_.OpenFiles(kAddress, true, files_);
+        SetRing(0, 4, 0);
+        Read({0, 1, 2, 3});
+        ASSERT_EQ(Write(), RecordingResult::kWritten);
+        const std::string oldPath = files_.eventJournalPath;
+        const std::vector<std::string> oldRows = Rows(oldPath);
+
+        engine_.CloseFiles(files_);
+        c.meanwhile();
+        clock_.Advance(60000);
+        RenumberAfresh();
+        engine_.OpenFiles(kAddress, true, files_);
+        for (uint32_t place : c.read) {
+            image_.eventJournal.readFlags[place] = 1;
+        }
+        ASSERT_EQ(Write(), RecordingResult::kWritten);
+        EXPECT_NE(files_.eventJournalPath, oldPath);
+        EXPECT_EQ(Rows(oldPath), oldRows);
+        std::vector<std::string> expected{EventJournalHeader()};
+        for (uint32_t n : c.fileRecords) {
+            expected.push_back(RowOf(n));
+        }
+        EXPECT_EQ(Rows(files_.eventJournalPath), expected);
+        std::filesystem::remove(oldPath);
+        std::filesystem::remove(files_.eventJournalPath);
+    }
+}
+
+TEST_F(JournalOverLostLinkTest, AClearedJournalWithNothingNewKeepsTheFileWaiting) {
+    SetRing(0, 4, 0);
+    Read({0, 1, 2, 3});
+    Write();
+    const std::string path = files_.eventJournalPath;
+    engine_.CloseFiles(files_);
+    image_.eventRing.oldest = image_.eventRing.next;
+    RenumberAfresh();
+    engine_.OpenFiles(kAddress, true, files_);
+    EXPECT_EQ(Write(), RecordingResult::kNothingToDo);
+    EXPECT_EQ(files_.eventJournalPath, path);
+    EXPECT_EQ(Rows(path), Expected(0, 3));
+}
+
+// Only a journal file with rows in it is kept over a lost link.
+TEST_F(JournalOverLostLinkTest, CloseKeepsOnlyTheJournalFilesWritten) {
+    SetRing(0, 2, 0);
+    Read({0, 1});
+    Write();
+    const JournalingFiles open = files_;
+    engine_.CloseFiles(files_);
+    EXPECT_EQ(files_.measurementsPath, "");
+    EXPECT_EQ(files_.eventJournalPath, open.eventJournalPath);
+    EXPECT_EQ(files_.eventProgress, open.eventProgress);
+    EXPECT_EQ(files_.eventTail.pending, 1);
+    EXPECT_EQ(files_.thresholdJournalPath, "");
+    EXPECT_EQ(files_.measurementJournalPath, "");
+    engine_.CloseFiles(files_);  // lost again before the ring was seen: still kept
+    EXPECT_EQ(files_.eventJournalPath, open.eventJournalPath);
+    EXPECT_EQ(files_.eventTail.pending, 1);
+}
+
 TEST_F(JournalingFixture, ThresholdJournalUsesItsOwnRingPathAndProgress) {
     ControllerData image = test::MakeImage();
     test::SetRing(image.thresholdRing, image.thresholdJournal, 4, 0, 1, 7);
     image.thresholdJournal.records[0] = {static_cast<uint32_t>(test::kConnectTime),
                                          kJournalThreshold, 65, 2, std::bit_cast<uint32_t>(12.5f)};
     test::MarkRead(image.thresholdJournal, 0, 1);
-    ASSERT_EQ(engine_.WriteThresholdJournal(image, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteThresholdJournal(image, files_).result, RecordingResult::kWritten);
     EXPECT_EQ(files_.thresholdProgress, (JournalProgress{1, 7, 7}));
     EXPECT_EQ(files_.eventProgress, JournalProgress{});
     const std::vector<std::string> expected{
@@ -215,7 +377,7 @@ TEST_F(JournalingFixture, MeasurementJournalRows) {
     image.measurementJournal.records[3].readings[0] = 123.3f;
     image.measurementJournal.records[0].time = static_cast<uint32_t>(test::kConnectTime) + 60;
     test::MarkRead(image.measurementJournal, 0, 4);
-    ASSERT_EQ(engine_.WriteMeasurementJournal(image, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteMeasurementJournal(image, files_).result, RecordingResult::kWritten);
     const std::vector<std::string> rows = Rows(files_.measurementJournalPath);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], MeJournalHeader());

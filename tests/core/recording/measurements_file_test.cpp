@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "journaling_test_fixture.h"
@@ -85,10 +86,10 @@ protected:
 };
 
 TEST_F(MeasurementsTest, RowsOfInstalledSensorsOnlyWithOneTimeAndAHeaderOnce) {
-    ASSERT_EQ(engine_.WriteMeasurements(image_, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteMeasurements(image_, files_).result, RecordingResult::kWritten);
     clock_.Advance(5000);
     image_.sensorValue[0] = 1.234f;
-    ASSERT_EQ(engine_.WriteMeasurements(image_, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteMeasurements(image_, files_).result, RecordingResult::kWritten);
     const std::vector<std::string> expected = {
         "Время;Адрес;Название;Компонент;Показания;Ед.изм.;Состояние",
         "2015-03-07 14:05:09;01;Котел;NO2;123,3;мг/м3;активный",
@@ -102,7 +103,7 @@ TEST_F(MeasurementsTest, RowsOfInstalledSensorsOnlyWithOneTimeAndAHeaderOnce) {
 TEST_F(MeasurementsTest, BytesOnDiskAreWindows1251WithCrLf) {
     ControllerData image = test::MakeImage();
     test::InstallSensor(image, {4, "Щ", "", "", 0, 0x01});
-    ASSERT_EQ(engine_.WriteMeasurements(image, files_), RecordingResult::kWritten);
+    ASSERT_EQ(engine_.WriteMeasurements(image, files_).result, RecordingResult::kWritten);
     const std::string bytes = test::ReadFile(files_.measurementsPath);
     const std::string header =
         "\xC2\xF0\xE5\xEC\xFF;\xC0\xE4\xF0\xE5\xF1;\xCD\xE0\xE7\xE2\xE0\xED\xE8\xE5;"
@@ -143,10 +144,10 @@ TEST_F(MeasurementsTest, WhenRowsAreWritten) {
 
 TEST_F(MeasurementsTest, NothingWhenSwitchedOffOrNoFileNamed) {
     JournalingFiles closed;
-    EXPECT_EQ(engine_.WriteMeasurements(image_, closed), RecordingResult::kNothingToDo);
+    EXPECT_EQ(engine_.WriteMeasurements(image_, closed).result, RecordingResult::kNothingToDo);
     JournalingEngine off(clock_);
     off.Configure({directory_.Path().string(), 0, 1, 1, 1});
-    EXPECT_EQ(off.WriteMeasurements(image_, files_), RecordingResult::kNothingToDo);
+    EXPECT_EQ(off.WriteMeasurements(image_, files_).result, RecordingResult::kNothingToDo);
     EXPECT_FALSE(std::filesystem::exists(files_.measurementsPath));
 }
 
@@ -166,10 +167,10 @@ TEST_F(MeasurementsTest, MissingDirectoryFailsQuietlyAndLaterWritesWork) {
     engine_.WriteMeasurements(image_, files_);
     const std::string before = test::ReadFile(files_.measurementsPath);
     std::filesystem::rename(directory_.Path(), moved);
-    EXPECT_EQ(engine_.WriteMeasurements(image_, files_), RecordingResult::kFailed);
+    EXPECT_EQ(engine_.WriteMeasurements(image_, files_).result, RecordingResult::kFailed);
     std::filesystem::rename(moved, directory_.Path());
     EXPECT_EQ(test::ReadFile(files_.measurementsPath), before);
-    EXPECT_EQ(engine_.WriteMeasurements(image_, files_), RecordingResult::kWritten);
+    EXPECT_EQ(engine_.WriteMeasurements(image_, files_).result, RecordingResult::kWritten);
     EXPECT_EQ(Rows(files_.measurementsPath).size(), 5u);
 }
 
@@ -183,7 +184,7 @@ TEST_F(MeasurementsTest, ShortWriteLeavesTheFileAsItWas) {
     rlimit limited = saved;
     limited.rlim_cur = before.size() + 20;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const RecordingResult result = engine_.WriteMeasurements(image_, files_);
+    const RecordingResult result = engine_.WriteMeasurements(image_, files_).result;
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     EXPECT_EQ(result, RecordingResult::kFailed);
@@ -202,6 +203,51 @@ TEST(AppendToFileTest, HeaderDecisionSeesTheFileAsItIs) {
     ASSERT_TRUE(AppendToFile(path, make));
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(test::ReadFile(path), "x\r\nx\r\n");
+}
+
+// /dev/full takes no byte and says ENOSPC, as a full disk does; a file name linked to it is a
+// recording file on a full disk.
+class FullDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::exists(kFullDevice)) << "the system has no /dev/full";
+        test::WriteFile(path_, "rows\r\n");
+    }
+    static constexpr const char* kFullDevice = "/dev/full";
+    test::TempDir directory_;
+    const std::string path_ = (directory_ / "a.csv").string();
+};
+
+// The reason of the failed write is kept over the clean-up after it (cutting the file back,
+// removing the temporary file), which fails or succeeds with an errno of its own.
+TEST_F(FullDiskTest, WritesSayTheDiskIsFullAndLeaveTheFileAsItWas) {
+    std::filesystem::rename(path_, path_ + ".kept");
+    std::filesystem::create_symlink(kFullDevice, path_);
+    const FileWriteResult appended = AppendToFile(path_, [](bool) { return std::string("x"); });
+    EXPECT_FALSE(appended);
+    EXPECT_EQ(appended.error, ENOSPC);
+    std::filesystem::remove(path_);
+    std::filesystem::rename(path_ + ".kept", path_);
+
+    for (const uint64_t keep : {uint64_t{0}, uint64_t{4}}) {
+        std::filesystem::create_symlink(kFullDevice, path_ + ".tmp");
+        const FileWriteResult replaced = ReplaceFileAfter(path_, keep, "new\r\n");
+        EXPECT_FALSE(replaced) << keep;
+        EXPECT_EQ(replaced.error, ENOSPC) << keep;
+        EXPECT_EQ(test::ReadFile(path_), "rows\r\n") << keep;
+        EXPECT_FALSE(std::filesystem::is_symlink(path_ + ".tmp")) << "no temporary file is left";
+    }
+}
+
+TEST(FileWriteResultTest, AMissingDirectoryIsNamedAndAWriteThatWorkedHasNoError) {
+    test::TempDir directory;
+    const std::string missing = (directory / "gone" / "a.csv").string();
+    EXPECT_EQ(AppendToFile(missing, [](bool) { return std::string("x"); }).error, ENOENT);
+    EXPECT_EQ(ReplaceFile(missing, "x").error, ENOENT);
+    const FileWriteResult written =
+        AppendToFile((directory / "a.csv").string(), [](bool) { return std::string("x"); });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(written.error, 0);
 }
 
 }  // namespace
