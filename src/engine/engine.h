@@ -222,6 +222,9 @@ private:
     template <typename Change>
     void ChangeRecordingFiles(uint8_t address, Change change);
     void EndGivenUpFiles(const JournalingFiles& before, const JournalingFiles& after);
+    // Writes again the journals of the controller whose files failed, so that records read
+    // while the disk was full reach them once it is not, without waiting for a new record.
+    void RetryFailedJournals(uint8_t address);
     void Notify(uint32_t id) { notifications_.Notify(id, 0, 0); }
     void Post(uint32_t id, uintptr_t wParam, uint8_t address) {
         notifications_.Notify(id, wParam, static_cast<intptr_t>(address));

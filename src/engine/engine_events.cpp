@@ -132,6 +132,21 @@ void Engine::OnPollCycleRead(uint8_t address) {
            [this](const ControllerData& image, JournalingFiles& files) {
                return recording_.WriteMeasurements(image, files);
            });
+    RetryFailedJournals(address);
+}
+
+void Engine::RetryFailedJournals(uint8_t address) {
+    JournalingFiles files;
+    WithController(address, false, [&](ControllerExternals& c) { files = c.recording; });
+    if (recordingFailures_.IsFailing(files.eventJournalPath)) {
+        OnEventJournalStep(address);
+    }
+    if (recordingFailures_.IsFailing(files.thresholdJournalPath)) {
+        OnThresholdJournalStep(address);
+    }
+    if (recordingFailures_.IsFailing(files.measurementJournalPath)) {
+        OnMeasurementJournalStep(address);
+    }
 }
 
 void Engine::OnEventJournalStep(uint8_t address) {

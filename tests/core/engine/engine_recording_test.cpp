@@ -190,6 +190,46 @@ TEST_F(RecordingOverLostLinksTest, AClearedJournalStartsANewFileTheOthersGoOn) {
     EXPECT_EQ(FilesStartingWith(dir.Path(), "mejournal-001-").size(), 1u);
 }
 
+// A controller whose journal gets no new record for long: a record that could not be written
+// while the disk was full reaches the file at the next refresh once there is space again.
+TEST(RecordingRetryTest, AJournalRecordMissedOnAFullDiskIsWrittenWhenSpaceReturns) {
+    TempDir dir;
+    FakeClock clock{1000, 1700000000};
+    SimPlant plant{clock};
+    const SimScenarioResult parsed = SimParseScenario(R"(
+controller address=1 model=64 firmware=0x10003 password=1234 history=5
+sensor slot=0 cas=630-08-0 name=CO-1 base=4 noise=0
+)");
+    ASSERT_TRUE(parsed.ok) << parsed.error;
+    SimBuildPlant(plant, parsed.scenario);
+    RecordingPoster poster;
+    StationModel model(std::make_unique<SteppedEngine>(poster, clock, plant), clock);
+    model.engine.SetLogSink([](const std::string&) {});
+    PollStepper stepper{clock, plant, [&] { return model.engine.Poll().PollStep(); }};
+    model.settings.connections = {{1, "", "1234", 0, 502}};
+    model.settings.comPort = 1;
+    model.settings.recordingPath = dir.Path().string();
+    model.settings.recordJournals = 1;
+    ASSERT_TRUE(model.engine.Start(model.settings));
+    ASSERT_TRUE(stepper.RunUntil(
+        [&] { return !FilesStartingWith(dir.Path(), "journal-001-").empty(); }, 300000));
+    stepper.RunFor(60000);
+    const std::filesystem::path file = FilesStartingWith(dir.Path(), "journal-001-")[0];
+    const size_t rowsBefore = Rows(file).size();
+
+    std::filesystem::rename(file, dir / "kept");
+    std::filesystem::create_symlink("/dev/full", file);
+    plant.Find(1)->State().LogEvent(kJournalMeasurement, 0, 1, 0);
+    ASSERT_TRUE(stepper.RunUntil([&] { return !model.notices.Latest().empty(); }, 60000));
+    std::filesystem::remove(file);
+    std::filesystem::rename(dir / "kept", file);
+
+    // No record comes meanwhile: the refreshes alone bring the missed one in.
+    ASSERT_TRUE(stepper.RunUntil([&] { return model.notices.Latest().empty(); }, 30000));
+    EXPECT_EQ(Rows(file).size(), rowsBefore + 1);
+    model.engine.Stop();
+}
+
 // The station's model hands the Engine its notices and journal. A measurements file on a full
 // disk is told in the log, on the status line and, once rows go in again, in the journal, with
 // the period whose rows the file misses.
