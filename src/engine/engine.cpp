@@ -49,6 +49,11 @@ bool Engine::Start(const Settings& settings) {
     }
     ControllersExploringMap.Clear();
     ControllersJournalReadingMap.Clear();
+    if (alarmModel_) {
+        std::vector<uint8_t> addresses;
+        GetControllerAddresses(addresses);
+        alarmModel_->Start(addresses, clock_.Now());
+    }
     return poll_.StartPolling(settings.Connection());
 }
 
@@ -57,6 +62,10 @@ void Engine::Stop() {
     poll_.StopBusSearch();
     CloseReadingHistory();
     recordingFailures_.CloseAll();
+    // The strip empties; the alarms are not gone, only out of sight.
+    if (alarmModel_) {
+        alarmModel_->Stop(clock_.Now());
+    }
     alarms_.Clear();
     Notify(NOTIFY_ALARMS_CHANGED);
     ControllersExploringMap.Clear();
@@ -171,8 +180,8 @@ std::string Engine::FormatRelayLabel(uint8_t address, int index) const {
 }
 
 void Engine::AttachHistory(HistoryStore& store) {
-    alarmHistory_ = std::make_unique<AlarmHistory>(
-        store, [this](uint8_t address) { return GetControllerName(address); });
+    alarmModel_ = std::make_unique<AlarmModel>(
+        store, [this](uint8_t address) { return GetControllerName(address); }, clock_.Now());
     readingHistory_ = std::make_unique<ReadingHistory>(store);
     recordingFailures_.AttachHistory(
         store, [this](uint8_t address) { return GetControllerName(address); });

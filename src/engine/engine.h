@@ -8,8 +8,8 @@
 
 #include "config/settings.h"
 #include "controller/controllers_poll_engine.h"
-#include "engine/alarm_history.h"
 #include "engine/alarm_list.h"
+#include "engine/alarm_model.h"
 #include "engine/controller_externals.h"
 #include "engine/diagnostics_error.h"
 #include "engine/notification_map.h"
@@ -100,8 +100,12 @@ public:
     bool DiagnoseNetwork(uint8_t address, std::vector<DiagnosticsError>& errors) const;
 
     // The station journal that every alarm appearing and going, and the sensors' readings
-    // for trends, are written to; attached before Start, and outliving the Engine.
+    // for trends, are written to; attached before Start, and outliving the Engine. The alarm
+    // model takes up the alarms the journal holds open.
     void AttachHistory(HistoryStore& store);
+    // The station's alarms as they outlive a lost link and a restart; null until a journal is
+    // attached.
+    const AlarmModel* StationAlarms() const { return alarmModel_.get(); }
     // How far a reading must move, in percent of its sensor's measuring range, before
     // trends store it again (any thread, once a history is attached).
     void SetTrendDeadBand(double percentOfRange);
@@ -176,7 +180,7 @@ private:
     AlarmList alarms_;
     JournalingEngine recording_;
     RecordingFailures recordingFailures_;
-    std::unique_ptr<AlarmHistory> alarmHistory_;      // the station journal's, once attached
+    std::unique_ptr<AlarmModel> alarmModel_;          // with the station journal, once attached
     std::unique_ptr<ReadingHistory> readingHistory_;  // likewise
     std::unique_ptr<PlantPublishing> publishing_;     // once a publisher is attached
     // Last, so that it is made after the sinks its events reach and its threads end before
@@ -196,7 +200,7 @@ private:
     bool IsPasswordRequired(const ControllerExternals& c, int64_t now) const;
 
     void AlarmsAdded(bool added);
-    // The alarm list changed: the station journal follows it.
+    // The alarm list changed: the alarm model (and the station journal) follows it.
     void RecordAlarmHistory();
     // The controller as it is now goes to the publisher and the readings' history, outside
     // the list lock.

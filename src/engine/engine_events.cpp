@@ -23,15 +23,16 @@ void Engine::AlarmsAdded(bool added) {
     }
 }
 
-// The station journal and the publisher follow the alarm list.
+// The alarm model (and through it the station journal) and the publisher follow the alarm
+// list.
 void Engine::RecordAlarmHistory() {
-    if (!alarmHistory_ && !publishing_) {
+    if (!alarmModel_ && !publishing_) {
         return;
     }
     const std::vector<AlarmMessage> present = alarms_.GetAlarms();
     const int64_t now = clock_.Now();
-    if (alarmHistory_) {
-        alarmHistory_->Update(present, now);
+    if (alarmModel_) {
+        alarmModel_->Update(present, now);
     }
     if (publishing_) {
         publishing_->Alarms(present, now,
@@ -52,8 +53,12 @@ void Engine::PublishController(uint8_t address) {
     }
 }
 
-// Every other alarm of the controller goes; the controller-level alarm of `type` comes.
+// Every other alarm of the controller goes from the strip; the controller-level alarm of
+// `type` comes. The link is down: the alarm model holds the device alarms as unknown.
 void Engine::ReplaceControllerAlarm(uint8_t address, int32_t type) {
+    if (alarmModel_) {
+        alarmModel_->LinkLost(address, clock_.Now());
+    }
     AlarmsRemoved(alarms_.RemoveOtherControllerAlarms(address, type));
     const std::string name = GetControllerName(address);
     AlarmsAdded(alarms_.AddAlarm(type, FormatAlarmText(type, name, kAlarmKindController, ""),
@@ -64,6 +69,9 @@ void Engine::ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_
     const bool sensor = kind == kAlarmKindSensor;
     const uint8_t device =
         static_cast<uint8_t>(sensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    if (alarmModel_) {
+        alarmModel_->DeviceRead(address, kind, device, type, clock_.Now());
+    }
     AlarmsRemoved(alarms_.RemoveOtherDeviceAlarms(address, kind, device, type));
     const std::string label =
         sensor ? FormatSensorLabel(address, index) : FormatRelayLabel(address, index);
@@ -74,6 +82,9 @@ void Engine::ReplaceDeviceAlarm(uint8_t address, int32_t kind, int index, int32_
 void Engine::ClearDeviceAlarms(uint8_t address, int32_t kind, int index) {
     const uint8_t device = static_cast<uint8_t>(
         kind == kAlarmKindSensor ? SensorNumber(static_cast<unsigned>(index)) : index + 1);
+    if (alarmModel_) {
+        alarmModel_->DeviceRead(address, kind, device, kAlarmNone, clock_.Now());
+    }
     AlarmsRemoved(alarms_.RemoveOtherDeviceAlarms(address, kind, device, kAlarmNone));
 }
 
@@ -184,6 +195,11 @@ void Engine::OnControllerReady(uint8_t address) {
     ChangeRecordingFiles(address, [&](ControllerExternals& c) {
         recording_.OpenFiles(address, c.image.HasMeasurementJournal(), c.recording);
     });
+    // Every state of the controller has been read: what the alarm model still holds unknown
+    // is gone. Before the link alarms leave the strip, which the model sees go as they do.
+    if (alarmModel_) {
+        alarmModel_->ControllerRead(address, clock_.Now());
+    }
     AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmCannotConnect, address));
     AlarmsRemoved(alarms_.RemoveControllerAlarms(kAlarmConnectionLost, address));
     PublishController(address);

@@ -25,4 +25,18 @@ HistoryKind KindOf(HistoryEvent event) {
     return HistoryKind::kStation;
 }
 
+const char* AlarmClearanceText(AlarmClearance clearance) {
+    switch (clearance) {
+        case AlarmClearance::kAfterLinkLoss:
+            return "снята после восстановления связи";
+        case AlarmClearance::kAfterRestart:
+            return "снята после перезапуска станции";
+        case AlarmClearance::kControllerRemoved:
+            return "снята: контроллера больше нет в настройках";
+        case AlarmClearance::kSeen:
+            break;
+    }
+    return "";
+}
+
 }  // namespace tavrin

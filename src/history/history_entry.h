@@ -34,6 +34,18 @@ enum class HistoryEvent : int32_t {
 
 HistoryKind KindOf(HistoryEvent event);
 
+// How an alarm went (a went entry): seen to clear, or found gone only at the first read after
+// the station had lost sight of it. Stored in the database: never renumber.
+enum class AlarmClearance : int32_t {
+    kSeen = 0,
+    kAfterLinkLoss = 1,      // gone while the controller's link was lost
+    kAfterRestart = 2,       // gone while the station was stopped
+    kControllerRemoved = 3,  // its controller is no longer in the settings
+};
+
+// The words a went entry's text carries after the alarm's own; empty for kSeen.
+const char* AlarmClearanceText(AlarmClearance clearance);
+
 // One line of the station journal. Times are seconds since 1970 UTC.
 struct HistoryEntry {
     int64_t id = 0;  // given by the store when the entry is appended
@@ -53,6 +65,8 @@ struct HistoryEntry {
     std::string acknowledgedBy;
     // Appeared alarms read back: when the alarm went.
     std::optional<int64_t> goneTime;
+    // Went alarms: how it went.
+    AlarmClearance clearance = AlarmClearance::kSeen;
 
     HistoryKind Kind() const { return KindOf(event); }
 };

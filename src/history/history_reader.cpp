@@ -25,6 +25,7 @@ HistoryEntry ReadHistoryEntry(const SqliteStatement& row) {
     entry.acknowledged = row.Int(12) != 0;
     entry.acknowledgedTime = row.Int(13);
     entry.acknowledgedBy = row.Text(14);
+    entry.clearance = static_cast<AlarmClearance>(row.Int(15));
     return entry;
 }
 
@@ -121,6 +122,35 @@ std::vector<HistoryEntry> HistoryReader::Entries(const std::vector<int64_t>& ids
         }
     }
     return entries;
+}
+
+std::optional<std::vector<HistoryEntry>> HistoryReader::OpenAlarms() {
+    if (!EnsureOpen()) {
+        return std::nullopt;
+    }
+    std::vector<HistoryEntry> alarms;
+    SqliteStatement query(*db_, std::string("SELECT ") + kHistoryColumns +
+                                    " FROM entries WHERE event = 1 AND gone IS NULL ORDER BY id");
+    while (query.Step()) {
+        alarms.push_back(ReadHistoryEntry(query));
+    }
+    if (query.Failed()) {
+        error_ = db_->LastError();
+        return std::nullopt;
+    }
+    return alarms;
+}
+
+int64_t HistoryReader::LastTime() {
+    if (!EnsureOpen()) {
+        return -1;
+    }
+    SqliteStatement query(*db_, "SELECT max(time) FROM entries");
+    if (!query.Step()) {
+        error_ = db_->LastError();
+        return -1;
+    }
+    return query.Int(0);
 }
 
 int64_t HistoryReader::LastId() {

@@ -43,6 +43,11 @@ public:
     std::vector<HistoryEntry> Entries(const std::vector<int64_t>& ids);
     // The highest id in the file (0 when it is empty); -1 when the file cannot be read.
     int64_t LastId();
+    // The appeared entries of the alarms still open (not gone), oldest first; none when the
+    // file cannot be read.
+    std::optional<std::vector<HistoryEntry>> OpenAlarms();
+    // The time of the latest entry (0 when the file is empty); -1 when it cannot be read.
+    int64_t LastTime();
     // What was committed above afterId; none when the file cannot be read.
     std::optional<HistoryChanges> ChangesSince(int64_t afterId);
 
@@ -60,6 +65,6 @@ private:
 HistoryEntry ReadHistoryEntry(const SqliteStatement& row);
 inline constexpr const char* kHistoryColumns =
     "id, time, event, address, title, alarm_type, device_kind, device, text, user, origin, gone, "
-    "acked, ack_time, ack_user";
+    "acked, ack_time, ack_user, clearance";
 
 }  // namespace tavrin

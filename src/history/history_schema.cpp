@@ -39,6 +39,11 @@ constexpr std::array<std::string_view, kHistorySchemaVersion> kMigrations = {
     // kilobytes stays in its page.
     "CREATE TABLE reading_blocks(id INTEGER PRIMARY KEY, data BLOB NOT NULL);"
     "CREATE TABLE minute_blocks(id INTEGER PRIMARY KEY, data BLOB NOT NULL);",
+    // 3 -> 4: alarms outlive a run of the station. A went entry says how the alarm went (seen,
+    // or found gone after a link loss or a restart), and a start finds the open alarms it
+    // takes up again without reading the whole journal.
+    "ALTER TABLE entries ADD COLUMN clearance INTEGER NOT NULL DEFAULT 0;"
+    "CREATE INDEX entries_open ON entries(id) WHERE event = 1 AND gone IS NULL;",
 };
 
 }  // namespace

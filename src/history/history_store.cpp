@@ -109,7 +109,6 @@ bool HistoryStore::Open() {
         status_.movedAsideTo = movedAside;
         stopping_ = false;
         stopRequested_ = false;
-        danglingClosed_ = false;
     }
     if (!movedAside.empty()) {
         std::fprintf(stderr, "station journal: %s could not be read; moved to %s\n", file_.c_str(),
@@ -120,13 +119,10 @@ bool HistoryStore::Open() {
                       "Журнал станции не ведется: " + error.message);
         return false;
     }
-    // Held by another program now, the writer closes them with its first write.
-    const bool danglingClosed = writer_->CloseDanglingAlarms();
     nextId_.store(writer_->MaxId() + 1);
     unacknowledged_.store(writer_->CountUnacknowledged());
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        danglingClosed_ = danglingClosed;
         status_.state = HistoryStatus::State::kWriting;
         pruneRequested_ = retentionDays_ > 0;
     }
@@ -303,6 +299,7 @@ void HistoryStore::NoteLosses(std::vector<Item>& batch) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
         losses = std::exchange(unwritten_, {});
+        queuedCount_ += losses.Any() ? 1 : 0;  // the note, counted as queued when it is written
     }
     if (losses.Any()) {
         std::fprintf(stderr, "station journal: %s: %s\n", file_.c_str(), losses.Text().c_str());
@@ -351,12 +348,13 @@ bool HistoryStore::ReplaceDamagedFile(std::vector<Item>& batch) {
     }
     std::fprintf(stderr, "station journal: %s was damaged; moved to %s\n", file_.c_str(),
                  aside.c_str());
+    fileGeneration_.fetch_add(1);  // before the status tells of the move
+    unacknowledged_.store(0);
     {
         std::lock_guard<std::mutex> hold(mutex_);
         status_.movedAsideTo = aside;
-        danglingClosed_ = true;  // a new file has no alarms of a previous run
+        ++queuedCount_;  // the note, which Flush must not take for something queued
     }
-    unacknowledged_.store(0);
     batch.insert(batch.begin(), JournalNote(HistoryEvent::kJournalReplaced, ReplacedText(aside)));
     return true;
 }
@@ -371,12 +369,11 @@ void HistoryStore::Run() {
     for (;;) {
         bool prune = false;
         bool stopping = false;
-        bool dangling = false;
         int retentionDays = 0;
         std::function<void()> onChanged;
         {
             std::unique_lock<std::mutex> hold(mutex_);
-            if (batch.empty() && danglingClosed_) {
+            if (batch.empty()) {
                 // A daily pass comes due with the clock; wake now and then to look at it.
                 wake_.wait_for(hold, std::chrono::seconds(60),
                                [&] { return stopping_ || !queue_.Empty() || pruneRequested_; });
@@ -384,11 +381,10 @@ void HistoryStore::Run() {
             if (batch.empty()) {
                 queue_.TakeBatch(batch, kBatchLimit);
             }
-            if (batch.empty() && stopping_ && danglingClosed_) {
+            if (batch.empty() && stopping_) {
                 return;
             }
             stopping = stopping_;
-            dangling = !danglingClosed_;
             retentionDays = retentionDays_;
             const int64_t now = clock_.Now();
             prune = pruneRequested_ || (retentionDays > 0 && now - lastPrune >= kPruneEverySeconds);
@@ -396,8 +392,7 @@ void HistoryStore::Run() {
         }
         NoteLosses(batch);
 
-        const WriteOutcome outcome =
-            batch.empty() && !dangling ? WriteOutcome::kOk : WriteBatch(batch);
+        const WriteOutcome outcome = batch.empty() ? WriteOutcome::kOk : WriteBatch(batch);
         if (outcome == WriteOutcome::kCorrupt) {
             if (ReplaceDamagedFile(batch)) {
                 continue;  // the batch again, into the new file
@@ -470,21 +465,12 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
         writer_->Rollback();
         return outcome == WriteOutcome::kOk ? WriteOutcome::kFailed : outcome;
     };
-    bool closingDangling = false;
-    {
-        std::lock_guard<std::mutex> hold(mutex_);
-        closingDangling = !danglingClosed_;
-    }
-    // Alarms a previous run left present, closed at its last entry: before this run's entries.
-    if (closingDangling && !writer_->CloseDanglingAlarms()) {
-        return failed();
-    }
-    bool countsChanged = closingDangling;
+    bool countsChanged = false;
     for (const Item& item : batch) {
         bool ok = true;
         if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
             ok = writer_->Insert(*entry);
-            countsChanged = countsChanged || entry->event == HistoryEvent::kAlarmWent;
+            countsChanged = countsChanged || entry->event == HistoryEvent::kAlarmAppeared;
         } else if (const auto* trend = std::get_if<TrendBatch>(&item)) {
             ok = writer_->Trends().Write(*trend);
         } else {
@@ -508,14 +494,8 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
         }
     }
     const WriteOutcome outcome = writer_->Commit();
-    if (outcome == WriteOutcome::kOk) {
-        if (closingDangling) {
-            std::lock_guard<std::mutex> hold(mutex_);
-            danglingClosed_ = true;
-        }
-        if (countsChanged) {
-            unacknowledged_.store(writer_->CountUnacknowledged());
-        }
+    if (outcome == WriteOutcome::kOk && countsChanged) {
+        unacknowledged_.store(writer_->CountUnacknowledged());
     }
     return outcome;
 }

@@ -72,8 +72,8 @@ public:
     // until it writes again. Before Open.
     void ReportTo(StationNotices* notices) { notices_ = notices; }
     // Opens or creates the file, brings its layout up to date and starts the writer. Alarms
-    // a previous run left present are closed at that run's last entry. False when no
-    // database can be kept at all (Status says why).
+    // a previous run left open stay open: the alarm model decides what goes, and when. False
+    // when no database can be kept at all (Status says why).
     bool Open();
     // Writes what is queued and stops the writer. When the file cannot be written (held by
     // another program, a full disk), what is left is counted as lost and the writer stops at
@@ -95,8 +95,11 @@ public:
     // them for ever.
     void SetRetentionDays(int days);
 
-    // Alarms that went and were not acknowledged, as of the last commit.
+    // Alarms not acknowledged, present or gone, as of the last commit.
     int64_t UnacknowledgedCount() const { return unacknowledged_.load(); }
+    // Goes up each time a damaged file is moved aside and a new one started while open: what
+    // was read of the file before (the open alarms) is no longer in it.
+    uint64_t FileGeneration() const { return fileGeneration_.load(); }
     HistoryStatus Status() const;
     HistoryThroughput Throughput() const;
     const std::filesystem::path& File() const { return file_; }
@@ -159,10 +162,10 @@ private:
     std::function<void()> onChanged_;
     StationNotices* notices_ = nullptr;
     RepeatLimitedLog log_;
-    bool danglingClosed_ = false;  // the previous run's present alarms, closed in the file
 
     std::atomic<int64_t> nextId_{1};
     std::atomic<int64_t> unacknowledged_{0};
+    std::atomic<uint64_t> fileGeneration_{0};
     std::thread thread_;
 };
 

@@ -159,9 +159,9 @@ bool HistoryWriter::Insert(const HistoryEntry& e) {
         insert_ = std::make_unique<SqliteStatement>(
             db_,
             "INSERT INTO entries (id, time, kind, event, address, title, alarm_type, device_kind, "
-            "device, text, user, origin, acked, ack_time, ack_user) VALUES (?, ?, ?, ?, ?, ?, ?, "
-            "?, "
-            "?, ?, ?, ?, COALESCE((SELECT acked FROM entries WHERE id = ?12 AND ?12 <> 0), 0), "
+            "device, text, user, origin, clearance, acked, ack_time, ack_user) VALUES (?, ?, ?, "
+            "?, ?, ?, ?, ?, ?, ?, ?, ?12, ?13, "
+            "COALESCE((SELECT acked FROM entries WHERE id = ?12 AND ?12 <> 0), 0), "
             "(SELECT ack_time FROM entries WHERE id = ?12 AND ?12 <> 0), "
             "(SELECT ack_user FROM entries WHERE id = ?12 AND ?12 <> 0))");
         closeAlarm_ = std::make_unique<SqliteStatement>(
@@ -180,7 +180,8 @@ bool HistoryWriter::Insert(const HistoryEntry& e) {
         .Bind(9, static_cast<int64_t>(e.device))
         .Bind(10, e.text)
         .Bind(11, e.user)
-        .Bind(12, e.origin);
+        .Bind(12, e.origin)
+        .Bind(13, static_cast<int64_t>(e.clearance));
     if (!insert.Run()) {
         return false;
     }
@@ -269,15 +270,9 @@ int64_t HistoryWriter::PruneTrendsBefore(int64_t cutoffMs) {
     return Commit() == WriteOutcome::kOk ? removed : -1;
 }
 
-bool HistoryWriter::CloseDanglingAlarms() {
-    return db_.Exec(
-        "UPDATE entries SET gone = (SELECT max(time) FROM entries) WHERE event = 1 AND gone IS "
-        "NULL");
-}
-
 int64_t HistoryWriter::CountUnacknowledged() {
-    return db_.QueryInt(
-        "SELECT count(*) FROM entries WHERE event = 1 AND acked = 0 AND gone IS NOT NULL", 0);
+    // Present or gone: an alarm waits for the operator until acknowledged.
+    return db_.QueryInt("SELECT count(*) FROM entries WHERE event = 1 AND acked = 0", 0);
 }
 
 int64_t HistoryWriter::MaxId() {

@@ -70,9 +70,7 @@ public:
     // Removes trend readings and minutes before cutoffMs in its own transaction; the number
     // removed, or -1 when it failed.
     int64_t PruneTrendsBefore(int64_t cutoffMs);
-    // Alarms left present by a run that ended without their going: closed at the time of the
-    // file's last entry.
-    bool CloseDanglingAlarms();
+    // Alarms not acknowledged, present or gone.
     int64_t CountUnacknowledged();
     int64_t MaxId();
 

@@ -226,5 +226,32 @@ TEST_F(HistoryFaultsTest, AStopWhileTheLockIsHeldEndsTheWriterAtOnceAndSaysWhatW
     EXPECT_NE(log.find("записей 2"), std::string::npos) << log;
 }
 
+// The note of the move is the writer's own, never queued: a Flush after it still waits for
+// what is queued (here held up by another program's lock).
+TEST_F(HistoryFaultsTest, FlushWaitsForWhatIsQueuedAfterTheWriterReplacedTheFile) {
+    WriteJournal(400);
+    DamagePage(File(), 3);
+    HistoryStore store(File(), clock_, /*retryMs=*/5);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(store.Open());
+    const auto noted = [&] { return Count(Entries(), HistoryEvent::kJournalReplaced) == 1; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (!noted() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(noted());
+
+    SqliteError error;
+    auto other = SqliteDb::Open(File(), false, error, 0);
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE"));
+    store.Append(Alarm(1700001000, "после замены"));
+    EXPECT_FALSE(store.Flush(50));  // not written while the lock is held
+    ASSERT_TRUE(other->Exec("COMMIT"));
+    ASSERT_TRUE(store.Flush(kWaitMs));
+    EXPECT_EQ(NoteOf(Entries(), HistoryEvent::kAlarmAppeared), "после замены");
+}
+
 }  // namespace
 }  // namespace tavrin::test

@@ -169,19 +169,27 @@ TEST_F(HistoryStoreTest, AcknowledgingAllShownLeavesWhatTheFilterHides) {
     EXPECT_EQ(All().front().text, "Подтверждено тревог: 2");
 }
 
-TEST_F(HistoryStoreTest, AnAlarmLeftPresentByAnEndedRunIsClosedAndCountedAtTheNextStart) {
+// What goes, and when, is the alarm model's to say: the store keeps an alarm open across a
+// restart and counts it meanwhile.
+TEST_F(HistoryStoreTest, AnAlarmLeftPresentByAnEndedRunStaysOpenAndCountedAtTheNextStart) {
     store_.Append(Entry(HistoryEvent::kAlarmAppeared, kT0));
+    AlarmCameAndWent(kT0 + 10, kT0 + 20);
     store_.Append(Entry(HistoryEvent::kStationEnded, kT0 + 30, 0));
     ASSERT_TRUE(store_.Flush(kWaitMs));
-    EXPECT_EQ(store_.UnacknowledgedCount(), 0);  // present, not gone
+    EXPECT_EQ(store_.UnacknowledgedCount(), 2);  // present or gone, not acknowledged
     store_.Close();
     HistoryStore again(File(), clock_);
     ASSERT_TRUE(again.Open());
-    EXPECT_EQ(again.UnacknowledgedCount(), 1);
+    again.Append(Entry(HistoryEvent::kStationStarted, kT0 + 60, 0));
+    ASSERT_TRUE(again.Flush(kWaitMs));
+    EXPECT_EQ(again.UnacknowledgedCount(), 2);
     HistoryReader reader(File());
-    const auto entries = reader.Page({}, std::nullopt, 10);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].goneTime, kT0 + 30);
+    const auto open = reader.OpenAlarms();
+    ASSERT_TRUE(open);
+    ASSERT_EQ(open->size(), 1u);
+    EXPECT_EQ((*open)[0].time, kT0);
+    EXPECT_FALSE((*open)[0].goneTime);
+    EXPECT_EQ(reader.LastTime(), kT0 + 60);
 }
 
 TEST_F(HistoryStoreTest, RetentionRemovesOnlyWhatIsOlderThanItsDays) {
@@ -244,7 +252,7 @@ TEST(HistorySchema, AFileWithoutTheJournalIsGivenItAndStampedWithTheVersion) {
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name = 'entries'"), 1);
 }
 
-// A journal of the first layout keeps its entries and gains the second's indexes.
+// A journal of the first layout keeps its entries and gains the later indexes and columns.
 TEST(HistorySchema, AFirstVersionFileIsBroughtUpToDateWithItsEntries) {
     TempDir dir;
     {
@@ -275,8 +283,9 @@ TEST(HistorySchema, AFirstVersionFileIsBroughtUpToDateWithItsEntries) {
     EXPECT_EQ(db->QueryInt("PRAGMA user_version"), kHistorySchemaVersion);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM entries WHERE id = 7 AND text = 'старт'"), 1);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name IN "
-                           "('entries_went_origin', 'entries_unacked_time')"),
-              2);
+                           "('entries_went_origin', 'entries_unacked_time', 'entries_open')"),
+              3);
+    EXPECT_EQ(db->QueryInt("SELECT clearance FROM entries WHERE id = 7", -1), 0);
 }
 
 }  // namespace

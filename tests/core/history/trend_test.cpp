@@ -315,7 +315,7 @@ TEST(HistorySchema, ASecondVersionFileGainsTheTrendTablesWithItsEntries) {
     SqliteError error;
     auto db = SqliteDb::Open(dir / "h.db", true, error);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), 3);
+    EXPECT_EQ(db->QueryInt("PRAGMA user_version"), kHistorySchemaVersion);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM entries WHERE id = 7 AND text = 'старт'"), 1);
     EXPECT_EQ(db->QueryInt("SELECT count(*) FROM sqlite_master WHERE name IN ('reading_blocks', "
                            "'minute_blocks')"),

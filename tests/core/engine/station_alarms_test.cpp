@@ -1,0 +1,261 @@
+// The station's alarms against the simulated plant: the Engine polling it step by step on the
+// fake clock, its journal on a file, and the station stopped and started again on that file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "engine/engine.h"
+#include "history/history_reader.h"
+#include "history/history_store.h"
+#include "sim_plant.h"
+#include "sim_scenario.h"
+#include "support/poll_stepper.h"
+#include "support/recording_poster.h"
+#include "support/stepped_engine.h"
+#include "support/temp_dir.h"
+
+namespace tavrin::test {
+namespace {
+
+constexpr uint32_t kWaitMs = 10000;
+
+const char* kPlant = R"(
+controller address=1 model=64 firmware=0x10003 password=1234 history=30
+sensor slot=0 cas=630-08-0 name=H2S-02 base=4 noise=0
+sensor slot=1 cas=630-08-0 name=CO-02  base=4 noise=0
+relay number=1 name=Pump-1
+)";
+
+// What a journal entry is about, by the condition and the kind of device.
+struct About {
+    int32_t type;
+    int32_t kind;
+    bool operator()(const HistoryEntry& entry) const {
+        return entry.alarmType == type && entry.deviceKind == kind;
+    }
+};
+const About kSensorFault{kAlarmFaulty, kAlarmKindSensor};
+const About kRelaySilent{kAlarmNotAnswering, kAlarmKindRelay};
+const About kLinkLost{kAlarmConnectionLost, kAlarmKindController};
+const About kNoLink{kAlarmCannotConnect, kAlarmKindController};
+
+class StationAlarmsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SimScenarioResult parsed = SimParseScenario(kPlant);
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        SimBuildPlant(plant_, parsed.scenario);
+    }
+    void TearDown() override { StopStation(); }
+
+    // The station starts on the journal's file and polls the controllers named.
+    void StartStation(std::vector<uint8_t> addresses = {1}) {
+        store_ = std::make_unique<HistoryStore>(dir_ / "station-history.db", clock_);
+        ASSERT_TRUE(store_->Open());
+        engine_ = std::make_unique<SteppedEngine>(poster_, clock_, plant_);
+        engine_->AttachHistory(*store_);
+        stepper_ = std::make_unique<PollStepper>(clock_, plant_,
+                                                 [this] { return engine_->Poll().PollStep(); });
+        settings_.connections.clear();
+        for (uint8_t address : addresses) {
+            settings_.connections.push_back({address, "Котельная", "", 0, 502});
+        }
+        settings_.comPort = 1;
+        settings_.recordingPath = dir_.Path().string();
+        ASSERT_TRUE(engine_->Start(settings_));
+    }
+    void StopStation() {
+        if (engine_) {
+            engine_->Stop();
+        }
+        stepper_.reset();
+        engine_.reset();
+        store_.reset();
+    }
+    void RestartStation(std::vector<uint8_t> addresses = {1}) {
+        StopStation();
+        clock_.Advance(60000);
+        StartStation(std::move(addresses));
+    }
+
+    bool Ready() const { return engine_->Snapshot(1).IsControllerReady(); }
+    size_t Strip() const { return engine_->Alarms().GetAlarms().size(); }
+    bool RunUntil(const std::function<bool()>& condition, uint32_t milliseconds = 300000) {
+        return stepper_->RunUntil(condition, milliseconds);
+    }
+    void LoseLink() {
+        plant_.Find(1)->Faults().silent = true;
+        ASSERT_TRUE(RunUntil([&] { return !Ready(); }, 60000));
+        stepper_->RunFor(30000);
+    }
+
+    std::vector<HistoryEntry> Entries(const About& about, HistoryEvent event) {
+        EXPECT_TRUE(store_->Flush(kWaitMs));
+        HistoryReader reader(dir_ / "station-history.db");
+        std::vector<HistoryEntry> entries = reader.Page({}, std::nullopt, 10000);
+        std::erase_if(entries,
+                      [&](const HistoryEntry& e) { return e.event != event || !about(e); });
+        return entries;
+    }
+    std::optional<AlarmRecord> Open(const About& about) const {
+        for (const AlarmRecord& alarm : engine_->StationAlarms()->Alarms()) {
+            if (alarm.identity.type == about.type && alarm.identity.kind == about.kind) {
+                return alarm;
+            }
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir_;
+    FakeClock clock_{1000, 1700000000};
+    SimPlant plant_{clock_};
+    RecordingPoster poster_;
+    Settings settings_;
+    std::unique_ptr<HistoryStore> store_;
+    std::unique_ptr<SteppedEngine> engine_;
+    std::unique_ptr<PollStepper> stepper_;
+};
+
+TEST_F(StationAlarmsTest, StandingFaultsAcrossTwoLinkLossesAndTwoRestartsAreOneAlarmEach) {
+    plant_.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
+    plant_.Find(1)->SetRelayCondition(0, SimCondition::kNotAnswering);
+    StartStation();
+    ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 2; }));
+    store_->AcknowledgeAll({}, "operator", clock_.Now());
+    for (int round = 0; round < 2; ++round) {
+        LoseLink();
+        EXPECT_EQ(Open(kSensorFault)->presence, AlarmPresence::kUnknown);
+        plant_.Find(1)->Faults().silent = false;
+        ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 2; }));
+    }
+    for (int round = 0; round < 2; ++round) {
+        RestartStation();
+        EXPECT_EQ(Open(kSensorFault)->presence, AlarmPresence::kUnknown);
+        ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 2; }));
+        stepper_->RunFor(12000);
+    }
+    for (const About& fault : {kSensorFault, kRelaySilent}) {
+        const auto appeared = Entries(fault, HistoryEvent::kAlarmAppeared);
+        ASSERT_EQ(appeared.size(), 1u);
+        EXPECT_TRUE(appeared[0].acknowledged);  // acknowledged once, before it all
+        EXPECT_TRUE(Entries(fault, HistoryEvent::kAlarmWent).empty());
+        EXPECT_EQ(Open(fault)->presence, AlarmPresence::kActive);
+        EXPECT_EQ(Open(fault)->entryId, appeared[0].id);
+    }
+    EXPECT_EQ(Entries(kLinkLost, HistoryEvent::kAlarmAppeared).size(), 2u);
+    for (const HistoryEntry& went : Entries(kLinkLost, HistoryEvent::kAlarmWent)) {
+        EXPECT_EQ(went.clearance, AlarmClearance::kSeen);
+    }
+    EXPECT_EQ(engine_->StationAlarms()->OpenCount(), 2u);
+    EXPECT_EQ(store_->UnacknowledgedCount(), 2);  // the two lost links, gone unacknowledged
+}
+
+// A fault that clears while the station cannot see it goes at the read that finds it gone,
+// marked; while the controller stays out of reach it stays open, neither gone nor repeated.
+TEST_F(StationAlarmsTest, AFaultThatClearsOutOfSightGoesAtTheFirstReadWithItsMark) {
+    enum class Sight { kLinkLost, kStationRestarted, kPollingRestarted, kNeverBack };
+    struct Case {
+        const char* name;
+        Sight sight;
+        std::optional<AlarmClearance> mark;
+    };
+    const Case cases[] = {
+        {"link lost", Sight::kLinkLost, AlarmClearance::kAfterLinkLoss},
+        {"station restarted", Sight::kStationRestarted, AlarmClearance::kAfterRestart},
+        {"polling restarted", Sight::kPollingRestarted, AlarmClearance::kAfterRestart},
+        {"never back", Sight::kNeverBack, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopStation();
+        std::filesystem::remove(dir_ / "station-history.db");
+        plant_.Find(1)->Faults().silent = false;
+        plant_.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
+        StartStation();
+        ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 1; }));
+
+        int64_t back = 0;
+        switch (c.sight) {
+            case Sight::kLinkLost:
+                LoseLink();
+                plant_.Find(1)->SetSensorCondition(0, SimCondition::kNormal);
+                plant_.Find(1)->Faults().silent = false;
+                back = clock_.Now();
+                break;
+            case Sight::kStationRestarted:
+            case Sight::kNeverBack:
+                StopStation();
+                plant_.Find(1)->SetSensorCondition(0, SimCondition::kNormal);
+                plant_.Find(1)->Faults().silent = c.sight == Sight::kNeverBack;
+                clock_.Advance(60000);
+                back = clock_.Now();
+                StartStation();
+                break;
+            case Sight::kPollingRestarted:
+                engine_->Stop();
+                // Stopped, the station sees nothing: unknown, whatever the strip shows.
+                EXPECT_EQ(Open(kSensorFault)->presence, AlarmPresence::kUnknown);
+                plant_.Find(1)->SetSensorCondition(0, SimCondition::kNormal);
+                clock_.Advance(60000);
+                back = clock_.Now();
+                ASSERT_TRUE(engine_->Start(settings_));
+                break;
+        }
+        if (!c.mark) {
+            stepper_->RunFor(120000);
+            EXPECT_EQ(Entries(kSensorFault, HistoryEvent::kAlarmAppeared).size(), 1u);
+            EXPECT_TRUE(Entries(kSensorFault, HistoryEvent::kAlarmWent).empty());
+            ASSERT_TRUE(Open(kSensorFault));
+            EXPECT_EQ(Open(kSensorFault)->presence, AlarmPresence::kUnknown);
+            EXPECT_EQ(Entries(kNoLink, HistoryEvent::kAlarmAppeared).size(), 1u);
+            continue;
+        }
+        ASSERT_TRUE(RunUntil([&] { return Ready(); }));
+        const int64_t readyAt = clock_.Now();
+        const auto went = Entries(kSensorFault, HistoryEvent::kAlarmWent);
+        ASSERT_EQ(went.size(), 1u);
+        EXPECT_GE(went[0].time, back);
+        EXPECT_LE(went[0].time, readyAt);
+        EXPECT_EQ(went[0].clearance, *c.mark);
+        const std::string mark = std::string(" (") + AlarmClearanceText(*c.mark) + ")";
+        EXPECT_TRUE(went[0].text.ends_with(mark)) << went[0].text;
+        EXPECT_EQ(Entries(kSensorFault, HistoryEvent::kAlarmAppeared).size(), 1u);
+        EXPECT_FALSE(Open(kSensorFault));
+    }
+}
+
+// The lost link is an alarm of its own: open when the station stopped, it goes once the
+// controller has been read through after the start, marked, and not before.
+TEST_F(StationAlarmsTest, ALostLinkOpenAtTheStopGoesAtTheFirstCompleteReadAfterTheStart) {
+    StartStation();
+    ASSERT_TRUE(RunUntil([&] { return Ready(); }));
+    LoseLink();
+    RestartStation();
+    plant_.Find(1)->Faults().silent = false;
+    ASSERT_TRUE(RunUntil([&] { return engine_->Snapshot(1).linkUp; }));
+    EXPECT_TRUE(Entries(kLinkLost, HistoryEvent::kAlarmWent).empty());  // read, not through
+    ASSERT_TRUE(RunUntil([&] { return Ready(); }));
+    const auto went = Entries(kLinkLost, HistoryEvent::kAlarmWent);
+    ASSERT_EQ(went.size(), 1u);
+    EXPECT_EQ(went[0].time, clock_.Now());
+    EXPECT_EQ(went[0].clearance, AlarmClearance::kAfterRestart);
+    EXPECT_EQ(engine_->StationAlarms()->OpenCount(), 0u);
+}
+
+TEST_F(StationAlarmsTest, AlarmsOfAControllerTakenOutOfTheSettingsGoAtTheStart) {
+    plant_.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
+    StartStation();
+    ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 1; }));
+    RestartStation({2});
+    const auto went = Entries(kSensorFault, HistoryEvent::kAlarmWent);
+    ASSERT_EQ(went.size(), 1u);
+    EXPECT_EQ(went[0].time, clock_.Now());
+    EXPECT_EQ(went[0].clearance, AlarmClearance::kControllerRemoved);
+    EXPECT_EQ(went[0].title, "Котельная");
+    EXPECT_EQ(engine_->StationAlarms()->OpenCount(), 0u);
+}
+
+}  // namespace
+}  // namespace tavrin::test
