@@ -122,9 +122,23 @@ bool IsUsableAddress(int id) {
     return id >= 1 && id <= 247 && id != 64;
 }
 
-// Rewrites one section of the file as it is on disk now, keeping everything else. A file
-// that is there but cannot be read is left alone: writing would replace it with this one
-// section and lose every other.
+// Writes a key only where the file does not give the value already (read with the reader's
+// own default): a setting that did not change leaves its line, or its absence, as it was.
+void Put(IniFile& file, std::string_view section, std::string_view key, int value, int fallback) {
+    if (file.GetInt(section, key, fallback) != value) {
+        file.SetInt(section, key, value);
+    }
+}
+
+void Put(IniFile& file, std::string_view section, std::string_view key, const std::string& value) {
+    if (file.GetString(section, key) != value) {
+        file.SetString(section, key, value);
+    }
+}
+
+// Rewrites one section of the file as it is on disk now, keeping everything else, and only
+// when a key of it changed. A file that is there but cannot be read is left alone: writing
+// would replace it with this one section and lose every other.
 template <typename WriteKeys>
 bool WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
     IniFile file(path);
@@ -133,7 +147,7 @@ bool WriteSection(const std::filesystem::path& path, WriteKeys writeKeys) {
         return false;
     }
     writeKeys(file);
-    return file.Save();
+    return !file.IsModified() || file.Save();
 }
 
 // Takes the new values of a group and writes them; on a failed write the old values come
@@ -410,26 +424,29 @@ bool Settings::IsConnectionIncomplete() const {
 }
 
 bool Settings::SaveCommonSettings(const CommonSettings& values) {
+    const CommonSettings defaults;
     return Replace<CommonSettings>(*this, values, filePath, [&](IniFile& file) {
-        file.SetInt(kCommon, "PanelOnStartup", panelOnStartup);
-        file.SetInt(kCommon, "OpenOnAlarm", openOnAlarm);
-        file.SetInt(kCommon, "SoundOnAlarm", soundOnAlarm);
-        file.SetInt(kCommon, "ExitOnClose", exitOnClose);
-        file.SetInt(kCommon, "AskOnClose", askOnClose);
-        file.SetInt(kCommon, "HistoryDays", historyDays);
-        file.SetInt(kCommon, "TrendDeadBand", trendDeadBand);
-        if (framePlacement.IsSet()) {
+        Put(file, kCommon, "PanelOnStartup", panelOnStartup, defaults.panelOnStartup);
+        Put(file, kCommon, "OpenOnAlarm", openOnAlarm, defaults.openOnAlarm);
+        Put(file, kCommon, "SoundOnAlarm", soundOnAlarm, defaults.soundOnAlarm);
+        Put(file, kCommon, "ExitOnClose", exitOnClose, defaults.exitOnClose);
+        Put(file, kCommon, "AskOnClose", askOnClose, defaults.askOnClose);
+        Put(file, kCommon, "HistoryDays", historyDays, defaults.historyDays);
+        Put(file, kCommon, "TrendDeadBand", trendDeadBand, defaults.trendDeadBand);
+        if (framePlacement.IsSet() &&
+            ParsePlacement(file.GetString(kCommon, "FramePlacement")) != framePlacement) {
             file.SetString(kCommon, "FramePlacement", FormatPlacement(framePlacement));
         }
     });
 }
 
 bool Settings::SavePanelSettings(const PanelSettings& values) {
+    const PanelSettings defaults;
     return Replace<PanelSettings>(*this, values, filePath, [&](IniFile& file) {
-        file.SetInt(kPanel, "Config", panelConfig);
-        file.SetInt(kPanel, "SwitchPeriod", switchPeriod);
-        file.SetInt(kPanel, "AlertSwitchPeriod", alertSwitchPeriod);
-        file.SetInt(kPanel, "ShowTlv", showTlv);
+        Put(file, kPanel, "Config", panelConfig, defaults.panelConfig);
+        Put(file, kPanel, "SwitchPeriod", switchPeriod, defaults.switchPeriod);
+        Put(file, kPanel, "AlertSwitchPeriod", alertSwitchPeriod, defaults.alertSwitchPeriod);
+        Put(file, kPanel, "ShowTlv", showTlv, defaults.showTlv);
     });
 }
 
@@ -438,11 +455,11 @@ bool Settings::SaveJournalingSettings(const JournalingSettings& values) {
         return true;
     }
     const bool saved = Replace<JournalingSettings>(*this, values, filePath, [&](IniFile& file) {
-        file.SetString(kJournaling, "Path", recordingPath);
-        file.SetInt(kJournaling, "Measurements", recordMeasurements);
-        file.SetInt(kJournaling, "Journals", recordJournals);
-        file.SetInt(kJournaling, "ThJournals", recordThresholdJournals);
-        file.SetInt(kJournaling, "MeJournals", recordMeasurementJournals);
+        Put(file, kJournaling, "Path", recordingPath);
+        Put(file, kJournaling, "Measurements", recordMeasurements, 0);
+        Put(file, kJournaling, "Journals", recordJournals, 0);
+        Put(file, kJournaling, "ThJournals", recordThresholdJournals, 0);
+        Put(file, kJournaling, "MeJournals", recordMeasurementJournals, 0);
     });
     restartRequired = restartRequired || saved;
     return saved;
@@ -481,22 +498,25 @@ bool Settings::SaveConnectionSettings(const ConnectionSettings& values) {
     if (!StoredPhrases(values.connections, phrases)) {
         return false;
     }
+    const ConnectionSettings defaults;
     const bool saved = Replace<ConnectionSettings>(*this, values, filePath, [&](IniFile& file) {
-        file.SetInt(kConnection, "Tcp", tcp);
-        file.SetInt(kConnection, "Port", comPort);
-        file.SetInt(kConnection, "Rate", rate);
-        file.SetInt(kConnection, "Parity", parity);
-        file.SetInt(kConnection, "StopBits", stopBits);
-        file.SetInt(kConnection, "PwdTm", passwordTimeout);
-        file.SetInt(kConnection, "Count", static_cast<int>(connections.size()));
+        Put(file, kConnection, "Tcp", tcp, defaults.tcp);
+        Put(file, kConnection, "Port", comPort, defaults.comPort);
+        Put(file, kConnection, "Rate", rate, defaults.rate);
+        Put(file, kConnection, "Parity", parity, defaults.parity);
+        Put(file, kConnection, "StopBits", stopBits, defaults.stopBits);
+        Put(file, kConnection, "PwdTm", passwordTimeout, defaults.passwordTimeout);
+        Put(file, kConnection, "Count", static_cast<int>(connections.size()), 0);
+        // The entries are numbered from 0 in list order, whichever entry of the file each
+        // was read from: a key already holding its entry's value stays as it is.
         for (size_t n = 0; n < connections.size(); ++n) {
             const ControllerConnection& c = connections[n];
             int i = static_cast<int>(n);
-            file.SetInt(kConnection, Indexed("Id", i), c.id);
-            file.SetString(kConnection, Indexed("Title", i), c.title);
-            file.SetString(kConnection, Indexed("Phrase", i), phrases[n]);
-            file.SetInt(kConnection, Indexed("Ip", i), static_cast<int32_t>(c.ip));
-            file.SetInt(kConnection, Indexed("Port", i), c.port);
+            Put(file, kConnection, Indexed("Id", i), c.id, 0);
+            Put(file, kConnection, Indexed("Title", i), c.title);
+            Put(file, kConnection, Indexed("Phrase", i), phrases[n]);
+            Put(file, kConnection, Indexed("Ip", i), static_cast<int32_t>(c.ip), 0);
+            Put(file, kConnection, Indexed("Port", i), c.port, 502);
         }
     });
     if (saved) {
@@ -518,16 +538,17 @@ bool Settings::SaveMqttSettings(const MqttSettings& values) {
         return false;
     }
     const bool saved = Replace<MqttSettings>(*this, values, filePath, [&](IniFile& file) {
-        file.SetInt(kMqtt, "Enabled", mqttEnabled);
-        file.SetString(kMqtt, "Host", mqttHost);
-        file.SetInt(kMqtt, "Port", mqttPort);
-        file.SetInt(kMqtt, "Tls", mqttTls);
-        file.SetString(kMqtt, "CaFile", mqttCaFile);
-        file.SetString(kMqtt, "User", mqttUser);
-        file.SetString(kMqtt, "Password", *password);
-        file.SetString(kMqtt, "TopicPrefix", mqttTopicPrefix);
-        file.SetInt(kMqtt, "KeepAlive", mqttKeepAlive);
-        file.SetInt(kMqtt, "HomeAssistant", mqttHomeAssistant);
+        const MqttSettings defaults;
+        Put(file, kMqtt, "Enabled", mqttEnabled, defaults.mqttEnabled);
+        Put(file, kMqtt, "Host", mqttHost);
+        Put(file, kMqtt, "Port", mqttPort, defaults.mqttPort);
+        Put(file, kMqtt, "Tls", mqttTls, defaults.mqttTls);
+        Put(file, kMqtt, "CaFile", mqttCaFile);
+        Put(file, kMqtt, "User", mqttUser);
+        Put(file, kMqtt, "Password", *password);
+        Put(file, kMqtt, "TopicPrefix", mqttTopicPrefix);
+        Put(file, kMqtt, "KeepAlive", mqttKeepAlive, defaults.mqttKeepAlive);
+        Put(file, kMqtt, "HomeAssistant", mqttHomeAssistant, defaults.mqttHomeAssistant);
     });
     if (saved) {
         sealedMqttPassword = *password;

@@ -17,14 +17,27 @@ namespace {
 
 constexpr size_t kMaxValueChars = 511;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// The text of a file's bytes: UTF-8 when they are well-formed UTF-8 (a byte-order mark
-// dropped), Windows-1251 otherwise.
-std::string DecodeFile(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A changed line in Windows-1251. U+FFFD is what the undefined byte 0x98 reads as, and the
+// only way that character gets into a Windows-1251 file: it goes back as that byte, so a
+// value read from the file is written back as the bytes it came from.
+std::string Cp1251Line(std::string_view text) {
+    std::string bytes;
+    size_t start = 0;
+    for (size_t at = text.find(kReplacement); at != std::string_view::npos;
+         at = text.find(kReplacement, start)) {
+        bytes += Utf8ToCp1251(text.substr(start, at - start));
+        bytes += '\x98';
+        start = at + kReplacement.size();
     }
-    return IsValidUtf8(bytes) ? std::string(bytes) : Cp1251ToUtf8(bytes);
+    bytes += Utf8ToCp1251(text.substr(start));
+    return bytes;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -67,6 +80,7 @@ bool SectionName(std::string_view line, std::string_view& name) {
 
 bool IniFile::Load() {
     SetText("");
+    modified_ = false;
     std::error_code error;
     if (!std::filesystem::is_regular_file(path_, error)) {
         return false;
@@ -80,54 +94,139 @@ bool IniFile::Load() {
     if (in.bad()) {
         return false;
     }
-    SetText(DecodeFile(raw));
+    std::string_view bytes = raw;
+    bom_ = bytes.starts_with(kUtf8Bom);
+    if (bom_) {
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    const bool utf8 = IsValidUtf8(bytes);
+    encoding_ = !utf8 ? Encoding::kCp1251 : IsAscii(bytes) ? Encoding::kAscii : Encoding::kUtf8;
+    lines_ = SplitLines(bytes, !utf8);
+    lineEnd_ =
+        bytes.find('\n') == std::string_view::npos || bytes.find("\r\n") != std::string_view::npos
+            ? "\r\n"
+            : "\n";
     return true;
 }
 
+std::vector<IniFile::Line> IniFile::SplitLines(std::string_view bytes, bool cp1251) {
+    std::vector<Line> lines;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        const size_t newline = bytes.find('\n', start);
+        const size_t stop = newline == std::string_view::npos ? bytes.size() : newline + 1;
+        Line line;
+        line.bytes = std::string(bytes.substr(start, stop - start));
+        if (line.bytes.ends_with("\r\n")) {
+            line.end = "\r\n";
+        } else if (line.bytes.ends_with('\n')) {
+            line.end = "\n";
+        }
+        line.bytes.resize(line.bytes.size() - line.end.size());
+        // Line feeds are single bytes in both encodings, so a line decodes on its own.
+        line.text = cp1251 ? Cp1251ToUtf8(line.bytes) : line.bytes;
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+        }
+        line.kept = true;
+        lines.push_back(std::move(line));
+        start = stop;
+    }
+    return lines;
+}
+
 void IniFile::SetText(std::string_view utf8) {
-    lines_.clear();
     indexed_ = false;
+    bom_ = false;
+    encoding_ = Encoding::kAscii;
+    modified_ = !utf8.empty();
     lineEnd_ =
         utf8.find('\n') == std::string_view::npos || utf8.find("\r\n") != std::string_view::npos
             ? "\r\n"
             : "\n";
-    size_t start = 0;
-    while (start < utf8.size()) {
-        size_t end = utf8.find('\n', start);
-        std::string_view line =
-            utf8.substr(start, end == std::string_view::npos ? end : end - start);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        lines_.emplace_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
+    lines_ = SplitLines(utf8, false);
+    // Not read from a file: every line is the station's own.
+    for (Line& line : lines_) {
+        line.kept = false;
+        line.end = lineEnd_;
     }
 }
 
 std::string IniFile::Text() const {
     std::string text;
-    for (const std::string& line : lines_) {
-        text += line;
-        text += lineEnd_;
+    for (const Line& line : lines_) {
+        text += line.text;
+        // A line feed alone would make a carriage return at the end of the line its end.
+        text += line.text.ends_with('\r') ? std::string_view("\r\n") : std::string_view(lineEnd_);
     }
     return text;
 }
 
 bool IniFile::Save() const {
-    // Windows-1251, as a Windows station writes it, whenever those bytes read back as the
-    // same text. They do not when the text has characters that code page lacks, or when they
-    // happen to be well-formed UTF-8 ("Вё" is C2 B8, which reads as "¸"): then UTF-8, with a
-    // byte-order mark when the text itself starts with one.
-    const std::string text = Text();
-    const std::string cp1251 = Utf8ToCp1251(text);
-    std::string bytes = DecodeFile(cp1251) == text ? cp1251 : text;
-    if (DecodeFile(bytes) != text) {
-        bytes.insert(0, kUtf8Bom);
+    for (const Form form : FormsToTry()) {
+        const std::string bytes = Serialise(form);
+        if (ReadsBackTheSame(bytes)) {
+            return ReplaceFileAtomically(path_.string(), bytes, 0600);
+        }
     }
-    return ReplaceFileAtomically(path_.string(), bytes, 0600);
+    return false;
+}
+
+// The changed lines go in the encoding of the lines kept:
+// - Windows-1251 lines kept: Windows-1251, as a Windows station writes the file. A character
+//   that code page lacks cannot be written without turning the file into something a Windows
+//   station reads as mojibake, so the save fails instead.
+// - UTF-8 lines kept (a file the station reads as UTF-8): UTF-8. A single Windows-1251 line
+//   would make the file's bytes invalid UTF-8, and every other line would then read as
+//   Windows-1251 mojibake; recoding the whole file would change bytes nobody changed.
+// - Only ASCII kept (a new file, or one nothing tells): Windows-1251 when its bytes read back
+//   the same; they do not when the text has characters that code page lacks, or when they
+//   happen to be well-formed UTF-8 ("Вё" is C2 B8, which reads as "¸"): then UTF-8, with a
+//   byte-order mark when the text itself starts with one.
+std::vector<IniFile::Form> IniFile::FormsToTry() const {
+    const bool asciiKept = std::all_of(lines_.begin(), lines_.end(), [](const Line& line) {
+        return !line.kept || IsAscii(line.bytes);
+    });
+    // A byte-order mark says UTF-8 where the lines do not.
+    const Encoding kept = !asciiKept ? encoding_ : bom_ ? Encoding::kUtf8 : Encoding::kAscii;
+    switch (kept) {
+        case Encoding::kCp1251:
+            return {{false, bom_}};
+        case Encoding::kUtf8:
+            return {{true, bom_}, {true, true}};
+        case Encoding::kAscii:
+            break;
+    }
+    return {{false, false}, {true, false}, {true, true}};
+}
+
+std::string IniFile::Serialise(Form form) const {
+    std::string bytes = form.bom ? std::string(kUtf8Bom) : std::string();
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        bytes += line.kept ? line.bytes : form.utf8 ? line.text : Cp1251Line(line.text);
+        // A last line without a line end gets one when a line is added after it.
+        std::string_view end = line.end;
+        if (end.empty() && i + 1 < lines_.size()) {
+            end = lineEnd_;
+        }
+        // A line feed right after a carriage return would read as CR LF, taking that
+        // carriage return for part of the line's end.
+        if (end == "\n" && bytes.ends_with('\r')) {
+            end = "\r\n";
+        }
+        bytes += end;
+    }
+    return bytes;
+}
+
+bool IniFile::ReadsBackTheSame(std::string_view bytes) const {
+    if (bytes.starts_with(kUtf8Bom)) {
+        bytes.remove_prefix(kUtf8Bom.size());
+    }
+    const std::vector<Line> lines = SplitLines(bytes, !IsValidUtf8(bytes));
+    return std::equal(lines.begin(), lines.end(), lines_.begin(), lines_.end(),
+                      [](const Line& read, const Line& line) { return read.text == line.text; });
 }
 
 void IniFile::BuildIndex() const {
@@ -135,7 +234,7 @@ void IniFile::BuildIndex() const {
     Section* current = nullptr;
     for (size_t i = 0; i < lines_.size(); ++i) {
         std::string_view name;
-        if (SectionName(lines_[i], name)) {
+        if (SectionName(lines_[i].text, name)) {
             auto [at, added] = index_.try_emplace(Lower(name), Section{{i, i + 1}, {}});
             current = added ? &at->second : nullptr;  // a repeated section is not read
             continue;
@@ -144,7 +243,7 @@ void IniFile::BuildIndex() const {
             continue;
         }
         current->range.end = i + 1;
-        std::string_view text = lines_[i];
+        std::string_view text = lines_[i].text;
         const size_t eq = text.find('=');
         if (eq != std::string_view::npos && !Trim(text).starts_with(';')) {
             current->keys.try_emplace(Lower(Trim(text.substr(0, eq))), i);
@@ -168,7 +267,7 @@ bool IniFile::FindKey(const Section& section, std::string_view key, size_t& line
         return false;
     }
     line = at->second;
-    std::string_view text = lines_[line];
+    std::string_view text = lines_[line].text;
     value = std::string(Trim(text.substr(text.find('=') + 1)));
     return true;
 }
@@ -226,7 +325,7 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
     }
     const Range range = found->range;
     for (size_t i = range.header + 1; i < range.end; ++i) {
-        std::string_view text = lines_[i];
+        std::string_view text = lines_[i].text;
         size_t eq = text.find('=');
         if (!Trim(text).starts_with(';') && eq != std::string_view::npos) {
             keys.emplace_back(Trim(text.substr(0, eq)));
@@ -237,33 +336,42 @@ std::vector<std::string> IniFile::Keys(std::string_view section) const {
 
 void IniFile::SetString(std::string_view section, std::string_view key, std::string_view value) {
     // A line break inside a value would start a new line of the file and could forge keys.
-    std::string entry = std::string(key) + "=" + std::string(value);
+    std::string written(value);
     std::replace_if(
-        entry.begin(), entry.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+        written.begin(), written.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    Line entry{std::string(key) + "=" + written, {}, lineEnd_, false};
     const Section* found = FindSection(section);
     if (found == nullptr) {
-        if (!lines_.empty() && !Trim(lines_.back()).empty()) {
-            lines_.emplace_back();
+        if (!lines_.empty() && !Trim(lines_.back().text).empty()) {
+            lines_.push_back({{}, {}, lineEnd_, false});
         }
-        lines_.push_back("[" + std::string(section) + "]");
-        lines_.push_back(entry);
+        lines_.push_back({"[" + std::string(section) + "]", {}, lineEnd_, false});
+        lines_.push_back(std::move(entry));
         indexed_ = false;
+        modified_ = true;
         return;
     }
     size_t line = 0;
     std::string old;
     if (FindKey(*found, key, line, old)) {
-        lines_[line] = entry;  // same key on the same line: the index still holds
+        if (old == written) {
+            return;
+        }
+        // Same key on the same line: the index still holds, and the line keeps its own end.
+        entry.end = lines_[line].end;
+        lines_[line] = std::move(entry);
+        modified_ = true;
         return;
     }
     const Range range = found->range;
     indexed_ = false;
+    modified_ = true;
     // A new key goes after the section's last non-blank line, keeping blank separators.
     size_t at = range.end;
-    while (at > range.header + 1 && Trim(lines_[at - 1]).empty()) {
+    while (at > range.header + 1 && Trim(lines_[at - 1].text).empty()) {
         --at;
     }
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), entry);
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), std::move(entry));
 }
 
 void IniFile::SetInt(std::string_view section, std::string_view key, int32_t value) {

@@ -17,7 +17,10 @@ namespace tavrin {
 //
 // On disk the file is Windows-1251 (what a Windows station writes). It is read as UTF-8
 // when its bytes are valid UTF-8 (a byte-order mark is dropped), as Windows-1251 otherwise.
-// Saving writes a temporary file beside it and renames it over the old one, so a crash
+// Saving writes back the bytes of every line the station did not change exactly as they were
+// read (line ends and bytes Windows-1251 leaves undefined included), and writes the lines it
+// changed in the file's own encoding, so that a file never turns from one encoding into the
+// other. It writes a temporary file beside it and renames it over the old one, so a crash
 // never leaves half a file; the file is created readable by its owner only.
 class IniFile {
 public:
@@ -26,7 +29,13 @@ public:
     // Reads the file; a missing or unreadable file (or one that is not a regular file) reads
     // as empty and false is returned.
     bool Load();
+    // False, the file untouched, when it could not be written, or when a changed line cannot
+    // be written in the file's encoding so that it reads back the same (a character
+    // Windows-1251 lacks in a Windows-1251 file).
     bool Save() const;
+    // True once a key was written with a value other than the one the file held, or the
+    // text was set: false after loading.
+    bool IsModified() const { return modified_; }
 
     // Value as text: white space around it and one pair of enclosing quotes removed, at most
     // 511 characters (the size of the buffer a Windows station reads into).
@@ -36,6 +45,8 @@ public:
     // fallback. Digits beyond 32 bits wrap, as the Windows reader does.
     int32_t GetInt(std::string_view section, std::string_view key, int32_t fallback) const;
 
+    // A value the key holds already, written as it would be written, leaves its line as it
+    // is (its spelling of the key and blanks included).
     void SetString(std::string_view section, std::string_view key, std::string_view value);
     void SetInt(std::string_view section, std::string_view key, int32_t value);
 
@@ -52,6 +63,27 @@ public:
     std::string Text() const;
 
 private:
+    // One line of the file. While the station has not changed it, the bytes it was read from
+    // are what is written back.
+    struct Line {
+        std::string text;   // UTF-8, without the line end
+        std::string bytes;  // as read, without the line end; meaningful while kept
+        std::string end;    // "\r\n", "\n", or "" for a last line without one
+        bool kept = false;
+    };
+    // What the lines read from the file are in: kAscii when nothing tells (plain ASCII reads
+    // the same either way).
+    enum class Encoding { kAscii, kUtf8, kCp1251 };
+    // How the changed lines are written, and whether the file starts with a byte-order mark.
+    struct Form {
+        bool utf8;
+        bool bom;
+    };
+
+    static std::vector<Line> SplitLines(std::string_view bytes, bool cp1251);
+    std::vector<Form> FormsToTry() const;
+    std::string Serialise(Form form) const;
+    bool ReadsBackTheSame(std::string_view bytes) const;
     struct Range {
         size_t header;  // line of "[section]"
         size_t end;     // one past the section's last line
@@ -69,8 +101,11 @@ private:
     void BuildIndex() const;
 
     std::filesystem::path path_;
-    std::vector<std::string> lines_;  // UTF-8, without line ends
-    std::string lineEnd_ = "\r\n";
+    std::vector<Line> lines_;
+    std::string lineEnd_ = "\r\n";  // of the lines the station adds
+    Encoding encoding_ = Encoding::kAscii;
+    bool bom_ = false;
+    bool modified_ = false;
     mutable std::unordered_map<std::string, Section> index_;
     mutable bool indexed_ = false;
 };

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes as a settings file to IniFile and to the settings loader. Besides
 // memory safety it checks what callers rely on: a key written reads back as written, every
-// other line of the file stays as it was, both in memory and after a save and a reload, and
-// loading gives values within their limits that read the same again, every password sealed.
+// other line of the file stays as it was, both in memory and after a save and a reload, a
+// refused save leaves the file alone, and loading gives values within their limits that read
+// the same again, every password sealed.
 //
 // The input is the file, with a zero byte followed by n standing for the n-th of the
 // fragments below, so that sections and keys the station reads turn up early. The first
@@ -224,7 +225,22 @@ void CheckIniFile(const std::filesystem::path& path, uint8_t choice) {
     const std::vector<std::string> after = Lines(file.Text());
     CheckOnlyTheEntryChanged(before, after, section, entry);
 
-    REQUIRE(file.Save());
+    // A save is refused only where the changed line cannot be written in the file's own
+    // encoding (Windows-1251 lines kept), and then leaves the file as it was. A file saved with
+    // nothing changed is the file read, byte for byte.
+    const std::string original = ReadBytes(path);
+    if (!file.Save()) {
+        std::string_view body = original;
+        if (body.starts_with("\xEF\xBB\xBF")) {
+            body.remove_prefix(3);
+        }
+        REQUIRE(!tavrin::IsValidUtf8(body));
+        REQUIRE(ReadBytes(path) == original);
+        return;
+    }
+    if (!file.IsModified()) {
+        REQUIRE(ReadBytes(path) == original);
+    }
     tavrin::IniFile reread(path);
     REQUIRE(reread.Load());
     REQUIRE(reread.GetString(section, key) == expected);

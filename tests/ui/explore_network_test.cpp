@@ -95,6 +95,23 @@ private slots:
         QVERIFY(!station.engine->HasInsertedSensors(1));  // cleared at the start
     }
 
+    // A link lost while the controller searches ends the exploration, saying why: no outcome
+    // of the search will ever come.
+    void aLostLinkEndsTheSearchSayingWhy() {
+        ScopedRecordingPrompts hook;
+        PumpedStation station(Plant64("sensor slot=0 cas=630-08-0\n"));
+        QVERIFY(station.Start({1}));
+        station.BeforeEachStep([&station] {
+            if (qobject_cast<ExploreNetworkDlg*>(QApplication::activeModalWidget())) {
+                station.plant.Find(1)->Faults().silent = true;
+            }
+        });
+        QCOMPARE(RunAddDevices(station), int(QDialog::Rejected));
+        QCOMPARE(Texts(hook.prompts),
+                 std::vector<QString>{
+                     "Ошибка! | Связь с контроллером потеряна. Поиск устройств прерван."});
+    }
+
     void compactModelSearchesOnlyRelays() {
         ScopedRecordingPrompts hook;
         PumpedStation station("controller address=2 model=8 password=1234\n" +

@@ -185,6 +185,31 @@ private slots:
         QTRY_COMPARE(again->Frame()->geometry(), QRect(15, 25, 770, 490));
     }
 
+    // A station started and ended with nothing changed leaves its settings file as it found
+    // it, byte for byte: no place of a frame the operator did not move, no keys of settings
+    // nobody changed, no new encoding for a Windows-1251 file holding a byte that code page
+    // leaves undefined.
+    void aStartAndAStopLeaveTheSettingsFileByteForByte_data() {
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray connection =
+            "[connectionSETTINGS]\r\nTcp=1\r\nCount=1\r\nId_0=1\r\nIp_0=2130706433\r\n"
+            "Port_0=9\r\n";
+        QTest::newRow("Windows-1251") << ("; station\r\n[COMMONSETTINGS]\r\naskonclose=1\r\n" +
+                                          connection + "Title_0=\xCA\xEE\xF2\xE5\xEB \x98 1\r\n");
+        QTest::newRow("UTF-8") << ("[CommonSettings]\nAskOnClose=1\n" + connection +
+                                   "Title_0=Котел 1\n");
+        QTest::newRow("placed") << ("[CommonSettings]\r\nFramePlacement=10,20,780,500,0\r\n" +
+                                    connection);
+    }
+    void aStartAndAStopLeaveTheSettingsFileByteForByte() {
+        QFETCH(QByteArray, file);
+        auto monitor = Start(file.toStdString());
+        QVERIFY(monitor->Frame() != nullptr && monitor->Frame()->isVisible());
+        monitor.reset();
+        const auto path = dir_->Path() / "TavrinMonitorSettings.ini";
+        QCOMPARE(QByteArray::fromStdString(test::ReadFile(path)), file);
+    }
+
     // A place no screen shows any more (a monitor unplugged) gives the default size on the
     // screen the station has.
     void aPlaceOffEveryScreenGivesTheDefault() {
@@ -355,9 +380,14 @@ private slots:
                     monitor->Frame()->isMinimized());
         QCOMPARE(AppSettings().askOnClose, 0);
         QCOMPARE(AppSettings().exitOnClose, 0);
+        // The one value that changed is written; ExitOnClose stays 0 without a line of its own.
         const std::string file = test::ReadFile(dir_->Path() / "TavrinMonitorSettings.ini");
         QVERIFY(file.find("AskOnClose=0") != std::string::npos);
-        QVERIFY(file.find("ExitOnClose=0") != std::string::npos);
+        QVERIFY(file.find("ExitOnClose") == std::string::npos);
+        Settings saved;
+        saved.LoadSettingsFrom(dir_->Path() / "TavrinMonitorSettings.ini");
+        QCOMPARE(saved.askOnClose, 0);
+        QCOMPARE(saved.exitOnClose, 0);
         QVERIFY(AppEngine().Poll().IsPolling());  // the station runs on
     }
 

@@ -273,6 +273,19 @@ QStringList Texts(const test::RecordingPrompts& prompts) {
     return texts;
 }
 
+// The texts of the dialog's edit fields, in creation order.
+QStringList EditTexts(const QDialog& dialog) {
+    QStringList texts;
+    for (const QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+        texts << edit->text();
+    }
+    return texts;
+}
+
+QLabel* NoLinkLine(const QDialog& dialog) {
+    return FindControl<QLabel>(&dialog, ControllerDlg::kNoLinkLine);
+}
+
 }  // namespace
 
 class OperationDialogsTest : public QObject {
@@ -330,6 +343,72 @@ private slots:
         QCOMPARE(Texts(station->prompts),
                  QStringList{test::kFailed + ": " + QString::fromUtf8(c.failure)});
         QVERIFY(!c.changed(station->Sim(1)));
+    }
+
+    // A link that drops while the operator fills a dialog in leaves it open with what was
+    // typed, says why OK is disabled, and gives OK back when the controller is ready again;
+    // the operation then goes through as it would have.
+    void aLostLinkKeepsTheDialogAndWhatWasTyped_data() { successChangesTheController_data(); }
+    void aLostLinkKeepsTheDialogAndWhatWasTyped() {
+        QFETCH(int, row);
+        const Success& c = Successes()[size_t(row)];
+        std::unique_ptr<OperationDlg> dialog = c.make();
+        QVERIFY(dialog->Initialise());
+        dialog->show();
+        c.prepare(*dialog);
+        const QStringList typed = EditTexts(*dialog);
+        QVERIFY(NoLinkLine(*dialog) == nullptr || !NoLinkLine(*dialog)->isVisible());
+
+        station->plant.Find(1)->Faults().silent = true;
+        QVERIFY(station->RunUntil([&] { return !station->engine.Snapshot(1).linkUp; }));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->isVisible() && !dialog->IsClosed());
+        QCOMPARE(EditTexts(*dialog), typed);
+        QVERIFY(!Control(dialog.get(), 1)->isEnabled());
+        QVERIFY(Control(dialog.get(), 2)->isEnabled());
+        QLabel* line = NoLinkLine(*dialog);
+        QVERIFY(line != nullptr && line->isVisible());
+        QCOMPARE(line->text(), QStringLiteral("Нет связи с контроллером"));
+        QVERIFY(dialog->rect().contains(line->geometry()));
+        QVERIFY(line->width() >= line->sizeHint().width());  // the whole line shows
+        Control(dialog.get(), 1)->click();                   // disabled: nothing is sent
+        QVERIFY(!dialog->IsWaiting());
+
+        station->plant.Find(1)->Faults().silent = false;
+        QVERIFY(station->RunUntil([&] { return Control(dialog.get(), 1)->isEnabled(); }));
+        QVERIFY(!line->isVisible());
+        QCOMPARE(EditTexts(*dialog), typed);
+        QVERIFY(station->prompts.messages.empty());
+        Control(dialog.get(), 1)->click();
+        QVERIFY(dialog->IsWaiting());
+        QVERIFY(station->RunUntil([&] { return dialog->IsClosed(); }));
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(c.changed(station->Sim(1)));
+    }
+
+    // The password asked for follows the link the same way; the refusal of one, which only
+    // tells of what happened, keeps its OK whatever the link does.
+    void thePasswordDialogsFollowTheLink() {
+        PasswordDlg ask(1);
+        QVERIFY(ask.Initialise());
+        ask.show();
+        Type(ask, 1029, QStringLiteral("12"));
+        InvalidPasswordDlg refused(1);
+        QVERIFY(refused.Initialise());
+        refused.show();
+
+        station->plant.Find(1)->Faults().silent = true;
+        QVERIFY(station->RunUntil([&] { return !ask.IsLinkUp(); }));
+        QVERIFY(ask.isVisible() && !Control(&ask, 1)->isEnabled());
+        QCOMPARE(Control<QLineEdit>(&ask, 1029)->text(), QStringLiteral("12"));
+        QVERIFY(NoLinkLine(ask) != nullptr && NoLinkLine(ask)->isVisible());
+        QVERIFY(refused.isVisible() && Control(&refused, 1)->isEnabled());
+        QVERIFY(NoLinkLine(refused) == nullptr);
+
+        station->plant.Find(1)->Faults().silent = false;
+        QVERIFY(station->RunUntil([&] { return Control(&ask, 1)->isEnabled(); }));
+        QVERIFY(!NoLinkLine(ask)->isVisible());
+        QVERIFY(station->prompts.messages.empty());
     }
 
     // Each operation an operator starts is journaled in words and, linked to it, with its

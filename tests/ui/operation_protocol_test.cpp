@@ -16,6 +16,10 @@ using test::OperationStation;
 constexpr int64_t kProbeTime = 1800000000;
 const QString kProbeDone = QStringLiteral("Проба выполнена.");
 const QString kProbeFailed = QStringLiteral("Проба не удалась.");
+const QString kLinkLostWhileWaiting = QStringLiteral(
+    "Связь с контроллером потеряна до завершения операции. Неизвестно, выполнена ли она.");
+const QString kNoLongerPolled =
+    QStringLiteral("Контроллер 1 больше не входит в настройки соединения. Окно закрывается.");
 
 class ProbeDlg final : public OperationDlg {
 public:
@@ -156,14 +160,29 @@ const std::vector<Case>& Cases() {
          "",
          [](OperationStation&, ProbeDlg& d) { ClickOk(d); },
          {true, 0, 0, {}, {}, 1, false}},
-        {"link lost while waiting closes without a message",
+        {"link lost while waiting: open, the result said to be unknown, OK back with the link",
          "1234",
          [](OperationStation& s, ProbeDlg& d) {
              s.plant.Find(1)->Faults().silent = true;
              ClickOk(d);
-             s.RunUntil([&] { return d.IsClosed(); });
+             s.RunUntil([&] { return !d.IsWaiting(); });
+             QVERIFY(d.isVisible() && !test::Control(&d, 1)->isEnabled());
+             QVERIFY(test::Control(&d, 2)->isEnabled());
+             s.plant.Find(1)->Faults().silent = false;
+             s.RunUntil([&] { return test::Control(&d, 1)->isEnabled(); });
          },
-         {false, QDialog::Rejected, 1, {}, {}, 0, false}},
+         {true, 0, 1, {Failed(kLinkLostWhileWaiting)}, {}, 0, false}},
+        {"a controller no longer polled closes, saying so",
+         "1234",
+         [](OperationStation& s, ProbeDlg& d) {
+             // The station polls only controller 2 now, and controller 1 is reported lost.
+             s.engine.Stop();
+             s.context.settings.connections.erase(s.context.settings.connections.begin());
+             QVERIFY(s.engine.Start(s.context.settings));
+             PostWindowMessage(d.Handle(), NOTIFY_CONTROLLER_STATE, 0, 1);
+             QCoreApplication::processEvents();
+         },
+         {false, QDialog::Rejected, 0, {Failed(kNoLongerPolled)}, {}, 0, false}},
         {"another controller's notifications are ignored",
          "1234",
          [](OperationStation& s, ProbeDlg& d) {

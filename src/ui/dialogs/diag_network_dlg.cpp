@@ -118,7 +118,7 @@ void DiagNetworkDlg::ReportNoErrors() {
 }
 
 void DiagNetworkDlg::UpdateButtons() {
-    const bool sensor = SelectedSlot() >= 0;
+    const bool sensor = SelectedSlot() >= 0 && IsLinkUp();
     settings_->setEnabled(sensor);
     remove_->setEnabled(sensor);
 }

@@ -31,6 +31,8 @@ public:
 
 protected:
     void OnControllerNotification(uint32_t id, uintptr_t wParam) override;
+    // The sensor dialogs need the controller: their buttons wait for the link.
+    void OnLinkChanged(bool) override { UpdateButtons(); }
 
     // The sensor dialogs the two buttons open (modal).
     virtual void OpenSensorSettings(int slot);

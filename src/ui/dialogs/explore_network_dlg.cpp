@@ -216,6 +216,20 @@ void ExploreNetworkDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) 
     }
 }
 
+void ExploreNetworkDlg::OnLinkChanged(bool up) {
+    // While the operator resolves addresses, the address-change dialog waits for the link;
+    // the insertion that follows finds the controller unready and reports what went in.
+    if (up || stage_ == kIdle || stage_ == kResolveAddresses) {
+        return;
+    }
+    // The stage's operation died with the link and no outcome will come: the search
+    // cannot go on, and the operator is told why it ends.
+    ShowError(this, QStringLiteral("Связь с контроллером потеряна. Поиск устройств прерван."));
+    if (!IsClosed()) {
+        done(Rejected);
+    }
+}
+
 void ExploreNetworkDlg::OnOperationDone(bool success) {
     if (stage_ == kInsertSensors || stage_ == kInsertRelays) {
         // One device refused leaves the others to go in; the summary tells what did.

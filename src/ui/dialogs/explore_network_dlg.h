@@ -60,6 +60,7 @@ private:
     bool StartStage(Stage stage);
     bool SendStageRequest(Stage stage);
     void OnControllerNotification(uint32_t id, uintptr_t wParam) override;
+    void OnLinkChanged(bool up) override;
     void OnOperationDone(bool success);
     void AfterSearch();
     void AfterRead();

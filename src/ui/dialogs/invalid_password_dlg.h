@@ -13,6 +13,9 @@ public:
     static constexpr int IDD = 156;
 
     explicit InvalidPasswordDlg(uint8_t address, QWidget* parent = nullptr);
+
+protected:
+    bool FollowsLink() const override { return false; }
 };
 
 }  // namespace tavrin

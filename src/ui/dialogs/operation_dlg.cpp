@@ -53,7 +53,7 @@ QLabel* OperationDlg::AddQuestion(const QString& text) {
 }
 
 void OperationDlg::accept() {
-    if (waiting_ || IsClosed()) {
+    if (waiting_ || IsClosed() || !IsLinkUp()) {
         return;
     }
     if (!ReadInputs()) {
@@ -81,7 +81,8 @@ void OperationDlg::JournalOutcome(const char* outcome, int64_t time) {
 }
 
 void OperationDlg::done(int result) {
-    // Ended while the controller still works: the link went, or the station is closing.
+    // Ended while the controller still works: the station is closing, or polls that
+    // controller no more.
     if (waiting_) {
         JournalOutcome(engine().Snapshot(Address()).IsControllerReady() ? kOutcomeUnknown
                                                                         : kOutcomeLinkLost);
@@ -119,9 +120,21 @@ bool OperationDlg::SendFollowUp(const std::function<bool(const PasswordBytes&)>&
 void OperationDlg::SetWaiting(bool waiting) {
     waiting_ = waiting;
     cancelRequested_ = false;
-    ok_->setEnabled(!waiting);
+    UpdateOkButton();
     cancel_->setEnabled(!waiting || IsCancellable());
     SetInputsEnabled(!waiting);
+}
+
+void OperationDlg::OnLinkChanged(bool up) {
+    if (up || !waiting_) {
+        return;
+    }
+    // The Engine drops an operation with the link and reports nothing more of it: waiting on
+    // would hold the dialog for ever. The controller may or may not have done it.
+    JournalOutcome(kOutcomeLinkLost);
+    SetWaiting(false);
+    ShowError(this, QStringLiteral("Связь с контроллером потеряна до завершения операции. "
+                                   "Неизвестно, выполнена ли она."));
 }
 
 void OperationDlg::OnControllerNotification(uint32_t id, uintptr_t wParam) {

@@ -19,7 +19,9 @@ namespace tavrin {
 // on OK it validates, asks for the password when the Engine needs one, sends the request,
 // and while the controller works it holds OK and Cancel; the outcome brings the success text
 // and closes, or the failure text and stays open; a refused password brings
-// InvalidPasswordDlg and the operator may try again; a lost link closes it silently.
+// InvalidPasswordDlg and the operator may try again. A lost link leaves it open with its
+// inputs (ControllerDlg); an operation it was waiting for dies with the link, without an
+// outcome, so it stops waiting and says that the result is not known.
 //
 // A derived dialog states only its texts, inputs, validation and request:
 //   bool ResetRelaysDlg::SendRequest(const PasswordBytes& password) {
@@ -40,8 +42,8 @@ public:
 
     // OK: the whole operation step. Does nothing while waiting.
     void accept() override;
-    // Closing while the controller still works (the link went, the station closes) journals
-    // the operation as ended without its outcome.
+    // Closing while the controller still works (the station closes) journals the operation
+    // as ended without its outcome.
     void done(int result) override;
     // Cancel, Escape and the window's close button: closes, except while waiting, when a
     // cancellable operation is asked to stop and any other keeps the dialog open.
@@ -94,6 +96,9 @@ protected:
     // them), sent with the password held for the controller; true when the Engine accepted
     // it and the dialog waits again.
     bool SendFollowUp(const std::function<bool(const PasswordBytes&)>& request);
+
+    bool OkAllowed() const override { return !waiting_; }
+    void OnLinkChanged(bool up) override;
 
 private:
     void OnControllerNotification(uint32_t id, uintptr_t wParam) final;

@@ -36,7 +36,9 @@ void PlaceWindow(QWidget& window, const WindowPlacement& placement, QSize defaul
         if (const QScreen* primary = QGuiApplication::primaryScreen()) {
             QRect centred(QPoint(), defaultSize);
             centred.moveCenter(primary->availableGeometry().center());
-            window.move(centred.topLeft());
+            // The window's own rectangle, as below: move() would place the desktop's frame
+            // there, and the window would stand elsewhere than where it was put.
+            window.setGeometry(centred);
         }
         return;
     }

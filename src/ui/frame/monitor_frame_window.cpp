@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QMoveEvent>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QThread>
 #include <QTimer>
@@ -128,7 +130,7 @@ void MonitorFrameWindow::KeepPlacement() const {
     }
     const WindowPlacement placement = PlacementOf(*this);
     Settings& settings = AppSettings();
-    if (!placement.IsSet() || placement == settings.framePlacement) {
+    if (!placement.IsSet() || placement == placed_ || placement == settings.framePlacement) {
         return;
     }
     CommonSettings values = settings.Common();
@@ -389,8 +391,36 @@ void MonitorFrameWindow::LayoutClient() {
 }
 
 void MonitorFrameWindow::showEvent(QShowEvent* event) {
-    shown_ = true;
     PostedMessageWindow<QMainWindow>::showEvent(event);
+    if (!shown_) {
+        shownAt_.start();
+        TakePlaced();
+    }
+    shown_ = true;
+}
+
+void MonitorFrameWindow::moveEvent(QMoveEvent* event) {
+    PostedMessageWindow<QMainWindow>::moveEvent(event);
+    TakeDesktopNudge(*event);
+}
+
+void MonitorFrameWindow::resizeEvent(QResizeEvent* event) {
+    PostedMessageWindow<QMainWindow>::resizeEvent(event);
+    TakeDesktopNudge(*event);
+}
+
+// The desktop may nudge a window just after it appears (to keep its frame on a screen, say):
+// that is where the frame was put, not a place the operator chose. Moves made by the station
+// itself are not the desktop's.
+void MonitorFrameWindow::TakeDesktopNudge(const QEvent& event) {
+    if (event.spontaneous() && shownAt_.isValid() && shownAt_.elapsed() < kSettleMs) {
+        TakePlaced();
+    }
+}
+
+void MonitorFrameWindow::TakePlaced() {
+    placed_ = PlacementOf(*this);
+    placed_.maximized = AppSettings().framePlacement.maximized;  // as ShowPlaced shows it
 }
 
 void MonitorFrameWindow::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 
+#include "config/settings.h"
 #include "ui/platform/posted_message_window.h"
 
 class QMenu;
@@ -64,10 +66,14 @@ protected:
     void OnPostedMessage(uint32_t id, uintptr_t wParam, intptr_t lParam) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void KeepPlacement() const;
+    void TakePlaced();
+    void TakeDesktopNudge(const QEvent& event);
     void LayoutClient();
     void BuildMenu();
     void UpdateViewItems();
@@ -91,6 +97,11 @@ private:
     MonitorStatusStringWindow* status_ = nullptr;
     QMenu* viewMenu_ = nullptr;
     bool shown_ = false;  // a frame never shown has no place of its own to keep
+    // Where the frame stood once shown: a frame the operator left there has no new place to
+    // keep, whether or not the settings file gave one.
+    WindowPlacement placed_;
+    QElapsedTimer shownAt_;
+    static constexpr qint64 kSettleMs = 500;  // the desktop's own moves come within this
 };
 
 }  // namespace tavrin

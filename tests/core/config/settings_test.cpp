@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "settings_fixture.h"
 #include "support/temp_dir.h"
 
@@ -196,6 +198,104 @@ TEST_F(SettingsTest, SavingEqualValuesWritesNothing) {
     EXPECT_FALSE(settings.restartRequired);
 }
 
+// A file as a Windows station leaves it: Windows-1251 with CR LF, names in its own case, a
+// title holding 0x98, which Windows-1251 leaves undefined.
+const std::string kWindowsFile =
+    "; station 7\r\n[commonsettings]\r\nopenonalarm=1\r\nAskOnClose = 0\r\n"
+    "[CONNECTIONSETTINGS]\r\nPort=1\r\nCount=2\r\nId_0=1\r\n"
+    "Title_0=\xCA\xEE\xF2\xE5\xEB \x98 1\r\nId_1=2\r\nTitle_1=\xCD\xE0\xF1\xEE\xF1\r\n"
+    "[PanelSettings]\r\nconfig=3\r\n";
+// The same in UTF-8, as a Linux station may be given it.
+const std::string kUtf8File =
+    "[CommonSettings]\nOpenOnAlarm=1\nAskOnClose=0\n[ConnectionSettings]\nPort=1\nCount=2\n"
+    "Id_0=1\nTitle_0=Котел 1\nId_1=2\nTitle_1=Насос\n[PanelSettings]\nConfig=3\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// Saving the settings as they were loaded, as the station does when it ends, leaves the file
+// as it was, byte for byte, whatever its encoding.
+TEST_F(SettingsTest, SavingWhatWasLoadedLeavesTheFileByteForByte) {
+    for (const std::string& bytes : {kWindowsFile, kUtf8File, "\xEF\xBB\xBF" + kUtf8File}) {
+        Settings settings = Load(bytes);
+        EXPECT_TRUE(settings.SaveCommonSettings(settings.Common()));
+        EXPECT_TRUE(settings.SaveConnectionSettings(settings.Connection()));
+        EXPECT_TRUE(settings.SavePanelSettings(settings.Panel()));
+        EXPECT_TRUE(settings.SaveJournalingSettings(settings.Journaling()));
+        EXPECT_TRUE(settings.SaveMqttSettings(settings.Mqtt()));
+        EXPECT_EQ(test::ReadFile(path_), bytes);
+    }
+}
+
+// A setting that changed changes its own line; keys of the settings that did not change are
+// not added, and every other byte stays.
+TEST_F(SettingsTest, AChangedSettingChangesOnlyItsLine) {
+    const struct {
+        const char* what;
+        const std::string& file;
+        std::function<bool(Settings&)> change;
+        std::string expected;
+    } cases[] = {
+        {"a common switch", kWindowsFile,
+         [](Settings& s) {
+             CommonSettings values = s.Common();
+             values.openOnAlarm = 0;
+             return s.SaveCommonSettings(values);
+         },
+         Replaced(kWindowsFile, "openonalarm=1", "OpenOnAlarm=0")},
+        {"the frame's place", kWindowsFile,
+         [](Settings& s) {
+             CommonSettings values = s.Common();
+             values.framePlacement = {460, 190, 1000, 700, false};
+             return s.SaveCommonSettings(values);
+         },
+         Replaced(kWindowsFile, "AskOnClose = 0\r\n",
+                  "AskOnClose = 0\r\nFramePlacement=460,190,1000,700,0\r\n")},
+        {"a title beside one with an undefined byte", kWindowsFile,
+         [](Settings& s) {
+             ConnectionSettings values = s.Connection();
+             values.connections[1].title = "Котел 2";
+             return s.SaveConnectionSettings(values);
+         },
+         Replaced(kWindowsFile, "Title_1=\xCD\xE0\xF1\xEE\xF1", "Title_1=\xCA\xEE\xF2\xE5\xEB 2")},
+        {"the panel's period", kWindowsFile,
+         [](Settings& s) {
+             PanelSettings values = s.Panel();
+             values.switchPeriod = 9;
+             return s.SavePanelSettings(values);
+         },
+         kWindowsFile + "SwitchPeriod=9\r\n"},
+        {"a title in a UTF-8 file", kUtf8File,
+         [](Settings& s) {
+             ConnectionSettings values = s.Connection();
+             values.connections[0].title = "Котельная №1";
+             return s.SaveConnectionSettings(values);
+         },
+         Replaced(kUtf8File, "Title_0=Котел 1", "Title_0=Котельная №1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings settings = Load(c.file);
+        ASSERT_TRUE(c.change(settings));
+        EXPECT_EQ(test::ReadFile(path_), c.expected);
+    }
+}
+
+// A Windows-1251 file cannot hold a title in letters that code page lacks: the save says so
+// and the file and the settings stay as they were.
+TEST_F(SettingsTest, ATitleAWindows1251FileCannotHoldIsNotSaved) {
+    Settings settings = Load(kWindowsFile);
+    ConnectionSettings values = settings.Connection();
+    values.connections[1].title = "ボイラー";
+    EXPECT_FALSE(settings.SaveConnectionSettings(values));
+    EXPECT_EQ(test::ReadFile(path_), kWindowsFile);
+    EXPECT_EQ(settings.connections[1].title, "Насос");
+    EXPECT_FALSE(settings.restartRequired);
+}
+
 TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
     const std::string original =
         "; top comment\r\n[CommonSettings]\r\nOpenOnAlarm=1\r\n; mine\r\nCustom=keep\r\n"
@@ -207,8 +307,9 @@ TEST_F(SettingsTest, SavingWritesOnlyItsSectionAndFlagsRestart) {
     settings.SavePanelSettings(panel);
     EXPECT_FALSE(settings.restartRequired);
     std::string afterPanel = test::ReadFile(path_);
+    // The one value that changed, and no key of the values that did not.
     EXPECT_NE(afterPanel.find("[PanelSettings]\r\nConfig=2\r\nSwitchPeriod=17\r\n"
-                              "AlertSwitchPeriod=1\r\nShowTlv=1\r\n"),
+                              "[ConnectionSettings]"),
               std::string::npos)
         << afterPanel;
     EXPECT_NE(afterPanel.find("; mine\r\nCustom=keep\r\n"), std::string::npos);

@@ -1,6 +1,11 @@
 #include "platform/cp1251.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <optional>
+#include <string>
 
 namespace tavrin {
 namespace {
@@ -27,6 +32,49 @@ TEST(Cp1251Test, EveryByteOfTheHighHalfComesBackAsItWas) {
         }
     }
     EXPECT_EQ(Utf8ToCp1251(Cp1251ToUtf8(bytes)), bytes);
+}
+
+// glibc's own converter, which nobody here wrote: nullopt where it finds no character.
+std::optional<std::string> Iconv(const char* to, const char* from, std::string in) {
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no converter from " << from << " to " << to;
+        return std::nullopt;
+    }
+    std::string out(16, '\0');
+    char* inAt = in.data();
+    size_t inLeft = in.size();
+    char* outAt = out.data();
+    size_t outLeft = out.size();
+    const size_t done = ::iconv(cd, &inAt, &inLeft, &outAt, &outLeft);
+    const int error = errno;
+    ::iconv_close(cd);
+    if (done == static_cast<size_t>(-1)) {
+        EXPECT_EQ(error, EILSEQ);
+        return std::nullopt;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Every byte, both ways, against glibc's converter. The one byte it has no character for,
+// 0x98, reads here as U+FFFD, and U+FFFD, which it cannot write either, is written as '?'.
+TEST(Cp1251Test, EveryByteConvertsAsGlibcConvertsIt) {
+    for (int value = 0; value <= 0xFF; ++value) {
+        SCOPED_TRACE(testing::Message() << "byte 0x" << std::hex << value);
+        const std::string byte(1, static_cast<char>(value));
+        const std::optional<std::string> utf8 = Iconv("UTF-8", "CP1251", byte);
+        if (!utf8) {
+            EXPECT_EQ(value, 0x98);
+            EXPECT_EQ(Cp1251ToUtf8(byte), "\xEF\xBF\xBD");
+            continue;
+        }
+        EXPECT_EQ(Cp1251ToUtf8(byte), *utf8);
+        EXPECT_EQ(Utf8ToCp1251(*utf8), byte);
+        EXPECT_EQ(Iconv("CP1251", "UTF-8", Cp1251ToUtf8(byte)), byte);
+    }
+    EXPECT_EQ(Iconv("CP1251", "UTF-8", "\xEF\xBF\xBD"), std::nullopt);
+    EXPECT_EQ(Utf8ToCp1251("\xEF\xBF\xBD"), "?");
 }
 
 TEST(Cp1251Test, UnmappableBytesAndCharactersAreMarked) {

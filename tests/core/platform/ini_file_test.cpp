@@ -73,24 +73,126 @@ TEST(IniFileTest, LineBreaksInAValueCannotForgeKeys) {
     EXPECT_EQ(file.Keys("Evil").size(), 0u);
 }
 
-TEST(IniFileTest, ReadsUtf8OrWindows1251AndWritesWindows1251) {
+// A changed line goes in the encoding of the file it is written into: a UTF-8 file stays
+// UTF-8, so its other lines do not turn into Windows-1251 mojibake, and a Windows-1251 file
+// stays what a Windows station reads.
+TEST(IniFileTest, ReadsUtf8OrWindows1251AndKeepsTheFilesEncoding) {
     test::TempDir dir;
     const std::filesystem::path path = dir / "s.ini";
-    const std::pair<std::string, std::string> files[] = {
-        {"[S]\r\nTitle=\xCA\xEE\xF2\xE5\xEB\r\n", "Котел"},  // Windows-1251
-        {"\xEF\xBB\xBF[S]\nTitle=Котел\n", "Котел"},         // UTF-8 with BOM
-        {"[S]\nTitle=Котел\n", "Котел"},                     // UTF-8
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* title;  // as read
+        std::string pump;   // "Насос" as a changed line of this file holds it
+    } files[] = {
+        {"Windows-1251", "[S]\r\nTitle=\xCA\xEE\xF2\xE5\xEB\r\n", "Котел", "\xCD\xE0\xF1\xEE\xF1"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nTitle=Котел\n", "Котел", "Насос"},
+        {"UTF-8", "[S]\nTitle=Котел\n", "Котел", "Насос"},
+        {"ASCII", "[S]\nTitle=Kotel\n", "Kotel", "\xCD\xE0\xF1\xEE\xF1"},
     };
-    for (const auto& [bytes, title] : files) {
+    for (const auto& [what, bytes, title, pump] : files) {
+        SCOPED_TRACE(what);
         test::WriteFile(path, bytes);
         IniFile file(path);
         ASSERT_TRUE(file.Load());
         EXPECT_EQ(file.GetString("S", "Title"), title);
-        file.SetInt("S", "N", 1);
+        file.SetString("S", "Name", "Насос");
         ASSERT_TRUE(file.Save());
-        std::string saved = test::ReadFile(path);
-        EXPECT_NE(saved.find("Title=\xCA\xEE\xF2\xE5\xEB"), std::string::npos) << saved;
+        const std::string saved = test::ReadFile(path);
+        EXPECT_TRUE(saved.starts_with(bytes)) << saved;  // every byte read kept
+        EXPECT_EQ(saved.substr(bytes.size()),
+                  "Name=" + pump + (bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n"));
+        IniFile reread(path);
+        ASSERT_TRUE(reread.Load());
+        EXPECT_EQ(reread.GetString("S", "Name"), "Насос");
+        EXPECT_EQ(reread.GetString("S", "Title"), title);
     }
+}
+
+// What the station reads and writes back unchanged is the file, byte for byte: its line ends,
+// its byte-order mark, a last line without a line end, its spelling of names and blanks, and
+// bytes Windows-1251 leaves undefined.
+TEST(IniFileTest, AFileSavedWithNothingChangedKeepsEveryByte) {
+    const std::string files[] = {
+        "[Common]\r\nN=1\r\n[Connection]\r\nTitle_0=\xCA\xEE\x98\xF2\xE5\xEB\r\nTitle_1=\xC0\r\n",
+        "[S]\nTitle=Котельная №2\n",
+        "\xEF\xBB\xBF[S]\r\nTitle=Котел\r\n",
+        "\xEF\xBB\xBF[S]\r\nTitle=\xCA\xEE\r\n",  // a mark before Windows-1251 bytes
+        "; odd\r\n[cOmMoNsEtTiNgS]\r\n  openonalarm =  0 \r\nASKONCLOSE=1\n[x]\r\nk=v",
+        "[S]\r\nA=1\nB=2\r\r\n\r\n\n",
+        "",
+    };
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    for (const std::string& bytes : files) {
+        test::WriteFile(path, bytes);
+        IniFile file(path);
+        ASSERT_TRUE(file.Load());
+        // Writing what the file holds already is no change.
+        for (const char* section : {"Common", "Connection", "S", "CommonSettings", "X"}) {
+            for (const std::string& key : file.Keys(section)) {
+                file.SetString(section, key, file.GetString(section, key));
+            }
+        }
+        EXPECT_FALSE(file.IsModified()) << bytes;
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(test::ReadFile(path), bytes);
+    }
+}
+
+// A setting that changed changes its own line and nothing else.
+TEST(IniFileTest, AChangedKeyChangesOnlyItsLine) {
+    const struct {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        std::string value;
+        std::string after;
+    } cases[] = {
+        {"beside an undefined byte", "[C]\r\nCount=1\r\nTitle_0=\xCA\xEE\x98\r\n", "c", "COUNT",
+         "2", "[C]\r\nCOUNT=2\r\nTitle_0=\xCA\xEE\x98\r\n"},
+        {"a title read with an undefined byte, moved",
+         "[C]\r\nTitle_0=\xC0\r\nTitle_1=\xCA\xEE\x98\r\n", "C", "Title_0", "Ко\xEF\xBF\xBD",
+         "[C]\r\nTitle_0=\xCA\xEE\x98\r\nTitle_1=\xCA\xEE\x98\r\n"},
+        {"odd case", "[commonsettings]\r\n openonalarm = 0 \r\nx=1\r\n", "CommonSettings",
+         "OpenOnAlarm", "1", "[commonsettings]\r\nOpenOnAlarm=1\r\nx=1\r\n"},
+        {"its own line end kept", "[S]\r\nA=1\nB=2\r\n", "S", "A", "3", "[S]\r\nA=3\nB=2\r\n"},
+        {"after a last line without a line end", "[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
+        {"a last line without a line end", "[S]\r\nA=1", "S", "A", "2", "[S]\r\nA=2"},
+        {"UTF-8 file", "[S]\nTitle=Котел\nA=1\n", "S", "A", "Ёлка", "[S]\nTitle=Котел\nA=Ёлка\n"},
+        {"new section", "[S]\r\nTitle=\xCA\xEE\r\n", "Новый", "K", "v",
+         "[S]\r\nTitle=\xCA\xEE\r\n\r\n[\xCD\xEE\xE2\xFB\xE9]\r\nK=v\r\n"},
+    };
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(path, c.before);
+        IniFile file(path);
+        ASSERT_TRUE(file.Load());
+        file.SetString(c.section, c.key, c.value);
+        EXPECT_TRUE(file.IsModified());
+        ASSERT_TRUE(file.Save());
+        EXPECT_EQ(test::ReadFile(path), c.after);
+        IniFile reread(path);
+        ASSERT_TRUE(reread.Load());
+        EXPECT_EQ(reread.GetString(c.section, c.key), c.value);
+    }
+}
+
+// A Windows-1251 file cannot take a character that code page lacks without a Windows station
+// reading it as something else: the save is refused and the file stays as it was.
+TEST(IniFileTest, AWindows1251FileRefusesACharacterItCannotHold) {
+    test::TempDir dir;
+    const std::filesystem::path path = dir / "s.ini";
+    const std::string before = "[S]\r\nTitle=\xCA\xEE\r\n";
+    test::WriteFile(path, before);
+    IniFile file(path);
+    ASSERT_TRUE(file.Load());
+    file.SetString("S", "Path", "/srv/記録");
+    EXPECT_FALSE(file.Save());
+    EXPECT_EQ(test::ReadFile(path), before);
 }
 
 TEST(IniFileTest, SaveReplacesTheFileWholeAndPrivately) {
