@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -85,6 +86,16 @@ protected:
         ASSERT_TRUE(store.Flush(kWaitMs));
     }
 
+    // Another program's connection in an exclusive transaction, as an sqlite3 shell holds it.
+    std::optional<SqliteDb> HoldLock() {
+        SqliteError error;
+        std::optional<SqliteDb> other = SqliteDb::Open(File(), false, error, 0);
+        if (other && !other->Exec("BEGIN EXCLUSIVE")) {
+            other.reset();
+        }
+        return other;
+    }
+
     std::vector<HistoryEntry> Entries() {
         HistoryReader reader(File());
         return reader.Page({}, std::nullopt, 100000);
@@ -130,10 +141,19 @@ TEST_F(HistoryFaultsTest, AStatementThatMeetsADamagedPageMovesTheFileAsideAndKee
     WriteJournal(400);
     HistoryStore store(File(), clock_);
     ASSERT_TRUE(store.Open());
+    store.Append(Alarm(1700001000, "до повреждения"));  // written after the writer's check
     ASSERT_TRUE(store.Flush(kWaitMs));
-    // Damaged under a running writer: the next acknowledgement reads the damaged pages.
+    // Damaged under a running writer, which looked the file through when it started. Another
+    // program's write makes it read the pages again rather than from its cache; the next
+    // acknowledgement reads the damaged ones.
     DamagePage(File(), 3);
     DamagePage(File(), 5);
+    {
+        SqliteError error;
+        std::optional<SqliteDb> other = SqliteDb::Open(File(), false, error, 1000);
+        ASSERT_TRUE(other);
+        ASSERT_TRUE(other->Exec("CREATE TABLE another_program (a)"));
+    }
     store.AcknowledgeAll({}, "ivanov", 1700001001);
     store.Append(Alarm(1700001002, "после повреждения"));
     ASSERT_TRUE(store.Flush(kWaitMs));
@@ -155,10 +175,8 @@ TEST_F(HistoryFaultsTest, ALockHeldByAnotherProgramLosesNothingAndIsToldOnceUnti
     store.Append(Alarm(1700000000));
     ASSERT_TRUE(store.Flush(kWaitMs));
 
-    SqliteError error;
-    auto other = SqliteDb::Open(File(), false, error, 0);
+    std::optional<SqliteDb> other = HoldLock();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE"));
     ::testing::internal::CaptureStderr();
     for (int i = 1; i <= 79; ++i) {
         EXPECT_GT(store.Append(Alarm(1700000000 + i)), 0);
@@ -184,10 +202,8 @@ TEST_F(HistoryFaultsTest, ALockHeldByAnotherProgramLosesNothingAndIsToldOnceUnti
 TEST_F(HistoryFaultsTest, TrendsGiveWayToEntriesWhileHeldAndAnEntrySaysWhatWasLost) {
     HistoryStore store(File(), clock_, /*retryMs=*/5, /*trendLimit=*/3);
     ASSERT_TRUE(store.Open());
-    SqliteError error;
-    auto other = SqliteDb::Open(File(), false, error, 0);
+    std::optional<SqliteDb> other = HoldLock();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE"));
     store.Append(Alarm(1700000000));
     ASSERT_TRUE(WaitForState(store, HistoryStatus::State::kHeld));
     for (int i = 0; i < 10; ++i) {
@@ -211,10 +227,8 @@ TEST_F(HistoryFaultsTest, TrendsGiveWayToEntriesWhileHeldAndAnEntrySaysWhatWasLo
 TEST_F(HistoryFaultsTest, AStopWhileTheLockIsHeldEndsTheWriterAtOnceAndSaysWhatWasLeft) {
     HistoryStore store(File(), clock_, /*retryMs=*/60000);
     ASSERT_TRUE(store.Open());
-    SqliteError error;
-    auto other = SqliteDb::Open(File(), false, error, 0);
+    std::optional<SqliteDb> other = HoldLock();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE"));
     store.Append(Alarm(1700000000));
     store.Append(Alarm(1700000001));
     ASSERT_TRUE(WaitForState(store, HistoryStatus::State::kHeld));
@@ -242,10 +256,8 @@ TEST_F(HistoryFaultsTest, FlushWaitsForWhatIsQueuedAfterTheWriterReplacedTheFile
     ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(noted());
 
-    SqliteError error;
-    auto other = SqliteDb::Open(File(), false, error, 0);
+    std::optional<SqliteDb> other = HoldLock();
     ASSERT_TRUE(other);
-    ASSERT_TRUE(other->Exec("BEGIN EXCLUSIVE"));
     store.Append(Alarm(1700001000, "после замены"));
     EXPECT_FALSE(store.Flush(50));  // not written while the lock is held
     ASSERT_TRUE(other->Exec("COMMIT"));
