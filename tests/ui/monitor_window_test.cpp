@@ -631,10 +631,14 @@ private slots:
         auto monitor = Start(SettingsText(1));
         MonitorStatusStringWindow* status = monitor->Frame()->StatusLine();
         status->resize(1280, status->height());
-        const QString held = QString::fromUtf8("Журнал станции занят другой программой: записи ждут");
-        std::thread writer([] { Context()->notices.Set("station journal", "Журнал станции занят "
-                                                                            "другой программой: "
-                                                                            "записи ждут"); });
+        const QString held =
+            QString::fromUtf8("Журнал станции занят другой программой: записи ждут");
+        std::thread writer([] {
+            Context()->notices.Set("station journal",
+                                   "Журнал станции занят "
+                                   "другой программой: "
+                                   "записи ждут");
+        });
         writer.join();
         QTRY_VERIFY(status->NoticePane() != nullptr && status->NoticePane()->isVisible());
         QCOMPARE(status->NoticePane()->text(), held);
@@ -643,6 +647,11 @@ private slots:
         status->ShowBroker(BrokerStatus{BrokerState::kConnected, {}, 0, 0});
         QVERIFY(status->BrokerPane()->geometry().left() >=
                 status->NoticePane()->geometry().right());
+        // Two at once: both, the latest first.
+        Context()->notices.Set("publishing", "Публикация отключена");
+        QTRY_COMPARE(status->NoticePane()->toolTip(),
+                     QString::fromUtf8("Публикация отключена  •  ") + held);
+        Context()->notices.Clear("publishing");
         Context()->notices.Clear("station journal");
         QTRY_VERIFY(!status->NoticePane()->isVisible());
     }

@@ -5,6 +5,7 @@
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 
@@ -315,8 +316,13 @@ void MonitorFrameWindow::FollowNotices() {
     if (context == nullptr) {
         return;
     }
+    // Every problem at once, the latest first: a held journal must not hide publishing off.
     auto show = [this, context] {
-        status_->ShowNotice(QString::fromStdString(context->notices.Latest()));
+        QStringList texts;
+        for (const StationNotices::Notice& notice : context->notices.Current()) {
+            texts.prepend(QString::fromStdString(notice.text));
+        }
+        status_->ShowNotice(texts.join(QStringLiteral("  •  ")));
     };
     show();
     connect(&context->noticeChanges, &ChangeRelay::Changed, status_, show);
