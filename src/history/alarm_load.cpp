@@ -59,6 +59,7 @@ int64_t Span(int64_t a, int64_t b) {
 struct IdentityTally {
     int64_t count = 0;
     int64_t latestId = 0;  // its latest appeared entry: the words to show
+    int64_t latestTime = std::numeric_limits<int64_t>::min();
     std::vector<int64_t> times;
 };
 
@@ -150,7 +151,7 @@ class LoadBuilder {
 public:
     LoadBuilder(AlarmLoad& load, int64_t from, int64_t to) : load_(load), from_(from), to_(to) {}
 
-    // An appeared or went entry of the period, in time order.
+    // An appeared or went entry of the period, in any order.
     void TakePeriodRow(const AlarmRow& row) {
         if (row.event == kWent) {
             if (row.origin != 0) {
@@ -165,7 +166,10 @@ public:
         } else {
             IdentityTally& tally = tallies_[row.identity];
             ++tally.count;
-            tally.latestId = row.id;
+            if (std::tie(row.time, row.id) > std::tie(tally.latestTime, tally.latestId)) {
+                tally.latestTime = row.time;
+                tally.latestId = row.id;
+            }
             tally.times.push_back(row.time);
         }
         if (row.acked && row.ackTime) {
@@ -198,6 +202,10 @@ public:
     // The figures; words still to be read for the alarms named (their ids in WordsWanted).
     void Finish() {
         load_.alarms = static_cast<int64_t>(times_.size());
+        std::sort(times_.begin(), times_.end());
+        for (auto& [identity, tally] : tallies_) {
+            std::sort(tally.times.begin(), tally.times.end());
+        }
         const double seconds = static_cast<double>(to_) - static_cast<double>(from_) + 1;
         load_.averagePerWindow =
             static_cast<double>(load_.alarms) * AlarmLoad::kWindowSeconds / seconds;
@@ -313,16 +321,24 @@ AlarmLoad AlarmLoadReport::Compute(int64_t from, int64_t to) {
     LoadBuilder builder(load, from, to);
     bool ok = true;
     {
-        // The time index gives the period in order; went entries show which alarms of
-        // earlier periods went within it.
+        // The period's lowest and highest ids come from the time index alone; the table is
+        // then read through that range in its own order, not looked up row by row, and the
+        // time checked again. Ids follow the time of writing, so the range holds little else.
+        // Went entries show which alarms of earlier periods went within the period.
+        SqliteStatement ids(db, "SELECT min(id), max(id) FROM entries WHERE time BETWEEN ? AND ?");
+        ids.Bind(1, from).Bind(2, to);
+        const bool any = ids.Step() && !ids.IsNull(0);
         SqliteStatement period(db, std::string("SELECT ") + kAlarmColumns +
-                                       " FROM entries WHERE time BETWEEN ?1 AND ?2 AND event IN "
-                                       "(1, 2) ORDER BY time, id");
-        period.Bind(1, from).Bind(2, to);
+                                       " FROM entries WHERE id BETWEEN ?3 AND ?4 AND +time "
+                                       "BETWEEN ?1 AND ?2 AND event IN (1, 2)");
+        period.Bind(1, from)
+            .Bind(2, to)
+            .Bind(3, any ? ids.Int(0) : 1)
+            .Bind(4, any ? ids.Int(1) : 0);
         while (period.Step()) {
             builder.TakePeriodRow(ReadAlarmRow(period));
         }
-        ok = !period.Failed();
+        ok = !ids.Failed() && !period.Failed();
     }
     if (ok) {
         SqliteStatement byId(db,
