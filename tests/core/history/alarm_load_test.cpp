@@ -261,14 +261,25 @@ INSTANTIATE_TEST_SUITE_P(Cases, AlarmLoadMedian,
                                            MedianCase{"none_acknowledged", {}, 3, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(AlarmLoadFixture, OnlyThePeriodsAlarmsCount) {
+TEST_F(AlarmLoadFixture, OnlyThePeriodsAlarmsCountWrittenInAnyOrder) {
+    // The clock stepped back while these were written: ids no longer follow the time.
     Appear(kT0 - 1, Sensor(6, 1));
-    Appear(kT0, Sensor(6, 2));
+    Appear(kT0 + 30, Sensor(6, 2), "позже");
+    Appear(kT0 - 7200, Sensor(6, 1));
+    Appear(kT0, Sensor(6, 2), "раньше");
+    Appear(kT0 + 20, Sensor(6, 2), "между");
     Appear(kT0 + kHour, Sensor(6, 3));
     Appear(kT0 + kHour + 1, Sensor(6, 4));
     const AlarmLoad load = Load(kT0, kT0 + kHour);
-    EXPECT_EQ(load.alarms, 2);
-    EXPECT_EQ(load.unacknowledged, 2);
+    EXPECT_EQ(load.alarms, 4);
+    EXPECT_EQ(load.unacknowledged, 4);
+    ASSERT_EQ(load.frequent.size(), 2u);
+    EXPECT_EQ(load.frequent[0].alarm.identity, Sensor(6, 2));
+    EXPECT_EQ(load.frequent[0].alarm.text, "позже");  // the latest by time, not by id
+    ASSERT_EQ(load.chattering.size(), 1u);
+    EXPECT_EQ(load.chattering[0].worstCount, 3);
+    EXPECT_EQ(load.worstWindowCount, 3);
+    EXPECT_EQ(load.worstWindowStart, kT0);
 }
 
 TEST_F(AlarmLoadFixture, AnEmptyPeriodHasNoFigures) {
