@@ -214,10 +214,7 @@ public:
         load_.floods = Floods(times_, AlarmLoad::kWindowSeconds, AlarmLoad::kFloodAlarms);
         FinishFrequent();
         FinishChattering();
-        std::sort(load_.standing.begin(), load_.standing.end(), [](const auto& a, const auto& b) {
-            return std::tie(b.seconds, a.since, a.entryId) <
-                   std::tie(a.seconds, b.since, b.entryId);
-        });
+        FinishStanding();
         load_.acknowledged = static_cast<int64_t>(delays_.size());
         if (!delays_.empty()) {
             load_.medianAcknowledgeSeconds = Median(std::move(delays_));
@@ -252,6 +249,21 @@ private:
             standing.activeAtEnd = !row.gone || *row.gone > to_;
             load_.standing.push_back(std::move(standing));
         }
+    }
+
+    void FinishStanding() {
+        // A file written by others may close one alarm twice (within and after the period).
+        std::vector<StandingAlarm>& standing = load_.standing;
+        std::sort(standing.begin(), standing.end(),
+                  [](const auto& a, const auto& b) { return a.entryId < b.entryId; });
+        standing.erase(
+            std::unique(standing.begin(), standing.end(),
+                        [](const auto& a, const auto& b) { return a.entryId == b.entryId; }),
+            standing.end());
+        std::sort(standing.begin(), standing.end(), [](const auto& a, const auto& b) {
+            return std::tie(b.seconds, a.since, a.entryId) <
+                   std::tie(a.seconds, b.since, b.entryId);
+        });
     }
 
     void FinishFrequent() {

@@ -226,6 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
         StandingCase{"went_before_the_period", -3 * kDay, -kHour, false, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(AlarmLoadFixture, AnAlarmClosedTwiceStandsOnce) {
+    const int64_t id = Appear(kT0 - kDay, Sensor(4, 2));
+    Go(id, kT0 + kHour, Sensor(4, 2));
+    Go(id, kT0 + 3 * kDay, Sensor(4, 2));
+    const AlarmLoad load = Load(kT0, kT0 + 2 * kDay);
+    ASSERT_EQ(load.standing.size(), 1u);
+    EXPECT_EQ(load.standing[0].entryId, id);
+}
+
 // Alarms acknowledged these many seconds after they appeared, and the median.
 struct MedianCase {
     const char* name;
