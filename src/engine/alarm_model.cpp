@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "history/history_reader.h"
 #include "history/history_store.h"
@@ -37,6 +38,27 @@ AlarmRecord Loaded(const HistoryEntry& entry, int64_t unknownSince) {
 }
 
 }  // namespace
+
+// Holds the model's lock for one call; on leaving, releases it and then tells the observer
+// what the call decided, so that the observer may take locks of its own.
+class AlarmModel::Calling {
+public:
+    explicit Calling(AlarmModel& model) : model_(model), hold_(model.mutex_) {}
+    Calling(const Calling&) = delete;
+    Calling& operator=(const Calling&) = delete;
+    ~Calling() {
+        std::vector<AlarmChange> changes = std::exchange(model_.changes_, {});
+        AlarmObserver* observer = model_.observer_;
+        hold_.unlock();
+        if (observer && !changes.empty()) {
+            observer->AlarmsChanged(changes);
+        }
+    }
+
+private:
+    AlarmModel& model_;
+    std::unique_lock<std::mutex> hold_;
+};
 
 AlarmIdentity AlarmIdentity::Of(const AlarmMessage& alarm) {
     return {alarm.address, alarm.kind, alarm.device, alarm.type};
@@ -79,7 +101,7 @@ void AlarmModel::Load(int64_t now) {
 }
 
 void AlarmModel::Start(const std::vector<uint8_t>& controllers, int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     for (auto it = open_.begin(); it != open_.end();) {
         const uint8_t address = it->identity.address;
@@ -93,7 +115,7 @@ void AlarmModel::Start(const std::vector<uint8_t>& controllers, int64_t now) {
 }
 
 void AlarmModel::Stop(int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     for (AlarmRecord& alarm : open_) {
         MakeUnknown(alarm, AlarmClearance::kAfterRestart, now);
@@ -101,7 +123,7 @@ void AlarmModel::Stop(int64_t now) {
 }
 
 void AlarmModel::Update(const std::vector<AlarmMessage>& present, int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     const auto isPresent = [&present](const AlarmIdentity& identity) {
         return std::any_of(present.begin(), present.end(), [&](const AlarmMessage& alarm) {
@@ -112,7 +134,7 @@ void AlarmModel::Update(const std::vector<AlarmMessage>& present, int64_t now) {
     // what was seen present goes: an unknown alarm is not on the strip, and not gone.
     for (auto it = open_.begin(); it != open_.end();) {
         if (isPresent(it->identity)) {
-            it->presence = AlarmPresence::kActive;
+            MakeActive(*it, now);
             ++it;
         } else if (it->presence == AlarmPresence::kActive) {
             it = Go(it, AlarmClearance::kSeen, now);
@@ -128,7 +150,7 @@ void AlarmModel::Update(const std::vector<AlarmMessage>& present, int64_t now) {
 }
 
 void AlarmModel::LinkLost(uint8_t address, int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     for (AlarmRecord& alarm : open_) {
         // The link's own alarms are what the strip shows of the controller now.
@@ -140,7 +162,7 @@ void AlarmModel::LinkLost(uint8_t address, int64_t now) {
 
 void AlarmModel::DeviceRead(uint8_t address, int32_t kind, int32_t device, int32_t type,
                             int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     for (auto it = open_.begin(); it != open_.end();) {
         const AlarmIdentity& identity = it->identity;
@@ -148,7 +170,7 @@ void AlarmModel::DeviceRead(uint8_t address, int32_t kind, int32_t device, int32
             it->presence != AlarmPresence::kUnknown) {
             ++it;
         } else if (identity.type == type) {
-            it->presence = AlarmPresence::kActive;
+            MakeActive(*it, now);
             ++it;
         } else {
             it = Go(it, it->unseenBy, now);
@@ -157,7 +179,7 @@ void AlarmModel::DeviceRead(uint8_t address, int32_t kind, int32_t device, int32
 }
 
 void AlarmModel::ControllerRead(uint8_t address, int64_t now) {
-    std::lock_guard<std::mutex> hold(mutex_);
+    Calling call(*this);
     FollowReplacedFile();
     for (auto it = open_.begin(); it != open_.end();) {
         if (it->identity.address == address && it->presence == AlarmPresence::kUnknown) {
@@ -165,6 +187,14 @@ void AlarmModel::ControllerRead(uint8_t address, int64_t now) {
         } else {
             ++it;
         }
+    }
+}
+
+void AlarmModel::SetObserver(AlarmObserver* observer) {
+    Calling call(*this);
+    observer_ = observer;
+    for (const AlarmRecord& alarm : open_) {
+        Tell(AlarmChange::Kind::kHeld, alarm, alarm.appeared);
     }
 }
 
@@ -184,6 +214,12 @@ void AlarmModel::FollowReplacedFile() {
         return;
     }
     fileGeneration_ = generation;
+    // Forgotten with the old file: to an observer they are gone, as they would have gone.
+    for (const AlarmRecord& alarm : open_) {
+        if (alarm.presence == AlarmPresence::kUnknown) {
+            Tell(AlarmChange::Kind::kWent, alarm, alarm.unknownSince, alarm.unseenBy);
+        }
+    }
     std::erase_if(
         open_, [](const AlarmRecord& alarm) { return alarm.presence == AlarmPresence::kUnknown; });
     for (AlarmRecord& alarm : open_) {
@@ -199,6 +235,7 @@ void AlarmModel::Appear(const AlarmMessage& message, int64_t now) {
     alarm.text = message.text;
     alarm.title = titleOf_(message.address);
     alarm.entryId = store_.Append(AlarmEntry(HistoryEvent::kAlarmAppeared, alarm, now));
+    Tell(AlarmChange::Kind::kAppeared, alarm, now);
     open_.push_back(std::move(alarm));
 }
 
@@ -213,6 +250,9 @@ AlarmModel::Iterator AlarmModel::Go(Iterator alarm, AlarmClearance clearance, in
     }
     went.clearance = clearance;
     went.origin = alarm->entryId;
+    AlarmRecord told = *alarm;
+    told.title = went.title;
+    Tell(AlarmChange::Kind::kWent, told, now, clearance);
     store_.Append(std::move(went));
     return open_.erase(alarm);
 }
@@ -224,6 +264,22 @@ void AlarmModel::MakeUnknown(AlarmRecord& alarm, AlarmClearance cause, int64_t n
     alarm.presence = AlarmPresence::kUnknown;
     alarm.unknownSince = now;
     alarm.unseenBy = cause;
+    Tell(AlarmChange::Kind::kUnknown, alarm, now);
+}
+
+void AlarmModel::MakeActive(AlarmRecord& alarm, int64_t now) {
+    if (alarm.presence == AlarmPresence::kActive) {
+        return;
+    }
+    alarm.presence = AlarmPresence::kActive;
+    Tell(AlarmChange::Kind::kActive, alarm, now);
+}
+
+void AlarmModel::Tell(AlarmChange::Kind kind, const AlarmRecord& alarm, int64_t now,
+                      AlarmClearance clearance) {
+    if (observer_) {
+        changes_.push_back({kind, alarm, clearance, now});
+    }
 }
 
 AlarmModel::Iterator AlarmModel::Find(const AlarmIdentity& identity) {

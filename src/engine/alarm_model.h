@@ -48,6 +48,28 @@ struct AlarmRecord {
     AlarmClearance unseenBy = AlarmClearance::kSeen;
 };
 
+// One decision of the model, as an observer hears it.
+struct AlarmChange {
+    enum class Kind {
+        kAppeared,  // a new alarm
+        kWent,      // gone, `clearance` saying how it was found gone
+        kUnknown,   // its condition out of sight since `alarm.unknownSince`
+        kActive,    // seen present again after being unknown
+        kHeld,      // open when the observer came: as `alarm.presence` says
+    };
+    Kind kind = Kind::kAppeared;
+    AlarmRecord alarm;
+    AlarmClearance clearance = AlarmClearance::kSeen;  // kWent only
+    int64_t time = 0;
+};
+
+// Hears the model's decisions, in the order it took them, never under the model's lock.
+class AlarmObserver {
+public:
+    virtual ~AlarmObserver() = default;
+    virtual void AlarmsChanged(const std::vector<AlarmChange>& changes) = 0;
+};
+
 // The station's alarms, beside the strip's list, kept so that an alarm stays the same alarm
 // across a lost link and a restart of the station. The strip shows what is present now; the
 // model follows it while a controller's states are read, and holds its alarms as unknown
@@ -89,6 +111,10 @@ public:
     // still unknown go, marked.
     void ControllerRead(uint8_t address, int64_t now);
 
+    // The observer (null: none) hears every open alarm now, as kHeld, then each decision.
+    // Set before polling starts; it must outlive the model or be unset.
+    void SetObserver(AlarmObserver* observer);
+
     // The open alarms, oldest first.
     std::vector<AlarmRecord> Alarms() const;
     size_t OpenCount() const;
@@ -96,13 +122,19 @@ public:
 private:
     using Iterator = std::vector<AlarmRecord>::iterator;
 
+    // Hands what the call decided to the observer once the lock is released.
+    class Calling;
+
     void Load(int64_t now);
     // A damaged file was replaced under the model: the new one holds none of its alarms. The
     // present ones appear in it again; the unknown ones are forgotten with the old file.
     void FollowReplacedFile();
     void Appear(const AlarmMessage& alarm, int64_t now);
     Iterator Go(Iterator alarm, AlarmClearance clearance, int64_t now);
-    static void MakeUnknown(AlarmRecord& alarm, AlarmClearance cause, int64_t now);
+    void MakeUnknown(AlarmRecord& alarm, AlarmClearance cause, int64_t now);
+    void MakeActive(AlarmRecord& alarm, int64_t now);
+    void Tell(AlarmChange::Kind kind, const AlarmRecord& alarm, int64_t now,
+              AlarmClearance clearance = AlarmClearance::kSeen);
     Iterator Find(const AlarmIdentity& identity);
 
     HistoryStore& store_;
@@ -110,6 +142,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<AlarmRecord> open_;
     uint64_t fileGeneration_ = 0;  // the store's file the entry ids refer to
+    AlarmObserver* observer_ = nullptr;
+    std::vector<AlarmChange> changes_;  // decided under the lock, not yet told
 };
 
 }  // namespace tavrin

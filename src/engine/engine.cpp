@@ -182,6 +182,9 @@ std::string Engine::FormatRelayLabel(uint8_t address, int index) const {
 void Engine::AttachHistory(HistoryStore& store) {
     alarmModel_ = std::make_unique<AlarmModel>(
         store, [this](uint8_t address) { return GetControllerName(address); }, clock_.Now());
+    if (publishing_) {
+        alarmModel_->SetObserver(publishing_.get());
+    }
     readingHistory_ = std::make_unique<ReadingHistory>(store);
     recordingFailures_.AttachHistory(
         store, [this](uint8_t address) { return GetControllerName(address); });
@@ -220,7 +223,13 @@ void Engine::CloseReadingHistory() {
 }
 
 void Engine::AttachPublisher(Publisher& publisher, bool homeAssistant) {
+    if (alarmModel_) {
+        alarmModel_->SetObserver(nullptr);
+    }
     publishing_ = std::make_unique<PlantPublishing>(publisher, homeAssistant);
+    if (alarmModel_) {
+        alarmModel_->SetObserver(publishing_.get());
+    }
 }
 
 }  // namespace tavrin

@@ -23,8 +23,8 @@ void Engine::AlarmsAdded(bool added) {
     }
 }
 
-// The alarm model (and through it the station journal) and the publisher follow the alarm
-// list.
+// The alarm model (and through it the station journal) follows the alarm list; the publisher
+// follows the model when there is one, else the list.
 void Engine::RecordAlarmHistory() {
     if (!alarmModel_ && !publishing_) {
         return;
@@ -34,7 +34,7 @@ void Engine::RecordAlarmHistory() {
     if (alarmModel_) {
         alarmModel_->Update(present, now);
     }
-    if (publishing_) {
+    if (publishing_ && !alarmModel_) {
         publishing_->Alarms(present, now,
                             [this](uint8_t address) { return GetControllerName(address); });
     }

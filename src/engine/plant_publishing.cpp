@@ -33,6 +33,25 @@ void RemoveGone(Map& sent, uint8_t address, const std::set<Key>& present, Publis
     }
 }
 
+AlarmMessage MessageOf(const AlarmRecord& alarm) {
+    return {alarm.identity.type, alarm.identity.address, alarm.identity.kind,
+            static_cast<uint8_t>(alarm.identity.device), alarm.text};
+}
+
+const char* ClearanceCode(AlarmClearance clearance) {
+    switch (clearance) {
+        case AlarmClearance::kAfterLinkLoss:
+            return "after_link_loss";
+        case AlarmClearance::kAfterRestart:
+            return "after_restart";
+        case AlarmClearance::kControllerRemoved:
+            return "controller_removed";
+        case AlarmClearance::kSeen:
+            break;
+    }
+    return "";
+}
+
 }  // namespace
 
 void PlantPublishing::Controller(const ControllerSnapshot& snapshot, int64_t now) {
@@ -139,11 +158,75 @@ void PlantPublishing::Alarms(const std::vector<AlarmMessage>& present, int64_t n
     }
 }
 
+void PlantPublishing::AlarmsChanged(const std::vector<AlarmChange>& changes) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    bool changed = false;
+    for (const AlarmChange& change : changes) {
+        changed = FollowChange(change) || changed;
+    }
+    if (changed && !changes.empty()) {
+        PublishAlarmList(changes.back().time);
+    }
+}
+
+bool PlantPublishing::FollowChange(const AlarmChange& change) {
+    const AlarmMessage message = MessageOf(change.alarm);
+    auto open = std::find_if(alarms_.begin(), alarms_.end(),
+                             [&](const OpenAlarm& known) { return known.alarm == message; });
+    const bool known = open != alarms_.end();
+    switch (change.kind) {
+        case AlarmChange::Kind::kAppeared:
+        case AlarmChange::Kind::kHeld: {
+            if (!known) {
+                open = alarms_.insert(
+                    alarms_.end(), OpenAlarm{message, change.alarm.title, change.alarm.appeared});
+            }
+            open->unknownSince.reset();
+            if (change.alarm.presence == AlarmPresence::kUnknown) {
+                open->unknownSince = change.alarm.unknownSince;
+            }
+            // One the observer comes upon was raised when it came, by this run or an earlier.
+            if (change.kind == AlarmChange::Kind::kAppeared && !known) {
+                publisher_.PublishEvent(
+                    publisher_.Topics().Events(),
+                    AlarmEventPayload(PublishedAlarmOf(message, open->controller, open->since),
+                                      true, change.time));
+            }
+            return true;
+        }
+        case AlarmChange::Kind::kUnknown:
+        case AlarmChange::Kind::kActive:
+            if (!known) {
+                return false;
+            }
+            if (change.kind == AlarmChange::Kind::kUnknown) {
+                open->unknownSince = change.alarm.unknownSince;
+            } else {
+                open->unknownSince.reset();
+            }
+            return true;
+        case AlarmChange::Kind::kWent:
+            break;
+    }
+    PublishedAlarm cleared = PublishedAlarmOf(message, change.alarm.title, change.alarm.appeared);
+    if (change.clearance != AlarmClearance::kSeen) {
+        cleared.text += std::string(" (") + AlarmClearanceText(change.clearance) + ")";
+        cleared.clearance = ClearanceCode(change.clearance);
+    }
+    publisher_.PublishEvent(publisher_.Topics().Events(),
+                            AlarmEventPayload(cleared, false, change.time));
+    if (known) {
+        alarms_.erase(open);
+    }
+    return known;
+}
+
 void PlantPublishing::PublishAlarmList(int64_t now) {
     std::vector<PublishedAlarm> list;
     list.reserve(alarms_.size());
     for (const OpenAlarm& open : alarms_) {
         list.push_back(PublishedAlarmOf(open.alarm, open.controller, open.since));
+        list.back().unknownSince = open.unknownSince;
     }
     publisher_.PublishRetained(publisher_.Topics().Alarms(), AlarmListPayload(list, now));
     alarmListSent_ = true;

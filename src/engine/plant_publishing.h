@@ -4,11 +4,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/alarm_message.h"
+#include "engine/alarm_model.h"
 #include "engine/plant_facts.h"
 #include "model/controller_snapshot.h"
 #include "publish/publisher.h"
@@ -21,7 +23,11 @@ namespace tavrin {
 // few seconds); a sensor is published again at least once a minute even when nothing about it
 // changed, so a subscriber can tell a quiet sensor from a dead station. The publisher never
 // waits, so this may be called from the poll thread; calls are serialised.
-class PlantPublishing {
+//
+// With the station journal the alarms follow the alarm model, so that an alarm out of sight
+// (its controller's link lost, the station restarted) stays in the list as unknown rather than
+// being cleared and raised again; without it, they follow the strip.
+class PlantPublishing final : public AlarmObserver {
 public:
     using TitleOf = std::function<std::string(uint8_t address)>;
 
@@ -34,6 +40,8 @@ public:
     void Controller(const ControllerSnapshot& snapshot, int64_t now);
     // The alarm list as it is now.
     void Alarms(const std::vector<AlarmMessage>& present, int64_t now, const TitleOf& titleOf);
+    // The alarm model's decisions.
+    void AlarmsChanged(const std::vector<AlarmChange>& changes) override;
 
 private:
     struct SentSensor {
@@ -44,11 +52,14 @@ private:
         AlarmMessage alarm;
         std::string controller;
         int64_t since = 0;
+        std::optional<int64_t> unknownSince{};
     };
 
     void PublishState(const PublishedController& controller);
     void PublishSensors(const PlantFacts& facts, bool tableKnown, int64_t now);
     void PublishRelays(const PlantFacts& facts, bool tableKnown);
+    // Whether the list changed.
+    bool FollowChange(const AlarmChange& change);
     void PublishAlarmList(int64_t now);
 
     Publisher& publisher_;

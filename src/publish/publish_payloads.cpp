@@ -222,6 +222,10 @@ std::string AlarmListPayload(const std::vector<PublishedAlarm>& alarms, int64_t 
         }
         JsonObject entry;
         AddAlarmFields(entry, alarm);
+        entry.Text("state", alarm.unknownSince ? "unknown" : "active");
+        if (alarm.unknownSince) {
+            entry.Time("unknown_since", alarm.unknownSince);
+        }
         list += entry.Finish();
     }
     list += ']';
@@ -236,6 +240,9 @@ std::string AlarmEventPayload(const PublishedAlarm& alarm, bool raised, int64_t 
     JsonObject json;
     json.Text("event", "alarm").Text("action", raised ? "raised" : "cleared");
     AddAlarmFields(json, alarm);
+    if (!raised && !alarm.clearance.empty()) {
+        json.Text("clearance", alarm.clearance);
+    }
     return json.Time("time", time).Finish();
 }
 

@@ -105,6 +105,12 @@ struct PublishedAlarm {
     unsigned device = 0;  // sensor or relay number; 0 for the controller itself
     std::string text;     // the operator's text of the alarm
     int64_t since = 0;
+    // Since when its condition is out of sight (its controller's link lost, or the station
+    // restarted): neither gone nor present. Absent while it is seen present.
+    std::optional<int64_t> unknownSince{};
+    // How a cleared alarm was found gone while out of sight ("after_link_loss",
+    // "after_restart", "controller_removed"); empty when it was seen to go.
+    std::string clearance{};
 };
 
 // An operation an operator sent to a controller: once when it starts, once when it ends.
@@ -125,9 +131,11 @@ std::string StationStatusPayload(bool online);
 std::string ControllerStatePayload(const PublishedController& controller);
 std::string SensorPayload(const PublishedSensor& sensor);
 std::string RelayPayload(const PublishedRelay& relay);
-// {"count":n,"alarms":[...],"time":...}
+// {"count":n,"alarms":[...],"time":...}; each alarm with "state": "active", or "unknown" and
+// "unknown_since".
 std::string AlarmListPayload(const std::vector<PublishedAlarm>& alarms, int64_t time);
-// Events: {"event":"alarm","action":"raised"|"cleared",...},
+// Events: {"event":"alarm","action":"raised"|"cleared",...} ("clearance" when it was found
+// gone),
 // {"event":"operation","action":"started"|"ended",...} (outcome and ok when ended).
 std::string AlarmEventPayload(const PublishedAlarm& alarm, bool raised, int64_t time);
 std::string OperationEventPayload(const PublishedOperation& operation);

@@ -9,10 +9,12 @@
 #include "engine/engine.h"
 #include "history/history_reader.h"
 #include "history/history_store.h"
+#include "publish/json_text.h"
 #include "sim_plant.h"
 #include "sim_scenario.h"
 #include "support/poll_stepper.h"
 #include "support/recording_poster.h"
+#include "support/recording_publisher.h"
 #include "support/stepped_engine.h"
 #include "support/temp_dir.h"
 
@@ -56,6 +58,7 @@ protected:
         ASSERT_TRUE(store_->Open());
         engine_ = std::make_unique<SteppedEngine>(poster_, clock_, plant_);
         engine_->AttachHistory(*store_);
+        engine_->AttachPublisher(publisher_, false);
         stepper_ = std::make_unique<PollStepper>(clock_, plant_,
                                                  [this] { return engine_->Poll().PollStep(); });
         settings_.connections.clear();
@@ -99,6 +102,42 @@ protected:
                       [&](const HistoryEntry& e) { return e.event != event || !about(e); });
         return entries;
     }
+    // What the station published on `topic` so far, oldest first, whose payload has all of
+    // `parts`.
+    std::vector<std::string> Published(const std::string& topic,
+                                       const std::vector<std::string>& parts) {
+        for (RecordingPublisher::Message& m : publisher_.Take()) {
+            published_.push_back(std::move(m));
+        }
+        std::vector<std::string> payloads;
+        for (const RecordingPublisher::Message& m : published_) {
+            const bool all = std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+                return m.payload.find(part) != std::string::npos;
+            });
+            if (m.topic == topic && all) {
+                payloads.push_back(m.payload);
+            }
+        }
+        return payloads;
+    }
+    std::vector<std::string> Events(const std::string& action, const std::string& type) {
+        return Published("plant/events",
+                         {R"("action":")" + action + "\"", R"("type":")" + type + "\""});
+    }
+    // The published list's state fields of the alarm of `type`, or empty when it has none.
+    static std::string StateIn(const std::string& list, const std::string& type) {
+        const size_t at = list.find(R"("type":")" + type + "\"");
+        if (at == std::string::npos) {
+            return {};
+        }
+        const size_t state = list.find(R"("state":)", at);
+        return list.substr(state, list.find('}', state) - state);
+    }
+    std::string AlarmList() {
+        const std::vector<std::string> lists = Published("plant/alarms", {});
+        return lists.empty() ? std::string() : lists.back();
+    }
+
     std::optional<AlarmRecord> Open(const About& about) const {
         for (const AlarmRecord& alarm : engine_->StationAlarms()->Alarms()) {
             if (alarm.identity.type == about.type && alarm.identity.kind == about.kind) {
@@ -113,6 +152,8 @@ protected:
     SimPlant plant_{clock_};
     RecordingPoster poster_;
     Settings settings_;
+    RecordingPublisher publisher_;  // the broker, across restarts of the station
+    std::vector<RecordingPublisher::Message> published_;
     std::unique_ptr<HistoryStore> store_;
     std::unique_ptr<SteppedEngine> engine_;
     std::unique_ptr<PollStepper> stepper_;
@@ -152,6 +193,38 @@ TEST_F(StationAlarmsTest, StandingFaultsAcrossTwoLinkLossesAndTwoRestartsAreOneA
     EXPECT_EQ(store_->UnacknowledgedCount(), 2);  // the two lost links, gone unacknowledged
 }
 
+// Out of sight a standing fault is neither cleared nor raised again: the published list holds
+// it as unknown since the link was lost, and active once the controller has been read again.
+// The lost link is published as an alarm of its own.
+TEST_F(StationAlarmsTest, AStandingFaultAcrossALinkLossIsPublishedOnceAndHeldUnknown) {
+    plant_.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
+    StartStation();
+    ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 1; }));
+    EXPECT_EQ(StateIn(AlarmList(), "faulty"), R"("state":"active")");
+    LoseLink();
+    const auto lost = Entries(kLinkLost, HistoryEvent::kAlarmAppeared);
+    ASSERT_EQ(lost.size(), 1u);
+    const std::string during = AlarmList();
+    EXPECT_NE(during.find(R"("count":2)"), std::string::npos) << during;
+    EXPECT_EQ(StateIn(during, "faulty"),
+              R"("state":"unknown","unknown_since":")" + JsonUtcTime(lost[0].time) + "\"")
+        << during;
+    EXPECT_EQ(StateIn(during, "connection_lost"), R"("state":"active")") << during;
+
+    plant_.Find(1)->Faults().silent = false;
+    ASSERT_TRUE(RunUntil([&] { return Ready() && Strip() == 1; }));
+    stepper_->RunFor(12000);
+    EXPECT_EQ(Events("raised", "faulty").size(), 1u);
+    EXPECT_TRUE(Events("cleared", "faulty").empty());
+    EXPECT_EQ(Events("raised", "connection_lost").size(), 1u);
+    const std::vector<std::string> linkBack = Events("cleared", "connection_lost");
+    ASSERT_EQ(linkBack.size(), 1u);
+    EXPECT_EQ(linkBack[0].find("clearance"), std::string::npos) << linkBack[0];
+    const std::string after = AlarmList();
+    EXPECT_NE(after.find(R"("count":1)"), std::string::npos) << after;
+    EXPECT_EQ(StateIn(after, "faulty"), R"("state":"active")") << after;
+}
+
 // A fault that clears while the station cannot see it goes at the read that finds it gone,
 // marked; while the controller stays out of reach it stays open, neither gone nor repeated.
 TEST_F(StationAlarmsTest, AFaultThatClearsOutOfSightGoesAtTheFirstReadWithItsMark) {
@@ -160,17 +233,22 @@ TEST_F(StationAlarmsTest, AFaultThatClearsOutOfSightGoesAtTheFirstReadWithItsMar
         const char* name;
         Sight sight;
         std::optional<AlarmClearance> mark;
+        const char* published;  // the mark's code in the cleared event
     };
     const Case cases[] = {
-        {"link lost", Sight::kLinkLost, AlarmClearance::kAfterLinkLoss},
-        {"station restarted", Sight::kStationRestarted, AlarmClearance::kAfterRestart},
-        {"polling restarted", Sight::kPollingRestarted, AlarmClearance::kAfterRestart},
-        {"never back", Sight::kNeverBack, std::nullopt},
+        {"link lost", Sight::kLinkLost, AlarmClearance::kAfterLinkLoss, "after_link_loss"},
+        {"station restarted", Sight::kStationRestarted, AlarmClearance::kAfterRestart,
+         "after_restart"},
+        {"polling restarted", Sight::kPollingRestarted, AlarmClearance::kAfterRestart,
+         "after_restart"},
+        {"never back", Sight::kNeverBack, std::nullopt, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StopStation();
         std::filesystem::remove(dir_ / "station-history.db");
+        publisher_.Take();
+        published_.clear();
         plant_.Find(1)->Faults().silent = false;
         plant_.Find(1)->SetSensorCondition(0, SimCondition::kFaulty);
         StartStation();
@@ -210,6 +288,10 @@ TEST_F(StationAlarmsTest, AFaultThatClearsOutOfSightGoesAtTheFirstReadWithItsMar
             ASSERT_TRUE(Open(kSensorFault));
             EXPECT_EQ(Open(kSensorFault)->presence, AlarmPresence::kUnknown);
             EXPECT_EQ(Entries(kNoLink, HistoryEvent::kAlarmAppeared).size(), 1u);
+            EXPECT_EQ(Events("raised", "faulty").size(), 1u);
+            EXPECT_TRUE(Events("cleared", "faulty").empty());
+            EXPECT_TRUE(StateIn(AlarmList(), "faulty").starts_with(R"("state":"unknown")"))
+                << AlarmList();
             continue;
         }
         ASSERT_TRUE(RunUntil([&] { return Ready(); }));
@@ -223,6 +305,15 @@ TEST_F(StationAlarmsTest, AFaultThatClearsOutOfSightGoesAtTheFirstReadWithItsMar
         EXPECT_TRUE(went[0].text.ends_with(mark)) << went[0].text;
         EXPECT_EQ(Entries(kSensorFault, HistoryEvent::kAlarmAppeared).size(), 1u);
         EXPECT_FALSE(Open(kSensorFault));
+
+        EXPECT_EQ(Events("raised", "faulty").size(), 1u);
+        const std::vector<std::string> cleared = Events("cleared", "faulty");
+        ASSERT_EQ(cleared.size(), 1u);
+        EXPECT_NE(cleared[0].find(std::string(R"("clearance":")") + c.published + "\""),
+                  std::string::npos)
+            << cleared[0];
+        EXPECT_NE(cleared[0].find(mark + "\""), std::string::npos) << cleared[0];
+        EXPECT_EQ(StateIn(AlarmList(), "faulty"), "") << AlarmList();
     }
 }
 

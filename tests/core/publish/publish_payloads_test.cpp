@@ -104,10 +104,11 @@ TEST(PublishPayloadsTest, AlarmListAndEvents) {
               R"({"count":2,"alarms":[)"
               R"({"type":"threshold1","address":7,"controller":"Котельная","subject":"sensor",)"
               R"("device":3,"text":"Котельная: 03 'CH4-1' превышен порог 1",)"
-              R"("since":"2023-11-14T22:12:20Z"},)"
+              R"("since":"2023-11-14T22:12:20Z","state":"active"},)"
               R"({"type":"connection_lost","address":9,"controller":"Насосная",)"
               R"("subject":"controller","device":0,"text":"Насосная: связь потеряна",)"
-              R"("since":"2023-11-14T22:13:15Z"}],"time":"2023-11-14T22:13:20Z"})");
+              R"("since":"2023-11-14T22:13:15Z","state":"active"}],)"
+              R"("time":"2023-11-14T22:13:20Z"})");
     EXPECT_EQ(AlarmListPayload({}, kTime),
               R"({"count":0,"alarms":[],"time":"2023-11-14T22:13:20Z"})");
 
@@ -118,6 +119,24 @@ TEST(PublishPayloadsTest, AlarmListAndEvents) {
               R"("since":"2023-11-14T22:12:20Z","time":"2023-11-14T22:13:20Z"})");
     EXPECT_NE(AlarmEventPayload(Threshold(), true, kTime).find(R"("action":"raised")"),
               std::string::npos);
+
+    // Out of sight: unknown since then in the list; found gone: cleared with how.
+    PublishedAlarm unseen = Threshold();
+    unseen.unknownSince = kTime - 10;
+    EXPECT_EQ(AlarmListPayload({unseen}, kTime),
+              R"({"count":1,"alarms":[)"
+              R"({"type":"threshold1","address":7,"controller":"Котельная","subject":"sensor",)"
+              R"("device":3,"text":"Котельная: 03 'CH4-1' превышен порог 1",)"
+              R"("since":"2023-11-14T22:12:20Z","state":"unknown",)"
+              R"("unknown_since":"2023-11-14T22:13:10Z"}],"time":"2023-11-14T22:13:20Z"})");
+    PublishedAlarm foundGone = Threshold();
+    foundGone.clearance = "after_link_loss";
+    EXPECT_EQ(AlarmEventPayload(foundGone, false, kTime),
+              R"({"event":"alarm","action":"cleared","type":"threshold1","address":7,)"
+              R"("controller":"Котельная","subject":"sensor","device":3,)"
+              R"("text":"Котельная: 03 'CH4-1' превышен порог 1",)"
+              R"("since":"2023-11-14T22:12:20Z","clearance":"after_link_loss",)"
+              R"("time":"2023-11-14T22:13:20Z"})");
 
     EXPECT_EQ(LostEventsPayload(42, kTime - 30, kTime),
               R"({"event":"lost","count":42,"from":"2023-11-14T22:12:50Z",)"
