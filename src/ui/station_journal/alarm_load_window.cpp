@@ -1,8 +1,8 @@
 #include "ui/station_journal/alarm_load_window.h"
 
 #include <QDateTimeEdit>
-#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -64,11 +64,12 @@ QString Duration(double seconds) {
 }
 
 // The columns naming an alarm come first and its text last, where the width left over goes.
-std::vector<ReportColumn> AlarmColumns(std::initializer_list<ReportColumn> own) {
-    std::vector<ReportColumn> columns = {{QStringLiteral("Контроллер"), 150, true},
-                                         {QStringLiteral("Устройство"), 90}};
+std::vector<ReportColumn> AlarmColumns(std::initializer_list<ReportColumn> own,
+                                       int textWidth = 160) {
+    std::vector<ReportColumn> columns = {{QStringLiteral("Контроллер"), 130, true},
+                                         {QStringLiteral("Устройство"), 80}};
     columns.insert(columns.end(), own);
-    columns.push_back({QStringLiteral("Тревога"), 160});
+    columns.push_back({QStringLiteral("Тревога"), textWidth});
     return columns;
 }
 
@@ -124,6 +125,8 @@ AlarmLoadWindow::AlarmLoadWindow(std::filesystem::path file, Clock& clock, QWidg
     for (QDateTimeEdit* edit : {from_, to_}) {
         edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy hh:mm"));
         edit->setCalendarPopup(true);
+        edit->setMinimumWidth(
+            edit->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000 00:00")) + 48);
     }
     show_ = new QPushButton(QStringLiteral("Показать"), this);
     show_->setAutoDefault(false);
@@ -155,28 +158,33 @@ AlarmLoadWindow::AlarmLoadWindow(std::filesystem::path file, Clock& clock, QWidg
     standing_ = makeList(AlarmColumns({{QStringLiteral("С"), 150},
                                        {QStringLiteral("Часов"), 70},
                                        {QStringLiteral("Активна"), 70}}));
-    shelved_ =
-        makeList(AlarmColumns({{QStringLiteral("Раз"), 60}, {QStringLiteral("Отложена, ч"), 90}}));
+    // The shelved alarms sit in the narrower column: their text gets what is left.
+    shelved_ = makeList(
+        AlarmColumns({{QStringLiteral("Раз"), 45}, {QStringLiteral("Отложена, ч"), 85}}, 70));
 
-    // The most frequent and the chattering alarms on the left, where their texts have room;
-    // the floods, standing and shelved ones on the right.
-    auto* tables = new QGridLayout;
-    auto addSection = [this, tables](const char* title, ReportListView* list, int row, int column,
-                                     int stretch) {
-        auto* label = new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title)), this);
-        tables->addWidget(label, row, column);
-        tables->addWidget(list, row + 1, column);
-        tables->setRowStretch(row + 1, stretch);
+    // The alarm tables on the left, where their texts have room; the floods and the shelved
+    // alarms (none until shelving is journalled) on the right.
+    auto section = [this](QVBoxLayout* column, const char* title, ReportListView* list,
+                          int stretch) {
+        column->addWidget(
+            new QLabel(QStringLiteral("<b>%1</b>").arg(QString::fromUtf8(title)), this));
+        column->addWidget(list, stretch);
     };
-    addSection("Самые частые тревоги", frequent_, 0, 0, 3);
-    addSection("Периоды лавины тревог", floods_, 0, 1, 3);
-    addSection("Дребезжащие тревоги", chattering_, 2, 0, 2);
-    addSection("Затянувшиеся тревоги", standing_, 2, 1, 2);
-    addSection("Отложенные тревоги", shelved_, 4, 1, 1);
-    tables->setColumnStretch(0, 3);
-    tables->setColumnStretch(1, 2);
-    // The shelved alarms' row on the left is left empty rather than stretched.
-    tables->addWidget(new QWidget(this), 5, 0);
+    auto* left = new QVBoxLayout;
+    section(left, "Самые частые тревоги", frequent_, 3);
+    section(left, "Дребезжащие тревоги", chattering_, 2);
+    section(left, "Затянувшиеся тревоги", standing_, 2);
+    auto* right = new QVBoxLayout;
+    section(right, "Периоды лавины тревог", floods_, 3);
+    section(right, "Отложенные тревоги", shelved_, 1);
+    auto* tables = new QHBoxLayout;
+    tables->addLayout(left, 5);
+    tables->addLayout(right, 3);
+    // The whole top ten shows without scrolling.
+    frequent_->setMinimumHeight(frequent_->verticalHeader()->defaultSectionSize() *
+                                    static_cast<int>(AlarmLoad::kFrequentCount) +
+                                frequent_->horizontalHeader()->sizeHint().height() +
+                                2 * frequent_->frameWidth() + 2);
 
     status_ = new QLabel(this);
     export_ = new QPushButton(QStringLiteral("Экспорт…"), this);
