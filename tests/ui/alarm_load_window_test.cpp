@@ -138,6 +138,17 @@ private slots:
         QCOMPARE(window.Floods()->Model().RowCount(), 1);
     }
 
+    void aJournalThatCannotBeReadIsSaid() {
+        JournalFixture f(false);  // no file yet
+        AlarmLoadWindow window(f.store.File(), f.clock);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.Busy() && window.StatusLabel()->text().startsWith(
+                                                       QStringLiteral("Не удалось прочитать")),
+                                 kWaitMs);
+        QVERIFY(!window.ExportButton()->isEnabled());
+        QVERIFY(window.SummaryLabel()->text().isEmpty());
+        QCOMPARE(window.Frequent()->Model().RowCount(), 0);
+    }
+
     void exportWritesTheReportsBytes() {
         LoadJournal f;
         QVERIFY(f.opened);
