@@ -9,6 +9,7 @@
 
 #include "history/history_store.h"
 #include "ui/report/report_export.h"
+#include "ui/station_journal/alarm_load_window.h"
 #include "ui/station_journal/history_change_relay.h"
 #include "ui/station_journal/station_journal_cells.h"
 #include "ui/station_journal/station_journal_export.h"
@@ -39,7 +40,8 @@ StationJournalWindow::StationJournalWindow(const StationJournalSetup& setup, QWi
     acknowledge_ = new QPushButton(QStringLiteral("Подтвердить"), this);
     acknowledgeAll_ = new QPushButton(QStringLiteral("Подтвердить все"), this);
     export_ = new QPushButton(QStringLiteral("Экспорт..."), this);
-    for (QPushButton* button : {acknowledge_, acknowledgeAll_, export_}) {
+    alarmLoad_ = new QPushButton(QStringLiteral("Нагрузка тревог…"), this);
+    for (QPushButton* button : {acknowledge_, acknowledgeAll_, export_, alarmLoad_}) {
         button->setAutoDefault(false);
     }
 
@@ -49,6 +51,7 @@ StationJournalWindow::StationJournalWindow(const StationJournalSetup& setup, QWi
     buttons->addWidget(acknowledgeAll_);
     buttons->addSpacing(12);
     buttons->addWidget(export_);
+    buttons->addWidget(alarmLoad_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(filters_);
     layout->addWidget(list_, 1);
@@ -73,6 +76,7 @@ StationJournalWindow::StationJournalWindow(const StationJournalSetup& setup, QWi
     connect(acknowledge_, &QPushButton::clicked, this, &StationJournalWindow::AcknowledgeSelected);
     connect(acknowledgeAll_, &QPushButton::clicked, this, &StationJournalWindow::AcknowledgeAll);
     connect(export_, &QPushButton::clicked, this, &StationJournalWindow::Export);
+    connect(alarmLoad_, &QPushButton::clicked, this, &StationJournalWindow::ShowAlarmLoad);
     Apply();
 }
 
@@ -178,6 +182,14 @@ void StationJournalWindow::Export() {
     ExportCsv(this, name, [this, &filter] {
         return ReadStationJournalExport(this, store_.File(), filter, {.expected = matching_});
     });
+}
+
+void StationJournalWindow::ShowAlarmLoad() {
+    // Made on first use: most sessions never open it.
+    if (alarmLoadWindow_ == nullptr) {
+        alarmLoadWindow_ = new AlarmLoadWindow(store_.File(), clock_, this);
+    }
+    alarmLoadWindow_->ShowReport();
 }
 
 void StationJournalWindow::UpdateStatus() {

@@ -19,6 +19,7 @@ namespace tavrin {
 
 class HistoryChangeRelay;
 class HistoryStore;
+class AlarmLoadWindow;
 class StationJournalList;
 
 // What the journal window works with; nothing of the Engine.
@@ -62,6 +63,9 @@ public:
     QPushButton* AcknowledgeButton() const { return acknowledge_; }
     QPushButton* AcknowledgeAllButton() const { return acknowledgeAll_; }
     QPushButton* ExportButton() const { return export_; }
+    QPushButton* AlarmLoadButton() const { return alarmLoad_; }
+    // "Нагрузка тревог" once opened, else null.
+    AlarmLoadWindow* AlarmLoad() const { return alarmLoadWindow_; }
     QLabel* StatusLabel() const { return status_; }
 
 protected:
@@ -76,6 +80,7 @@ private:
     void AcknowledgeSelected();
     void AcknowledgeAll();
     void Export();
+    void ShowAlarmLoad();
     void UpdateStatus();
     void UpdateButtons();
 
@@ -90,6 +95,8 @@ private:
     QPushButton* acknowledge_ = nullptr;
     QPushButton* acknowledgeAll_ = nullptr;
     QPushButton* export_ = nullptr;
+    QPushButton* alarmLoad_ = nullptr;
+    AlarmLoadWindow* alarmLoadWindow_ = nullptr;
     QTimer refreshTimer_;
     QTimer recountTimer_;
     QElapsedTimer lastCount_;
