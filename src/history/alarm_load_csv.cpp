@@ -3,22 +3,11 @@
 
 #include "history/alarm_load.h"
 #include "platform/cp1251.h"
+#include "platform/local_time.h"
 #include "recording/csv_format.h"
 
 namespace tavrin {
 namespace {
-
-// As the station journal's export writes its times.
-std::string LocalTimeText(int64_t seconds) {
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (localtime_r(&time, &parts) == nullptr) {
-        return {};
-    }
-    char text[64];
-    const size_t length = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &parts);
-    return std::string(text, length);
-}
 
 // Text from the file, which may be any bytes: one cell, no separator, no line break.
 std::string Cell(std::string_view bytes) {

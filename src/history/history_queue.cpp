@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
+#include "platform/local_time.h"
+
 namespace tavrin {
 namespace {
 
@@ -24,15 +26,6 @@ std::optional<std::pair<int64_t, int64_t>> PeriodOf(const TrendBatch& batch) {
         take(minute.minute * 60);
     }
     return period;
-}
-
-std::string LocalTime(int64_t seconds) {
-    const auto t = static_cast<time_t>(seconds);
-    tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &local);
-    return text;
 }
 
 }  // namespace
@@ -84,7 +77,7 @@ std::string HistoryLosses::Text() const {
             std::string(entries > 0 ? "," : "") + " показаний трендов " + std::to_string(readings);
     }
     if (from != 0 || to != 0) {
-        text += " за период с " + LocalTime(from) + " по " + LocalTime(to);
+        text += " за период с " + LocalTimeText(from) + " по " + LocalTimeText(to);
     }
     return text;
 }

@@ -7,6 +7,7 @@
 
 #include "history/history_reader.h"
 #include "platform/cp1251.h"
+#include "platform/local_time.h"
 #include "recording/csv_format.h"
 
 namespace tavrin {
@@ -44,14 +45,7 @@ const std::vector<std::string>& StationJournalTitles() {
 }
 
 std::string FormatLocalTime(int64_t seconds) {
-    const auto time = static_cast<std::time_t>(seconds);
-    std::tm parts{};
-    if (localtime_r(&time, &parts) == nullptr) {
-        return {};
-    }
-    char text[64];
-    const size_t length = std::strftime(text, sizeof text, "%d.%m.%Y %H:%M:%S", &parts);
-    return std::string(text, length);
+    return LocalTimeText(seconds);
 }
 
 std::string HistoryEventName(HistoryEvent event) {
