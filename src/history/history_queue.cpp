@@ -131,6 +131,16 @@ size_t HistoryQueue::DropAll() {
     return count;
 }
 
+int64_t HistoryQueue::LowestEntryId(int64_t fallback) const {
+    int64_t lowest = fallback;
+    for (const HistoryItem& item : entries_) {
+        if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
+            lowest = std::min(lowest, entry->id);
+        }
+    }
+    return lowest;
+}
+
 HistoryLosses HistoryQueue::TakeLosses() {
     HistoryLosses losses = losses_;
     losses_ = {};

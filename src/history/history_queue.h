@@ -64,6 +64,8 @@ public:
     void TakeBatch(std::vector<HistoryItem>& batch, size_t limit);
     // Counts everything queued as lost and empties the queue; how many items it held.
     size_t DropAll();
+    // The lowest id of the entries waiting, or fallback when none waits.
+    int64_t LowestEntryId(int64_t fallback) const;
     // The losses since the last call, forgotten.
     HistoryLosses TakeLosses();
 

@@ -348,6 +348,17 @@ bool HistoryStore::ReplaceDamagedFile(std::vector<Item>& batch) {
     }
     std::fprintf(stderr, "station journal: %s was damaged; moved to %s\n", file_.c_str(),
                  aside.c_str());
+    {
+        // What was committed is in the old file: everything from the lowest id still waiting.
+        int64_t lowest = nextId_.load();
+        for (const Item& item : batch) {
+            if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
+                lowest = std::min(lowest, entry->id);
+            }
+        }
+        std::lock_guard<std::mutex> hold(mutex_);
+        movedAsideBelow_ = queue_.LowestEntryId(lowest);
+    }
     fileGeneration_.fetch_add(1);  // before the status tells of the move
     unacknowledged_.store(0);
     {
@@ -469,6 +480,10 @@ WriteOutcome HistoryStore::WriteBatch(const std::vector<Item>& batch) {
     for (const Item& item : batch) {
         bool ok = true;
         if (const auto* entry = std::get_if<HistoryEntry>(&item)) {
+            if (entry->event == HistoryEvent::kAlarmWent && entry->origin != 0 &&
+                entry->origin < movedAsideBelow_) {
+                continue;  // its alarm stayed in the file moved aside
+            }
             ok = writer_->Insert(*entry);
             countsChanged = countsChanged || entry->event == HistoryEvent::kAlarmAppeared;
         } else if (const auto* trend = std::get_if<TrendBatch>(&item)) {

@@ -166,6 +166,9 @@ private:
     std::atomic<int64_t> nextId_{1};
     std::atomic<int64_t> unacknowledged_{0};
     std::atomic<uint64_t> fileGeneration_{0};
+    // Entries with lower ids were committed to a file since moved aside: a went entry that
+    // closes one of them has no appeared entry in this file, and is not written here.
+    int64_t movedAsideBelow_ = 0;
     std::thread thread_;
 };
 

@@ -137,6 +137,36 @@ TEST_F(HistoryFaultsTest, ADamagedPageIsFoundAtStartTheFileMovedAsideAndTheLossT
     EXPECT_EQ(log.find(said), log.rfind(said)) << log;
 }
 
+// An alarm of the damaged file that goes after it was moved aside: its appeared entry is in
+// that file, so the new one gets no went entry pointing at nothing. One of this run keeps both.
+TEST_F(HistoryFaultsTest, AnAlarmOfTheFileMovedAsideDoesNotGoInTheNewFile) {
+    WriteJournal(400);
+    DamagePage(File(), 3);
+    HistoryStore store(File(), clock_);
+    ASSERT_TRUE(store.Open());
+    HistoryEntry oldAlarmWent = Alarm(1700001001);
+    oldAlarmWent.event = HistoryEvent::kAlarmWent;
+    oldAlarmWent.origin = 5;  // an alarm of the file as it was
+    store.Append(oldAlarmWent);
+    const int64_t appeared = store.Append(Alarm(1700001002, "после повреждения"));
+    HistoryEntry went = Alarm(1700001003, "после повреждения");
+    went.event = HistoryEvent::kAlarmWent;
+    went.origin = appeared;
+    store.Append(went);
+    ASSERT_TRUE(store.Flush(kWaitMs));
+    store.Close();
+
+    ASSERT_FALSE(store.Status().movedAsideTo.empty());
+    const auto entries = Entries();
+    EXPECT_EQ(Count(entries, HistoryEvent::kAlarmAppeared), 1);
+    ASSERT_EQ(Count(entries, HistoryEvent::kAlarmWent), 1);
+    for (const HistoryEntry& entry : entries) {
+        if (entry.event == HistoryEvent::kAlarmWent) {
+            EXPECT_EQ(entry.origin, appeared);
+        }
+    }
+}
+
 TEST_F(HistoryFaultsTest, AStatementThatMeetsADamagedPageMovesTheFileAsideAndKeepsTheBatch) {
     WriteJournal(400);
     HistoryStore store(File(), clock_);
