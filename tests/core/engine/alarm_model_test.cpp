@@ -7,17 +7,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <random>
 #include <thread>
 
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "platform/clock.h"
+#include "support/journal_files.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
@@ -37,18 +36,6 @@ const AlarmMessage kFault = Alarm(kAlarmFaulty, 1, kAlarmKindSensor, 5);
 const AlarmMessage kStanding = Alarm(kAlarmThreshold1, 1, kAlarmKindSensor, 7);
 const AlarmMessage kRelayFault = Alarm(kAlarmNotAnswering, 1, kAlarmKindRelay, 2);
 const AlarmMessage kElsewhere = Alarm(kAlarmFaulty, 2, kAlarmKindRelay, 3);
-
-// Overwrites one page in the middle of a stopped file with noise.
-void DamagePage(const std::filesystem::path& file, int page) {
-    std::mt19937 random(7);
-    std::string noise(4096, '\0');
-    for (char& c : noise) {
-        c = static_cast<char>(random());
-    }
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(int64_t{page} * 4096);
-    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-}
 
 // Waits for the journal's writer thread, in real time: it is the writer that finds damage.
 bool WaitFor(const std::function<bool()>& condition) {
@@ -479,17 +466,7 @@ TEST_F(AlarmModelTest, WhatEarlierRunsLeftOpenIsTakenUpWhereItCanBe) {
         SqliteError error;
         auto db = SqliteDb::Open(file_, false, error);
         ASSERT_TRUE(db);
-        ASSERT_TRUE(db->Exec(
-            "CREATE TABLE entries(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind INTEGER NOT "
-            "NULL, event INTEGER NOT NULL, address INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL "
-            "DEFAULT '', alarm_type INTEGER NOT NULL DEFAULT 0, device_kind INTEGER NOT NULL "
-            "DEFAULT 0, device INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', user "
-            "TEXT NOT NULL DEFAULT '', origin INTEGER NOT NULL DEFAULT 0, gone INTEGER, acked "
-            "INTEGER NOT NULL DEFAULT 0, ack_time INTEGER, ack_user TEXT);"
-            "CREATE INDEX entries_time ON entries(time);"
-            "CREATE INDEX entries_address_time ON entries(address, time);"
-            "CREATE INDEX entries_unacked ON entries(id) WHERE event = 1 AND acked = 0;"
-            "PRAGMA user_version = 1;"));
+        ASSERT_TRUE(db->Exec(std::string(kFirstJournalLayout) + "PRAGMA user_version = 1;"));
         const std::string insert =
             "INSERT INTO entries(id, time, kind, event, address, title, alarm_type, device_kind, "
             "device, text, acked, ack_time, ack_user) VALUES ";

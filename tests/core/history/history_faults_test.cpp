@@ -5,16 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <thread>
 
 #include "history/history_reader.h"
 #include "history/history_store.h"
 #include "history/sqlite_db.h"
 #include "platform/station_notices.h"
+#include "support/journal_files.h"
 #include "support/temp_dir.h"
 
 namespace tavrin::test {
@@ -30,18 +29,6 @@ HistoryEntry Alarm(int64_t time, std::string text = "Порог 1") {
     entry.address = 1;
     entry.text = std::move(text);
     return entry;
-}
-
-// Overwrites one page in the middle of a stopped file with random bytes.
-void DamagePage(const std::filesystem::path& file, int page) {
-    std::mt19937 random(7);
-    std::string noise(4096, '\0');
-    for (char& c : noise) {
-        c = static_cast<char>(random());
-    }
-    std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
-    out.seekp(int64_t{page} * 4096);
-    out.write(noise.data(), static_cast<std::streamsize>(noise.size()));
 }
 
 // Waits on the writer's own thread's reports until the store is in the state.

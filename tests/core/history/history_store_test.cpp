@@ -3,6 +3,7 @@
 #include "history/history_schema.h"
 #include "history/sqlite_db.h"
 #include "history_fixture.h"
+#include "support/journal_files.h"
 
 namespace tavrin::test {
 namespace {
@@ -260,15 +261,7 @@ TEST(HistorySchema, AFirstVersionFileIsBroughtUpToDateWithItsEntries) {
         auto db = SqliteDb::Open(dir / "h.db", false, error);
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->Exec(
-            "CREATE TABLE entries(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind INTEGER NOT "
-            "NULL, event INTEGER NOT NULL, address INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL "
-            "DEFAULT '', alarm_type INTEGER NOT NULL DEFAULT 0, device_kind INTEGER NOT NULL "
-            "DEFAULT 0, device INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', user "
-            "TEXT NOT NULL DEFAULT '', origin INTEGER NOT NULL DEFAULT 0, gone INTEGER, acked "
-            "INTEGER NOT NULL DEFAULT 0, ack_time INTEGER, ack_user TEXT);"
-            "CREATE INDEX entries_time ON entries(time);"
-            "CREATE INDEX entries_address_time ON entries(address, time);"
-            "CREATE INDEX entries_unacked ON entries(id) WHERE event = 1 AND acked = 0;"
+            std::string(kFirstJournalLayout) +
             "INSERT INTO entries(id, time, kind, event, text) VALUES (7, 100, 3, 20, 'старт');"
             "PRAGMA user_version = 1;"));
     }

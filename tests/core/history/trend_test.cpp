@@ -5,6 +5,7 @@
 #include "history/trend_decimation.h"
 #include "history/trend_reader.h"
 #include "history_fixture.h"
+#include "support/journal_files.h"
 #include "support/stored_trends.h"
 
 namespace tavrin::test {
@@ -290,15 +291,7 @@ TEST(HistorySchema, ASecondVersionFileGainsTheTrendTablesWithItsEntries) {
         auto db = SqliteDb::Open(dir / "h.db", false, error);
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->Exec(
-            "CREATE TABLE entries(id INTEGER PRIMARY KEY, time INTEGER NOT NULL, kind INTEGER NOT "
-            "NULL, event INTEGER NOT NULL, address INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL "
-            "DEFAULT '', alarm_type INTEGER NOT NULL DEFAULT 0, device_kind INTEGER NOT NULL "
-            "DEFAULT 0, device INTEGER NOT NULL DEFAULT 0, text TEXT NOT NULL DEFAULT '', user "
-            "TEXT NOT NULL DEFAULT '', origin INTEGER NOT NULL DEFAULT 0, gone INTEGER, acked "
-            "INTEGER NOT NULL DEFAULT 0, ack_time INTEGER, ack_user TEXT);"
-            "CREATE INDEX entries_time ON entries(time);"
-            "CREATE INDEX entries_address_time ON entries(address, time);"
-            "CREATE INDEX entries_unacked ON entries(id) WHERE event = 1 AND acked = 0;"
+            std::string(kFirstJournalLayout) +
             "CREATE INDEX entries_went_origin ON entries(origin) WHERE event = 2;"
             "CREATE INDEX entries_unacked_time ON entries(time, id) WHERE event IN (1, 2) AND "
             "acked = 0;"
